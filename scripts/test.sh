@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the normal build (warnings as errors),
+# the AddressSanitizer + UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
+# Set VT_QUICK=1 to run the normal build only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen
+
+echo "== build and test (warnings as errors)"
+BUILD_DIR=build scripts/build.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+if [ "${VT_QUICK:-0}" = "1" ]; then
+  exit 0
+fi
+
+echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+BUILD_DIR=build-asan scripts/build.sh -DVT_SANITIZE=ON -DVT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+if ls fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== fuzzers (clang, libFuzzer)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVT_WERROR=ON -DVT_BUILD_FUZZ=ON \
+    -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF -DVT_SANITIZE=ON >/dev/null
+  for src in fuzz/*.cpp; do
+    name="$(basename "$src" .cpp)"
+    cmake --build build-fuzz --target "$name"
+    mkdir -p "build-fuzz/corpus/$name"
+    seeds=()
+    [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+    "build-fuzz/$name" -max_total_time="${VT_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+      "build-fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -3
+  done
+fi

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The per-user settings store "Korvani_USBConfigure". Every typed getter
+// validates what it reads: a value of the wrong type or out of range gives
+// the default. Thread-safe like QSettings.
+class AppSettings {
+public:
+    static constexpr int kDefaultLook = 210;
+
+    // The real store of the signed-in user.
+    AppSettings();
+    // A store in an INI file (tests, portable installs).
+    explicit AppSettings(const QString& iniPath);
+    ~AppSettings();
+
+    int applicationLook() const;          // 205-210, 215-219; default 210
+    void setApplicationLook(int id);
+    int workMode4w() const;               // 0 design, 1 production; default 0
+    void setWorkMode4w(int mode);
+    QString csvLogFolder4pm() const;      // default empty
+    void setCsvLogFolder4pm(const QString& folder);
+
+    QStringList recentFiles() const;      // at most 4, newest first
+    void addRecentFile(const QString& path);
+
+    QByteArray windowGeometry() const;
+    QByteArray windowState() const;
+    void setWindowLayout(const QByteArray& geometry, const QByteArray& state);
+    void clearWindowLayout();
+
+    // Raw access for later additions.
+    QSettings& store();
+    void sync();
+
+    static bool isLookId(int id);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};

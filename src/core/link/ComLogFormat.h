@@ -1,0 +1,9 @@
+#pragma once
+
+#include "link/ReportRecord.h"
+
+#include <QString>
+
+// One communication-log line: "hh:mm:ss::ms <-Tx(65Byte)" then the 64 bytes
+// after the report number as "%02X " each, then "\r\n".
+QString FormatComLogLine(const ReportRecord& record);

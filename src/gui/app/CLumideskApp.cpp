@@ -1,0 +1,92 @@
+#include "app/CLumideskApp.h"
+
+#include "app/AppSettings.h"
+#include "app/Prompts.h"
+#include "app/ProjectFile.h"
+
+#include <QFile>
+
+CLumideskApp::CLumideskApp(const FrameServices& services, QObject* parent) : QObject(parent), m_services(services) {}
+
+CLumideskApp::~CLumideskApp() = default;
+
+CMainFrame* CLumideskApp::initInstance(bool show)
+{
+    m_frame = std::make_unique<CMainFrame>(this, m_services);
+    m_frame->restoreLayout();
+    onFileNew();
+    if (show)
+        m_frame->show();
+    return m_frame.get();
+}
+
+bool CLumideskApp::onFileNew()
+{
+    if (m_newDocument)
+        return false;
+    m_newDocument = true;
+    return true;
+}
+
+void CLumideskApp::onFileOpen()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("打开图像文件...");
+    spec.filters = {{QStringLiteral("支持的项目文件 (*.json;...)"), QStringLiteral("*.json")},
+                    {QStringLiteral("所有文件(*.*)"), QStringLiteral("*")}};
+    const auto path = m_services.prompts->openFile(spec);
+    if (path)
+        openProjectPath(*path);
+}
+
+bool CLumideskApp::openProjectPath(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_services.prompts->message(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()), QString(),
+                                    MsgIcon::Error);
+        return false;
+    }
+    file.close();
+    m_services.settings->addRecentFile(path);
+    return true;
+}
+
+bool CLumideskApp::onFileSaveAs()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Save File");
+    spec.defaultName = QStringLiteral("Project");
+    spec.defaultExtension = QStringLiteral("json");
+    spec.filters = {{QStringLiteral("Project(*.json)"), QStringLiteral("*.json")}};
+    const auto path = m_services.prompts->saveFile(spec);
+    if (!path)
+        return false;
+    QString error;
+    if (!WriteProjectFile(*path, &error)) {
+        m_services.prompts->message(error, QString(), MsgIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void CLumideskApp::onAppAbout()
+{
+    m_services.prompts->message(QStringLiteral("Velantis Tool, V2.7"), QStringLiteral("about Velantis Tool"),
+                                MsgIcon::Information);
+}
+
+void CLumideskApp::onCheckForUpdates()
+{
+    m_services.prompts->message(QStringLiteral("Checking for updates is not available in this version yet."),
+                                QString(), MsgIcon::Information);
+}
+
+void CLumideskApp::exitInstance()
+{
+    if (!m_resetView || !m_frame)
+        return;
+    m_services.settings->clearWindowLayout();
+    m_services.settings->setApplicationLook(m_frame->currentLook());
+    m_services.settings->sync();
+}

@@ -1,0 +1,306 @@
+#include "app/CMainFrame.h"
+
+#include "app/AppSettings.h"
+#include "app/CLumideskApp.h"
+#include "app/CLumideskView.h"
+#include "app/COutputWnd.h"
+#include "app/CPhysicsDevView.h"
+#include "app/Looks.h"
+#include "app/PageRegistry.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_services(services)
+{
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    resize(1200, 800);
+
+    const int look = services.settings->applicationLook();
+
+    setCentralWidget(new CLumideskView(this));
+    createPanes();
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+
+    m_context.settings = services.settings;
+    m_context.prompts = services.prompts;
+    m_context.clock = services.clock;
+    m_context.sounds = services.sounds;
+    m_context.eventLog = m_output;
+    m_context.host = this;
+
+    m_defaultState = saveState();
+    onApplicationLook(look);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::createPanes()
+{
+    m_tree = new CPhysicsDevView(this);
+    m_treeDock = new QDockWidget(QStringLiteral("Physical Device"), this);
+    m_treeDock->setObjectName(QStringLiteral("PhysicalDeviceDock"));
+    m_treeDock->setWidget(m_tree);
+    addDockWidget(Qt::LeftDockWidgetArea, m_treeDock);
+
+    m_output = new COutputWnd(m_services.clock, m_services.prompts, this);
+    m_outputDock = new QDockWidget(QStringLiteral("Message"), this);
+    m_outputDock->setObjectName(QStringLiteral("MessageDock"));
+    m_outputDock->setWidget(m_output);
+    addDockWidget(Qt::BottomDockWidgetArea, m_outputDock);
+
+    resizeDocks({m_treeDock}, {220}, Qt::Horizontal);
+    resizeDocks({m_outputDock}, {180}, Qt::Vertical);
+}
+
+namespace {
+QAction* makeAction(QObject* parent, const QString& name, const QString& text, int id)
+{
+    auto* a = new QAction(text, parent);
+    a->setObjectName(name);
+    a->setData(id);
+    return a;
+}
+}  // namespace
+
+QAction* CMainFrame::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+void CMainFrame::createActions()
+{
+    QStyle* s = style();
+    auto* newAct = makeAction(this, QStringLiteral("actionNew"), QStringLiteral("&New"), 57600);
+    newAct->setShortcut(QKeySequence::New);
+    newAct->setIcon(s->standardIcon(QStyle::SP_FileIcon));
+    connect(newAct, &QAction::triggered, m_app, [this] { m_app->onFileNew(); });
+
+    auto* openAct = makeAction(this, QStringLiteral("actionOpen"), QStringLiteral("&Open..."), 57601);
+    openAct->setShortcut(QKeySequence::Open);
+    openAct->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(openAct, &QAction::triggered, m_app, [this] {
+        m_app->onFileOpen();
+        updateRecentFiles();
+    });
+
+    auto* saveAct = makeAction(this, QStringLiteral("actionSave"), QStringLiteral("&Save"), 57603);
+    saveAct->setShortcut(QKeySequence::Save);
+    saveAct->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(saveAct, &QAction::triggered, m_app, [this] { m_app->onFileSaveAs(); });
+
+    auto* saveAsAct = makeAction(this, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As..."), 32795);
+    connect(saveAsAct, &QAction::triggered, m_app, [this] { m_app->onFileSaveAs(); });
+
+    auto* exitAct = makeAction(this, QStringLiteral("actionExit"), QStringLiteral("E&xit"), 57665);
+    connect(exitAct, &QAction::triggered, this, &QWidget::close);
+
+    // Edit: the document holds nothing, so these have nothing to act on.
+    const struct {
+        const char* name;
+        const char* text;
+        int id;
+        QKeySequence::StandardKey key;
+        QStyle::StandardPixmap icon;
+    } editItems[] = {
+        {"actionUndo", "&Undo", 57643, QKeySequence::Undo, QStyle::SP_ArrowBack},
+        {"actionCut", "Cu&t", 57635, QKeySequence::Cut, QStyle::SP_CustomBase},
+        {"actionCopy", "&Copy", 57634, QKeySequence::Copy, QStyle::SP_CustomBase},
+        {"actionPaste", "&Paste", 57637, QKeySequence::Paste, QStyle::SP_CustomBase},
+    };
+    for (const auto& e : editItems) {
+        auto* a = makeAction(this, QString::fromLatin1(e.name), QString::fromLatin1(e.text), e.id);
+        a->setShortcut(e.key);
+        if (e.icon != QStyle::SP_CustomBase)
+            a->setIcon(s->standardIcon(e.icon));
+        a->setEnabled(false);
+    }
+
+    m_lookGroup = new QActionGroup(this);
+    m_lookGroup->setExclusive(true);
+    for (const LookInfo& l : Looks()) {
+        auto* a = makeAction(this, QStringLiteral("actionLook%1").arg(l.id), l.name, l.id);
+        a->setCheckable(true);
+        m_lookGroup->addAction(a);
+        m_lookActions.insert(l.id, a);
+        const int id = l.id;
+        connect(a, &QAction::triggered, this, [this, id] { onApplicationLook(id); });
+    }
+
+    auto* resetAct = makeAction(this, QStringLiteral("actionResetView"), QStringLiteral("Reset View (After Restart)"), 32810);
+    connect(resetAct, &QAction::triggered, m_app, [this] { m_app->onResetView(); });
+
+    auto* updatesAct = makeAction(this, QStringLiteral("actionCheckUpdates"), QStringLiteral("Check for updates"), 32821);
+    connect(updatesAct, &QAction::triggered, m_app, [this] { m_app->onCheckForUpdates(); });
+
+    auto* aboutAct = makeAction(this, QStringLiteral("actionAbout"), QStringLiteral("about(&A)..."), 57664);
+    aboutAct->setIcon(s->standardIcon(QStyle::SP_MessageBoxQuestion));
+    connect(aboutAct, &QAction::triggered, m_app, [this] { m_app->onAppAbout(); });
+}
+
+void CMainFrame::createMenus()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("menuFile"));
+    file->addAction(action(QStringLiteral("actionNew")));
+    file->addAction(action(QStringLiteral("actionOpen")));
+    file->addAction(action(QStringLiteral("actionSave")));
+    file->addAction(action(QStringLiteral("actionSaveAs")));
+    file->addSeparator();
+    m_recentMenu = file->addMenu(QStringLiteral("Recent File"));
+    m_recentMenu->setObjectName(QStringLiteral("menuRecentFiles"));
+    file->addSeparator();
+    file->addAction(action(QStringLiteral("actionExit")));
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("menuEdit"));
+    for (const char* name : {"actionUndo", "actionCut", "actionCopy", "actionPaste"})
+        edit->addAction(action(QString::fromLatin1(name)));
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("menuView"));
+    QMenu* toolbars = view->addMenu(QStringLiteral("&Toolbars and Docking Windows"));
+    toolbars->setObjectName(QStringLiteral("menuToolbars"));
+    toolbars->addAction(m_treeDock->toggleViewAction());
+    toolbars->addAction(m_outputDock->toggleViewAction());
+    QMenu* looks = view->addMenu(QStringLiteral("&Application Look"));
+    looks->setObjectName(QStringLiteral("menuLooks"));
+    for (const LookInfo& l : Looks())
+        looks->addAction(m_lookActions.value(l.id));
+    view->addSeparator();
+    view->addAction(action(QStringLiteral("actionResetView")));
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    help->addAction(action(QStringLiteral("actionCheckUpdates")));
+    help->addSeparator();
+    help->addAction(action(QStringLiteral("actionAbout")));
+
+    updateRecentFiles();
+}
+
+void CMainFrame::createToolBar()
+{
+    QToolBar* tb = addToolBar(QStringLiteral("Standard"));
+    tb->setObjectName(QStringLiteral("StandardToolBar"));
+    for (const char* name : {"actionNew", "actionOpen", "actionSave"})
+        tb->addAction(action(QString::fromLatin1(name)));
+    tb->addSeparator();
+    tb->addAction(action(QStringLiteral("actionAbout")));
+
+    QMenu* toolbars = findChild<QMenu*>(QStringLiteral("menuToolbars"));
+    if (toolbars)
+        toolbars->insertAction(toolbars->actions().value(0), tb->toggleViewAction());
+}
+
+void CMainFrame::createStatusBar()
+{
+    QStatusBar* sb = statusBar();
+    sb->setObjectName(QStringLiteral("statusBar"));
+    sb->showMessage(QStringLiteral("Ready"));
+    for (const char* text : {"CAP", "NUM", "SCRL"}) {
+        auto* label = new QLabel(QString::fromLatin1(text), sb);
+        label->setObjectName(QStringLiteral("indicator") + QString::fromLatin1(text));
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(40);
+        sb->addPermanentWidget(label);
+    }
+    QMenu* toolbars = findChild<QMenu*>(QStringLiteral("menuToolbars"));
+    if (toolbars) {
+        QAction* a = toolbars->addAction(QStringLiteral("&Status Bar"));
+        a->setObjectName(QStringLiteral("actionStatusBar"));
+        a->setCheckable(true);
+        a->setChecked(true);
+        connect(a, &QAction::toggled, sb, &QWidget::setVisible);
+    }
+}
+
+void CMainFrame::updateRecentFiles()
+{
+    if (!m_recentMenu)
+        return;
+    m_recentMenu->clear();
+    const QStringList files = m_services.settings->recentFiles();
+    int n = 1;
+    for (const QString& f : files) {
+        QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(QFileInfo(f).fileName()));
+        a->setToolTip(f);
+        connect(a, &QAction::triggered, m_app, [this, f] {
+            m_app->openProjectPath(f);
+            updateRecentFiles();
+        });
+    }
+    if (files.isEmpty()) {
+        QAction* a = m_recentMenu->addAction(QStringLiteral("Recent File"));
+        a->setEnabled(false);
+    }
+}
+
+void CMainFrame::onApplicationLook(int id)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int look = NormalizeLook(id);
+    ApplyLook(look);
+    m_look = look;
+    if (QAction* a = m_lookActions.value(look))
+        a->setChecked(true);
+    m_output->refreshFonts();
+    update();
+    m_services.settings->setApplicationLook(look);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::showPage(int pageId)
+{
+    const PageEntry* entry = FindPage(pageId);
+    if (!entry)
+        return;
+    setEnabled(false);
+    const bool reusable = pageId == PageId::KvProg4Wire || pageId == PageId::KvProg3Wire || pageId == PageId::KvProg4wPm;
+    if (reusable && m_page && m_pageId == pageId) {
+        setEnabled(true);
+        return;
+    }
+    QWidget* page = entry->factory ? entry->factory(m_context, this) : new PlaceholderPage(pageId, entry->className, this);
+    page->setProperty("pageId", pageId);
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(page);
+    m_page = page;
+    m_pageId = pageId;
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    setEnabled(true);
+}
+
+void CMainFrame::restoreLayout()
+{
+    const QByteArray geometry = m_services.settings->windowGeometry();
+    const QByteArray state = m_services.settings->windowState();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (!state.isEmpty() && !restoreState(state))
+        restoreState(m_defaultState);
+}
+
+void CMainFrame::saveLayout() { m_services.settings->setWindowLayout(saveGeometry(), saveState()); }
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    saveLayout();
+    m_app->exitInstance();
+    event->accept();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/AppContext.h"
+#include "app/PageHost.h"
+
+#include <QMainWindow>
+#include <QMap>
+
+class CLumideskApp;
+class COutputWnd;
+class CPhysicsDevView;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMenu;
+
+// The services the frame is built on; owned by the caller (the application or a test).
+struct FrameServices {
+    AppSettings* settings = nullptr;
+    Prompts* prompts = nullptr;
+    Clock* clock = nullptr;
+    SoundPlayer* sounds = nullptr;
+};
+
+// The single main window: menus, toolbar, status bar, the two panes and the page area.
+class CMainFrame final : public QMainWindow, public PageHost {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Velantis Tool V2.8";
+
+    CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    AppContext& context() { return m_context; }
+    COutputWnd* outputWnd() const { return m_output; }
+    CPhysicsDevView* deviceTree() const { return m_tree; }
+    QDockWidget* deviceDock() const { return m_treeDock; }
+    QDockWidget* outputDock() const { return m_outputDock; }
+
+    // PageHost
+    void showPage(int pageId) override;
+    QWidget* currentPage() const override { return m_page; }
+    int currentPageId() const override { return m_pageId; }
+
+    // View > Application Look.
+    void onApplicationLook(int id);
+    int currentLook() const { return m_look; }
+    QAction* lookAction(int id) const { return m_lookActions.value(id); }
+    QAction* action(const QString& objectName) const;
+
+    void restoreLayout();
+    void saveLayout();
+
+public Q_SLOTS:
+    void updateRecentFiles();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void createPanes();
+
+    CLumideskApp* m_app;
+    FrameServices m_services;
+    AppContext m_context;
+    COutputWnd* m_output = nullptr;
+    CPhysicsDevView* m_tree = nullptr;
+    QDockWidget* m_treeDock = nullptr;
+    QDockWidget* m_outputDock = nullptr;
+    QWidget* m_page = nullptr;
+    int m_pageId = 0;
+    int m_look = 0;
+    QMap<int, QAction*> m_lookActions;
+    QActionGroup* m_lookGroup = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QList<QAction*> m_recentActions;
+    QByteArray m_defaultState;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/EventLog.h"
+#include "link/ReportRecord.h"
+
+#include <QWidget>
+#include <functional>
+
+class Clock;
+class Prompts;
+class LogListModel;
+class QListView;
+class QTabWidget;
+
+// The "Message" pane: the event log and the communication log on two tabs.
+class COutputWnd final : public QWidget, public EventLog {
+    Q_OBJECT
+public:
+    enum Tab { EventTab = 0, ComTab = 1 };
+
+    COutputWnd(Clock* clock, Prompts* prompts, QWidget* parent = nullptr);
+
+    void logEvent(const QString& text) override;
+    void logEventRaw(const QString& text) override;
+
+    // Where the communication log takes its records from (the link's log queue).
+    using RecordSource = std::function<bool(ReportRecord&)>;
+    void setRecordSource(RecordSource source);
+
+    QStringList lines(Tab tab) const;
+    int activeTab() const;
+    void setActiveTab(int tab);
+    QListView* view(Tab tab) const;
+
+public Q_SLOTS:
+    // Drains the record source into the communication log (one line per record).
+    void drainRecords();
+    void appendRecord(const ReportRecord& record);
+    void clearActive();
+    // Save As for the active tab. Returns false when nothing was written.
+    bool saveActiveAs();
+    void refreshFonts();
+
+private:
+    void addLine(Tab tab, const QString& line);
+    void addLines(Tab tab, const QStringList& lines);
+    void showContextMenu(Tab tab, const QPoint& pos);
+
+    Clock* m_clock;
+    Prompts* m_prompts;
+    QTabWidget* m_tabs;
+    LogListModel* m_models[2];
+    QListView* m_views[2];
+    RecordSource m_source;
+};

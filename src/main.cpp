@@ -1,0 +1,84 @@
+#include "app/AppSettings.h"
+#include "app/CLumideskApp.h"
+#include "app/Clock.h"
+#include "app/QtPrompts.h"
+#include "app/QtSoundPlayer.h"
+#include "data/ModuleDirectory.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velantis Tool"));
+    QApplication::setOrganizationName(QStringLiteral("Korvani_USBConfigure"));
+    QApplication::setApplicationVersion(QStringLiteral("2.8"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Configuration tool for the KvProg-4Wire and KvProg-3Wire programmers."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                               QStringLiteral("Folder of the data files (Driver.kv, Default/, Database/, Media/)."),
+                               QStringLiteral("DIR"));
+    QCommandLineOption settingsFile(QStringLiteral("settings"),
+                                    QStringLiteral("Keep the settings in this INI file instead of the user's store."),
+                                    QStringLiteral("FILE"));
+    QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                  QStringLiteral("Save a picture of the main window to FILE after a few seconds, then quit."),
+                                  QStringLiteral("FILE"));
+    QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
+                                 QStringLiteral("MS"));
+    parser.addOption(dataDir);
+    parser.addOption(settingsFile);
+    parser.addOption(screenshot);
+    parser.addOption(quitAfter);
+    parser.process(app);
+
+    if (parser.isSet(dataDir)) {
+        const QString dir = parser.value(dataDir);
+        if (!QDir(dir).exists()) {
+            std::fprintf(stderr, "velantis-tool: data folder %s does not exist\n", qPrintable(dir));
+            return 2;
+        }
+        SetModuleDirectory(dir);
+    }
+
+    std::unique_ptr<AppSettings> settings = parser.isSet(settingsFile)
+                                                ? std::make_unique<AppSettings>(parser.value(settingsFile))
+                                                : std::make_unique<AppSettings>();
+    QtPrompts prompts;
+    SystemClock clock;
+    QtSoundPlayer sounds;
+    FrameServices services{settings.get(), &prompts, &clock, &sounds};
+
+    CLumideskApp lumidesk(services);
+    CMainFrame* frame = lumidesk.initInstance();
+    prompts.setParent(frame);
+
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
+        const int delay = parser.isSet(quitAfter) ? parser.value(quitAfter).toInt() : 3000;
+        QTimer::singleShot(delay, frame, [frame, file] {
+            const bool ok = frame->grab().save(file);
+            std::fprintf(ok ? stdout : stderr, ok ? "velantis-tool: screenshot saved to %s\n"
+                                                  : "velantis-tool: could not save the screenshot to %s\n",
+                         qPrintable(QDir(file).absolutePath()));
+            frame->close();
+            QApplication::quit();
+        });
+    } else if (parser.isSet(quitAfter)) {
+        QTimer::singleShot(parser.value(quitAfter).toInt(), frame, [frame] {
+            frame->close();
+            QApplication::quit();
+        });
+    }
+    return QApplication::exec();
+}
