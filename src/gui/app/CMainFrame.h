@@ -7,6 +7,8 @@
 #include <QMap>
 
 class CLumideskApp;
+class HidBackend;
+class HotplugSource;
 class COutputWnd;
 class CPhysicsDevView;
 class QActionGroup;
@@ -20,6 +22,8 @@ struct FrameServices {
     Prompts* prompts = nullptr;
     Clock* clock = nullptr;
     SoundPlayer* sounds = nullptr;
+    HidBackend* backend = nullptr;     // the USB HID bus: hidapi, or the simulator
+    HotplugSource* hotplug = nullptr;  // arrival/removal notifications; may be null
 };
 
 // The single main window: menus, toolbar, status bar, the two panes and the page area.
