@@ -1,0 +1,236 @@
+#include "app/AppSettings.h"
+#include "app/CLumideskApp.h"
+#include "app/COutputWnd.h"
+#include "app/Clock.h"
+#include "app/ProjectFile.h"
+#include "app/RecordingPrompts.h"
+#include "app/QtSoundPlayer.h"
+#include "data/TextCodec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QListView>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestMainFrame : public QObject {
+    Q_OBJECT
+
+private:
+    struct Fixture {
+        explicit Fixture(const QString& iniPath)
+            : settings(iniPath), clock(QDateTime(QDate(2026, 3, 7), QTime(10, 4, 5, 123)))
+        {
+            app = std::make_unique<CLumideskApp>(FrameServices{&settings, &prompts, &clock, &sounds});
+            frame = app->initInstance(false);
+        }
+        AppSettings settings;
+        RecordingPrompts prompts;
+        FixedClock clock;
+        RecordingSoundPlayer sounds;
+        std::unique_ptr<CLumideskApp> app;
+        CMainFrame* frame = nullptr;
+    };
+
+    QTemporaryDir m_dir;
+    QString ini() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(ini()); }
+
+    void windowHasTitlePanesAndMenus()
+    {
+        Fixture fx(ini());
+        QCOMPARE(fx.frame->windowTitle(), QStringLiteral("Velantis Tool V2.8"));
+        QCOMPARE(fx.frame->deviceDock()->windowTitle(), QStringLiteral("Physical Device"));
+        QCOMPARE(fx.frame->outputDock()->windowTitle(), QStringLiteral("Message"));
+        QCOMPARE(fx.frame->dockWidgetArea(fx.frame->deviceDock()), Qt::LeftDockWidgetArea);
+        QCOMPARE(fx.frame->dockWidgetArea(fx.frame->outputDock()), Qt::BottomDockWidgetArea);
+        QStringList menus;
+        for (QAction* a : fx.frame->menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Help"}));
+        QVERIFY(fx.frame->action(QStringLiteral("actionResetView")));
+        QCOMPARE(fx.frame->action(QStringLiteral("actionAbout"))->text(), QStringLiteral("about(&A)..."));
+    }
+
+    void aboutBoxTexts()
+    {
+        Fixture fx(ini());
+        fx.frame->action(QStringLiteral("actionAbout"))->trigger();
+        const auto e = fx.prompts.entries();
+        QCOMPARE(e.size(), size_t(1));
+        QCOMPARE(e[0].text, QStringLiteral("Velantis Tool, V2.7"));
+        QCOMPARE(e[0].caption, QStringLiteral("about Velantis Tool"));
+    }
+
+    void newActsOnlyTheFirstTime()
+    {
+        Fixture fx(ini());
+        // The start-up's new document was the first one.
+        QVERIFY(fx.app->newDocumentDone());
+        fx.frame->outputWnd()->logEvent(QStringLiteral("kept"));
+        QVERIFY(!fx.app->onFileNew());
+        fx.frame->action(QStringLiteral("actionNew"))->trigger();
+        QCOMPARE(fx.frame->outputWnd()->lines(COutputWnd::EventTab).size(), 1);
+    }
+
+    void openChangesNothing()
+    {
+        Fixture fx(ini());
+        const QString path = m_dir.filePath(QStringLiteral("some.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"a\":1}");
+        }
+        fx.prompts.queueOpenFile(path);
+        fx.frame->action(QStringLiteral("actionOpen"))->trigger();
+        QCOMPARE(readFile(path), QByteArray("{\"a\":1}"));
+        QCOMPARE(fx.prompts.entries().at(0).spec.title, QStringLiteral("打开图像文件..."));
+        QCOMPARE(fx.settings.recentFiles(), QStringList{path});
+    }
+
+    void saveAsWritesProjectBytesTwiceIdentically()
+    {
+        Fixture fx(ini());
+        const QString path = m_dir.filePath(QStringLiteral("Project.json"));
+        for (int i = 0; i < 2; ++i) {
+            fx.prompts.queueSaveFile(path);
+            QVERIFY(fx.app->onFileSaveAs());
+            QCOMPARE(readFile(path), ProjectFileBytes());
+        }
+        const auto spec = fx.prompts.entries().at(0).spec;
+        QCOMPARE(spec.title, QStringLiteral("Save File"));
+        QCOMPARE(spec.defaultName, QStringLiteral("Project"));
+        QCOMPARE(spec.defaultExtension, QStringLiteral("json"));
+        QCOMPARE(spec.filters.at(0).label, QStringLiteral("Project(*.json)"));
+    }
+
+    void saveAsCancelledOrUnwritable()
+    {
+        Fixture fx(ini());
+        QVERIFY(!fx.app->onFileSaveAs());  // cancelled: nothing written, no message
+        QVERIFY(fx.prompts.messages().isEmpty());
+        fx.prompts.queueSaveFile(m_dir.filePath(QStringLiteral("no-such-dir/Project.json")));
+        QVERIFY(!fx.app->onFileSaveAs());
+        QCOMPARE(fx.prompts.messages().size(), 1);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("no-such-dir/Project.json"))));
+    }
+
+    void lookIsAppliedAndStored()
+    {
+        {
+            Fixture fx(ini());
+            QCOMPARE(fx.frame->currentLook(), 210);
+            const QColor before = QApplication::palette().color(QPalette::Window);
+            fx.frame->lookAction(216)->trigger();
+            QCOMPARE(fx.settings.applicationLook(), 216);
+            QVERIFY(QApplication::palette().color(QPalette::Window) != before);
+            QVERIFY(fx.frame->lookAction(216)->isChecked());
+        }
+        Fixture again(ini());
+        QCOMPARE(again.frame->currentLook(), 216);
+        QVERIFY(again.frame->lookAction(216)->isChecked());
+    }
+
+    void resetViewForgetsLayoutAndKeepsLook()
+    {
+        {
+            Fixture fx(ini());
+            fx.frame->lookAction(208)->trigger();
+            fx.frame->close();  // saves the layout
+            QVERIFY(!fx.settings.windowState().isEmpty());
+        }
+        {
+            Fixture fx(ini());
+            fx.frame->action(QStringLiteral("actionResetView"))->trigger();
+            QVERIFY(fx.app->resetViewRequested());
+            fx.frame->close();
+            QVERIFY(fx.settings.windowState().isEmpty());
+            QCOMPARE(fx.settings.applicationLook(), 208);
+        }
+    }
+
+    void eventLogLinesHaveTimePrefix()
+    {
+        Fixture fx(ini());
+        COutputWnd* out = fx.frame->outputWnd();
+        out->logEvent(QStringLiteral("KvProg-3Wire Connect!"));
+        out->logEventRaw(QStringLiteral("地址0不存在设备\r\n"));
+        QCOMPARE(out->lines(COutputWnd::EventTab),
+                 (QStringList{"10:04:05:123 KvProg-3Wire Connect!", QStringLiteral("地址0不存在设备\r\n")}));
+        // The newest line is selected.
+        QCOMPARE(out->view(COutputWnd::EventTab)->currentIndex().row(), 1);
+    }
+
+    void eventLogAcceptsOtherThreads()
+    {
+        Fixture fx(ini());
+        COutputWnd* out = fx.frame->outputWnd();
+        QThread* t = QThread::create([out] { out->logEventRaw(QStringLiteral("from worker")); });
+        t->start();
+        t->wait();
+        delete t;
+        QTRY_COMPARE(out->lines(COutputWnd::EventTab).size(), 1);
+    }
+
+    void comLogDrainsRecordsAndClearIsPerTab()
+    {
+        Fixture fx(ini());
+        COutputWnd* out = fx.frame->outputWnd();
+        std::vector<ReportRecord> queue(3);
+        queue[1].direction = 1;
+        queue[2].length = 10;
+        out->setRecordSource([&queue](ReportRecord& r) {
+            if (queue.empty())
+                return false;
+            r = queue.front();
+            queue.erase(queue.begin());
+            return true;
+        });
+        out->logEvent(QStringLiteral("event"));
+        out->drainRecords();
+        out->drainRecords();  // an empty queue adds nothing
+        QCOMPARE(out->lines(COutputWnd::ComTab).size(), 3);
+        QCOMPARE(out->view(COutputWnd::ComTab)->currentIndex().row(), 2);
+        out->setActiveTab(COutputWnd::ComTab);
+        out->clearActive();
+        QCOMPARE(out->lines(COutputWnd::ComTab).size(), 0);
+        QCOMPARE(out->lines(COutputWnd::EventTab).size(), 1);
+    }
+
+    void saveLogWritesLinesAsTheyStandInGbk()
+    {
+        Fixture fx(ini());
+        COutputWnd* out = fx.frame->outputWnd();
+        const QString empty = m_dir.filePath(QStringLiteral("empty.txt"));
+        fx.prompts.queueSaveFile(empty);
+        out->setActiveTab(COutputWnd::ComTab);
+        QVERIFY(out->saveActiveAs());
+        QCOMPARE(readFile(empty), QByteArray());
+        QCOMPARE(fx.prompts.entries().back().spec.defaultName, QStringLiteral("ComLog"));
+
+        out->logEvent(QStringLiteral("KvProg-3Wire Connect!"));
+        out->logEventRaw(QStringLiteral("地址1不存在设备\r\n"));
+        out->logEventRaw(QStringLiteral("tail"));
+        const QString path = m_dir.filePath(QStringLiteral("EventLog.txt"));
+        fx.prompts.queueSaveFile(path);
+        out->setActiveTab(COutputWnd::EventTab);
+        QVERIFY(out->saveActiveAs());
+        QCOMPARE(readFile(path), ToGbk(QStringLiteral("10:04:05:123 KvProg-3Wire Connect!地址1不存在设备\r\ntail")));
+        const auto spec = fx.prompts.entries().back().spec;
+        QCOMPARE(spec.defaultName, QStringLiteral("EventLog"));
+        QCOMPARE(spec.filters.at(0).label, QStringLiteral("EventLog(*.txt)"));
+    }
+};
+
+QTEST_MAIN(TestMainFrame)
+#include "tst_mainframe.moc"
