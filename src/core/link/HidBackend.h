@@ -53,4 +53,6 @@ public:
     virtual ~HotplugSource() = default;
     // Called on the thread that owns the source (the user-interface thread).
     virtual void setCallback(Callback callback) = 0;
+    // False when the source could not start listening (no notifications will come).
+    virtual bool isAvailable() const { return true; }
 };
