@@ -2,12 +2,36 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
+#include <QtDebug>
 
 namespace {
 QMutex g_mutex;
 QString g_override;
+
+QString ExecutablePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+#if defined(Q_OS_LINUX)
+    // Headless use (tests, fuzzers) without an application object.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+#else
+    return QString();
+#endif
+}
 }  // namespace
+
+QString DirectoryOfPath(const QString& path)
+{
+    qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
+    if (cut < 0)
+        cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0)
+        return QString();
+    return path.left(cut);
+}
 
 QString ModuleDirectory()
 {
@@ -16,10 +40,17 @@ QString ModuleDirectory()
         if (!g_override.isEmpty())
             return g_override;
     }
-    QString dir = QCoreApplication::applicationDirPath();
-    while (dir.size() > 1 && (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\'))))
-        dir.chop(1);
-    return dir;
+    const QString exe = QDir::toNativeSeparators(ExecutablePath());
+    if (exe.isEmpty()) {
+        qDebug("GetModuleFileName failed!");
+        return QString();
+    }
+    const QString dir = DirectoryOfPath(exe);
+    if (dir.isNull()) {
+        qDebug("Invalid module path format!");
+        return QString();
+    }
+    return QDir::fromNativeSeparators(dir);
 }
 
 void SetModuleDirectory(const QString& folder)
@@ -29,4 +60,22 @@ void SetModuleDirectory(const QString& folder)
         f.chop(1);
     QMutexLocker lock(&g_mutex);
     g_override = folder.isEmpty() ? QString() : f;
+}
+
+QString SafePathComponent(const QString& name)
+{
+    QString out = name;
+    out.replace(QLatin1Char(':'), QLatin1Char('-'));
+    out.replace(QLatin1Char('/'), QLatin1Char('-'));
+    out.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    out.replace(QLatin1Char('*'), QLatin1Char('x'));
+    out.remove(QLatin1Char('?'));
+    out.replace(QLatin1Char('"'), QLatin1Char('\''));
+    out.replace(QLatin1Char('<'), QStringLiteral("lt"));
+    out.replace(QLatin1Char('>'), QStringLiteral("gt"));
+    out.replace(QLatin1Char('|'), QLatin1Char('-'));
+    out.remove(QChar(0));
+    if (out == QLatin1String(".") || out == QLatin1String(".."))
+        out = QStringLiteral("_");
+    return out;
 }

@@ -1,0 +1,238 @@
+#include "data/DriverCatalogue.h"
+
+#include "app/Prompts.h"
+#include "data/JsonText.h"
+#include "data/ModuleDirectory.h"
+#include "data/SafeFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr uint32_t kFourWireFirst = 1, kFourWireLast = 99;
+constexpr uint32_t kThreeWireFirst = 1000, kThreeWireLast = 1099;
+
+// Parses and checks the root: an object with "Vendor" == "Korvani" and a
+// non-empty "SubFolder" array.
+bool ParseRoot(const QByteArray& bytes, Json::Value* root, const Json::Value** subFolder)
+{
+    if (!ParseJson(bytes, root) || !root->isObject())
+        return false;
+    const Json::Value& vendor = JsonMember(*root, "Vendor");
+    if (!vendor.isString() || vendor.asString() != "Korvani")
+        return false;
+    const Json::Value& sub = JsonMember(*root, "SubFolder");
+    if (!sub.isArray() || sub.empty())
+        return false;
+    *subFolder = &sub;
+    return true;
+}
+
+// Reads the file when it exists and has 1..kMaxCatalogueBytes bytes. Shows
+// the not-found message for a missing file.
+bool ReadCatalogueFile(QByteArray* bytes, Prompts& prompts)
+{
+    const QString path = CataloguePath();
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) {
+        prompts.inform(QStringLiteral("Driver Info file not found!"));
+        return false;
+    }
+    if (info.size() == 0 || info.size() > kMaxCatalogueBytes)
+        return false;
+    if (!ReadWholeFile(path, kMaxCatalogueBytes, bytes))
+        return false;
+    return !bytes->isEmpty();
+}
+
+// An element's PowerID: a missing key (or a non-object element) reads as 0.
+std::optional<uint32_t> ElementPowerId(const Json::Value& element)
+{
+    if (!element.isObject())
+        return element.isNull() ? std::optional<uint32_t>(0) : std::nullopt;
+    return JsonToUInt(JsonMember(element, "PowerID"));
+}
+
+bool ReadU16(const Json::Value& obj, const char* key, uint16_t* out)
+{
+    const auto v = JsonToUInt(JsonMember(obj, key));
+    if (!v)
+        return false;
+    *out = static_cast<uint16_t>(*v);
+    return true;
+}
+
+bool ReadFlag(const Json::Value& obj, const char* key, int32_t* out)
+{
+    const auto v = JsonToBool(JsonMember(obj, key));  // missing or null reads as 0
+    if (!v)
+        return false;
+    *out = *v ? 1 : 0;
+    return true;
+}
+
+// The fields every family reads: identity, limits and the information flags.
+bool ReadCommon(const Json::Value& e, DriverModel* m)
+{
+    const auto name = JsonToText(JsonMember(e, "ModelName"));
+    const auto minLimit = JsonToFloat(JsonMember(e, "MinOutPutPercent_MinLimit"));
+    const auto maxLimit = JsonToFloat(JsonMember(e, "MinOutPutPercent_MaxLimit"));
+    if (!name || !minLimit || !maxLimit)
+        return false;
+    m->ModelName = *name;
+    m->MinPercentMinLimit = *minLimit;
+    m->MinPercentMaxLimit = *maxLimit;
+    return ReadU16(e, "PowerID", &m->PowerID) && ReadU16(e, "MaxOutVoltage_V", &m->MaxOutVoltage)
+           && ReadU16(e, "MinOutputCurrent_mA", &m->MinOutputCurrent)
+           && ReadU16(e, "MaxOutputCurrent_mA", &m->MaxOutputCurrent) && ReadFlag(e, "ONTime", &m->ShowOnTime)
+           && ReadFlag(e, "StartCounter", &m->ShowStartCounter)
+           && ReadFlag(e, "TemperatureEvent", &m->ShowTemperatureEvent);
+}
+
+bool ReadModel(const Json::Value& e, CatalogueFamily family, DriverModel* m)
+{
+    *m = DriverModel();
+    if (!ReadCommon(e, m))
+        return false;
+    if (family == CatalogueFamily::FourWire)
+        return true;
+    return ReadFlag(e, "ISP_Enable", &m->IspEnable) && ReadFlag(e, "OTP_Enable", &m->OtpEnable)
+           && ReadFlag(e, "ExNTC_Enable", &m->ExNtcEnable)
+           && ReadFlag(e, "LightSensor_Enable", &m->LightSensorEnable) && ReadFlag(e, "SW_Enable", &m->SwEnable)
+           && ReadFlag(e, "TimerDimming_Enable", &m->TimerDimmingEnable)
+           && ReadFlag(e, "EOL_Enable", &m->EolEnable) && ReadFlag(e, "CLO_Enable", &m->CloEnable);
+}
+
+}  // namespace
+
+DriverModel DriverModel::unresolved()
+{
+    DriverModel m;
+    m.PowerID = 0xFFFF;
+    m.ModelName = QStringLiteral("Unknow");
+    return m;
+}
+
+QString CataloguePath() { return ModuleDirectory() + QStringLiteral("/Driver.kv"); }
+
+bool ParseCatalogue(const QByteArray& bytes, CatalogueFamily family, DriverCatalogue* catalogue)
+{
+    try {
+        Json::Value root;
+        const Json::Value* sub = nullptr;
+        if (!ParseRoot(bytes, &root, &sub))
+            return false;
+
+        // The usable part of the array ends before the first element whose
+        // PowerID is 0 or missing.
+        std::vector<std::pair<uint32_t, Json::ArrayIndex>> usable;
+        for (Json::ArrayIndex i = 0; i < sub->size(); ++i) {
+            const auto id = ElementPowerId((*sub)[i]);
+            if (!id)
+                return false;
+            if (*id == 0)
+                break;
+            usable.emplace_back(*id, i);
+        }
+
+        const bool four = family == CatalogueFamily::FourWire;
+        const uint32_t first = four ? kFourWireFirst : kThreeWireFirst;
+        const uint32_t last = four ? kFourWireLast : kThreeWireLast;
+        DriverCatalogue out;
+        for (uint32_t candidate = first; candidate <= last; ++candidate) {
+            for (const auto& [id, index] : usable) {
+                if (id != candidate)
+                    continue;
+                DriverModel model;
+                if (!ReadModel((*sub)[index], family, &model))
+                    return false;
+                out.push_back(model);
+                break;  // the first occurrence wins
+            }
+        }
+        *catalogue = std::move(out);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool LoadCatalogue(CatalogueFamily family, DriverCatalogue* catalogue, Prompts& prompts)
+{
+    QByteArray bytes;
+    if (!ReadCatalogueFile(&bytes, prompts))
+        return false;
+    return ParseCatalogue(bytes, family, catalogue);
+}
+
+bool FindModel(const DriverCatalogue& catalogue, uint16_t powerId, DriverModel* model, int* index)
+{
+    int found = -1;
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i].PowerID == powerId)
+            found = static_cast<int>(i);
+    }
+    if (found < 0) {
+        if (index)
+            *index = 0;
+        if (model && !catalogue.empty())
+            *model = catalogue.front();
+        return false;
+    }
+    if (index)
+        *index = found;
+    if (model)
+        *model = catalogue[static_cast<size_t>(found)];
+    return true;
+}
+
+bool FindModel(const DriverCatalogue& catalogue, uint16_t powerId, int* index)
+{
+    return FindModel(catalogue, powerId, nullptr, index);
+}
+
+bool FindModel(const DriverCatalogue& catalogue, uint16_t powerId, DriverModel* model)
+{
+    return FindModel(catalogue, powerId, model, nullptr);
+}
+
+bool LookupModelInBytes(const QByteArray& bytes, uint16_t powerId, DriverModel* model)
+{
+    *model = DriverModel::unresolved();
+    try {
+        Json::Value root;
+        const Json::Value* sub = nullptr;
+        if (!ParseRoot(bytes, &root, &sub))
+            return false;
+        for (Json::ArrayIndex i = 0; i < sub->size(); ++i) {
+            const Json::Value& e = (*sub)[i];
+            if (e.isNull())
+                continue;
+            if (!e.isObject())
+                return false;
+            if (!e.isMember("PowerID"))
+                continue;
+            const auto id = JsonToUInt(e["PowerID"]);
+            if (!id || *id == 0)
+                return false;
+            if (*id != powerId)
+                continue;
+            DriverModel found;
+            if (!ReadCommon(e, &found))
+                return false;
+            *model = found;
+            return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+bool LookupModelInFile(uint16_t powerId, DriverModel* model, Prompts& prompts)
+{
+    *model = DriverModel::unresolved();
+    QByteArray bytes;
+    if (!ReadCatalogueFile(&bytes, prompts))
+        return false;
+    return LookupModelInBytes(bytes, powerId, model);
+}
