@@ -1,0 +1,9 @@
+#pragma once
+
+// The shared delay of the link, the protocol and the pages. On the thread of the
+// QCoreApplication it runs a local event loop until the time is up, so the user
+// interface stays live; on any other thread (or without an application) it sleeps.
+void PumpWait(int milliseconds);
+
+// True on the thread of the QCoreApplication (false when there is none).
+bool OnApplicationThread();
