@@ -7,6 +7,7 @@
 #include "app/CPhysicsDevView.h"
 #include "app/Looks.h"
 #include "app/PageRegistry.h"
+#include "app/Pages.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -22,6 +23,7 @@
 CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget* parent)
     : QMainWindow(parent), m_app(app), m_services(services)
 {
+    RegisterPages();
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QString::fromLatin1(kTitle));
     resize(1200, 800);
