@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/Clock.h"
+#include "app/EventLog.h"
+#include "app/RecordingPrompts.h"
+#include "link/CHidLink.h"
+#include "link/testing/FakeHidBackend.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+class RecordingEventLog final : public EventLog {
+public:
+    void logEvent(const QString& text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines << text;
+    }
+    void logEventRaw(const QString& text) override { logEvent(text); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// Polls a condition with a generous time-out (no fixed sleeps in the tests).
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline FakeHidBackend::Bytes ToBytes(const frame::Report& report)
+{
+    return FakeHidBackend::Bytes(report.begin(), report.end());
+}
+
+// A link opened on one fake 4-wire programmer answered by a FakeProgrammer.
+class LinkTest : public ::testing::Test {
+protected:
+    static constexpr const char* kPath = "/dev/hidraw-test0";
+
+    void SetUp() override
+    {
+        device = bus.addDevice(ProgrammerInfo(kPath, kProductKvProg4Wire));
+        device->setResponder(programmer.responder());
+        link.Init();
+        link.Open();
+        ASSERT_TRUE(link.IsConnected());
+        ASSERT_TRUE(link.IsReadThreadRunning());
+    }
+
+    // Replaces the programmer's answer to every request.
+    void respond(std::function<std::vector<FakeHidBackend::Bytes>(const FakeHidBackend::Bytes&)> responder)
+    {
+        device->setResponder(std::move(responder));
+    }
+
+    FakeHidBackend bus;
+    FakeProgrammer programmer;
+    FixedClock clock{QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10))};
+    RecordingPrompts prompts;
+    RecordingEventLog events;
+    CHidLink link{bus, &clock, &prompts, &events};
+    std::shared_ptr<FakeHidBackend::Device> device;
+};
