@@ -1,0 +1,264 @@
+#include "sim/Scenario.h"
+
+namespace {
+
+struct Words {
+    QStringList list;
+    std::vector<bool> quoted;
+    QString rest(qsizetype from) const { return list.mid(from).join(QLatin1Char(' ')); }
+};
+
+bool ParseUnsigned(const QString& text, int max, int& out)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok || value > static_cast<uint>(max))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// "MAJOR.MINOR" with both parts 0..255.
+std::optional<uint16_t> ParseVersion(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    int major = 0;
+    int minor = 0;
+    if (parts.size() != 2 || !ParseUnsigned(parts[0], 255, major) || !ParseUnsigned(parts[1], 255, minor))
+        return std::nullopt;
+    return static_cast<uint16_t>((major << 8) | minor);
+}
+
+// The rest of the line from word `from` on: one quoted word as it is, otherwise
+// the words joined by single blanks.
+bool TakeRest(const Words& w, qsizetype from, QString& out)
+{
+    if (from >= w.list.size())
+        return false;
+    if (w.quoted[static_cast<size_t>(from)] && from + 1 == w.list.size()) {
+        out = w.list[from];
+        return true;
+    }
+    out = w.rest(from);
+    return !out.isEmpty();
+}
+
+QString ParseStep(const Words& w, ScenarioStep& step)
+{
+    using Kind = ScenarioStep::Kind;
+    const QString verb = w.list[0];
+    const qsizetype n = w.list.size();
+    auto arity = [&](qsizetype lo, qsizetype hi) { return n - 1 >= lo && n - 1 <= hi; };
+
+    if (verb == QLatin1String("attach")) {
+        step.kind = Kind::Attach;
+        if (!arity(1, 3))
+            return QStringLiteral("usage: attach 4wire|3wire [firmware N]");
+        if (w.list[1] == QLatin1String("4wire"))
+            step.programmer = SimProgrammerKind::FourWire;
+        else if (w.list[1] == QLatin1String("3wire"))
+            step.programmer = SimProgrammerKind::ThreeWire;
+        else
+            return QStringLiteral("unknown programmer \"%1\" (4wire or 3wire)").arg(w.list[1]);
+        if (n == 2)
+            return {};
+        int firmware = 0;
+        if (n != 4 || w.list[2] != QLatin1String("firmware") || !ParseUnsigned(w.list[3], 0xFFFF, firmware))
+            return QStringLiteral("usage: attach 4wire|3wire [firmware N]");
+        step.firmware = static_cast<uint16_t>(firmware);
+        return {};
+    }
+    if (verb == QLatin1String("remove") || verb == QLatin1String("unplug") || verb == QLatin1String("quit")) {
+        step.kind = verb == QLatin1String("remove") ? Kind::Remove : verb == QLatin1String("unplug") ? Kind::Unplug : Kind::Quit;
+        return n == 1 ? QString() : QStringLiteral("%1 takes no arguments").arg(verb);
+    }
+    if (verb == QLatin1String("plug")) {
+        step.kind = Kind::Plug;
+        int powerId = 0;
+        if (!(n == 3 || n == 5) || !ParseUnsigned(w.list[1], 0xFFFF, powerId))
+            return QStringLiteral("usage: plug POWERID UID16HEX [fw MAJOR.MINOR]");
+        step.powerId = static_cast<uint16_t>(powerId);
+        const auto uid = ParseSimUid(w.list[2].toStdString());
+        if (!uid)
+            return QStringLiteral("UID \"%1\" is not 16 hex digits").arg(w.list[2]);
+        step.uid = *uid;
+        if (n == 5) {
+            step.firmware = w.list[3] == QLatin1String("fw") ? ParseVersion(w.list[4]) : std::nullopt;
+            if (!step.firmware)
+                return QStringLiteral("usage: plug POWERID UID16HEX [fw MAJOR.MINOR]");
+        }
+        return {};
+    }
+    if (verb == QLatin1String("fault")) {
+        step.kind = Kind::Fault;
+        if (!arity(1, 2))
+            return QStringLiteral("usage: fault KIND [COUNT]");
+        if (w.list[1] == QLatin1String("clear")) {
+            step.count = -1;
+            return n == 2 ? QString() : QStringLiteral("usage: fault clear");
+        }
+        const auto kind = ParseSimFaultKind(w.list[1].toStdString());
+        if (!kind) {
+            QStringList names;
+            for (SimFaultKind k : AllSimFaultKinds())
+                names << QString::fromLatin1(SimFaultName(k));
+            return QStringLiteral("unknown fault \"%1\" (%2, or clear)").arg(w.list[1], names.join(QStringLiteral(", ")));
+        }
+        step.fault = *kind;
+        if (n == 3 && !ParseUnsigned(w.list[2], 1000000, step.count))
+            return QStringLiteral("COUNT must be a number (0 = until the desk changes)");
+        return {};
+    }
+    if (verb == QLatin1String("wait")) {
+        step.kind = Kind::Wait;
+        if (n != 2 || !ParseUnsigned(w.list[1], 3600000, step.ms))
+            return QStringLiteral("usage: wait MS");
+        return {};
+    }
+    if (verb == QLatin1String("click")) {
+        step.kind = Kind::Click;
+        if (n != 2)
+            return QStringLiteral("usage: click WIDGET");
+        step.widget = w.list[1];
+        step.widgetByText = w.quoted[1];
+        return {};
+    }
+    if (verb == QLatin1String("type")) {
+        step.kind = Kind::Type;
+        if (n < 3)
+            return QStringLiteral("usage: type WIDGET TEXT");
+        step.widget = w.list[1];
+        step.widgetByText = w.quoted[1];
+        TakeRest(w, 2, step.text);
+        return {};
+    }
+    if (verb == QLatin1String("select")) {
+        step.kind = Kind::Select;
+        if (n == 2 && w.quoted[1]) {
+            step.text = w.list[1];
+            return {};
+        }
+        if (n != 3 || !ParseUnsigned(w.list[2], 1000000, step.index))
+            return QStringLiteral("usage: select WIDGET INDEX, or select \"ITEM TEXT\"");
+        step.widget = w.list[1];
+        step.widgetByText = w.quoted[1];
+        return {};
+    }
+    if (verb == QLatin1String("check")) {
+        step.kind = Kind::Check;
+        if (n != 3 || (w.list[2] != QLatin1String("on") && w.list[2] != QLatin1String("off")))
+            return QStringLiteral("usage: check WIDGET on|off");
+        step.widget = w.list[1];
+        step.widgetByText = w.quoted[1];
+        step.on = w.list[2] == QLatin1String("on");
+        return {};
+    }
+    if (verb == QLatin1String("answer")) {
+        step.kind = Kind::Answer;
+        if (!TakeRest(w, 1, step.text))
+            return QStringLiteral("usage: answer TEXT");
+        const QString a = step.text.toLower();
+        if (a != QLatin1String("ok") && a != QLatin1String("cancel") && a != QLatin1String("yes") && a != QLatin1String("no"))
+            return QStringLiteral("answer must be OK, Cancel, Yes or No");
+        return {};
+    }
+    if (verb == QLatin1String("file") || verb == QLatin1String("screenshot")) {
+        step.kind = verb == QLatin1String("file") ? Kind::File : Kind::Screenshot;
+        if (!TakeRest(w, 1, step.path))
+            return QStringLiteral("usage: %1 %2").arg(verb, verb == QLatin1String("file") ? QStringLiteral("PATH") : QStringLiteral("FILE"));
+        return {};
+    }
+    if (verb == QLatin1String("save-log")) {
+        step.kind = Kind::SaveLog;
+        if (n < 3)
+            return QStringLiteral("usage: save-log event|com|prompts FILE");
+        if (w.list[1] == QLatin1String("event"))
+            step.log = ScenarioStep::Log::Event;
+        else if (w.list[1] == QLatin1String("com"))
+            step.log = ScenarioStep::Log::Com;
+        else if (w.list[1] == QLatin1String("prompts"))
+            step.log = ScenarioStep::Log::Prompts;
+        else
+            return QStringLiteral("usage: save-log event|com|prompts FILE");
+        TakeRest(w, 2, step.path);
+        return {};
+    }
+    return QStringLiteral("unknown step \"%1\"").arg(verb);
+}
+
+}  // namespace
+
+bool SplitScenarioWords(const QString& line, QStringList& words, std::vector<bool>* quoted)
+{
+    words.clear();
+    if (quoted)
+        quoted->clear();
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        QString word;
+        if (line[i] == QLatin1Char('"')) {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                const QChar c = line[i++];
+                if (c == QLatin1Char('\\') && i < n && (line[i] == QLatin1Char('"') || line[i] == QLatin1Char('\\'))) {
+                    word += line[i++];
+                } else if (c == QLatin1Char('"')) {
+                    closed = true;
+                    break;
+                } else {
+                    word += c;
+                }
+            }
+            if (!closed)
+                return false;
+            words << word;
+            if (quoted)
+                quoted->push_back(true);
+        } else {
+            while (i < n && !line[i].isSpace())
+                word += line[i++];
+            words << word;
+            if (quoted)
+                quoted->push_back(false);
+        }
+    }
+    return true;
+}
+
+ScenarioParseResult ParseScenario(const QString& text)
+{
+    ScenarioParseResult result;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        ScenarioStep step;
+        step.line = static_cast<int>(i + 1);
+        step.source = trimmed;
+        Words words;
+        QString error;
+        if (!SplitScenarioWords(trimmed, words.list, &words.quoted))
+            error = QStringLiteral("unclosed double quote");
+        else
+            error = ParseStep(words, step);
+        if (!error.isEmpty()) {
+            result.ok = false;
+            result.errorLine = step.line;
+            result.error = QStringLiteral("line %1: %2: %3").arg(step.line).arg(error, trimmed);
+            result.script.steps.clear();
+            return result;
+        }
+        result.script.steps.push_back(step);
+    }
+    return result;
+}

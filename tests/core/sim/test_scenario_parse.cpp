@@ -1,0 +1,124 @@
+#include "sim/Scenario.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = ScenarioStep::Kind;
+
+TEST(ScenarioParse, EveryStep)
+{
+    const QString text = QStringLiteral(
+        "# a comment\n"
+        "\n"
+        "attach 4wire\r\n"
+        "attach 3wire firmware 4\n"
+        "  plug 1004 0123456789abcdef fw 2.10\n"
+        "plug 7 FFFFFFFFFFFFFFFF\n"
+        "unplug\n"
+        "fault bad-checksum 3\n"
+        "fault no-reply\n"
+        "fault clear\n"
+        "wait 250\n"
+        "click startButton\n"
+        "click \"Start lot update\"\n"
+        "type currentEdit 700 mA\n"
+        "type \"Name\" \"  padded \\\"text\\\" \"\n"
+        "select modelCombo 2\n"
+        "select \"LD-40W-4W\"\n"
+        "check \"Dim to off\" on\n"
+        "check dimCheck off\n"
+        "answer Yes\n"
+        "file /tmp/some folder/image.bin\n"
+        "screenshot out/a.png\n"
+        "save-log com \"out/com log.txt\"\n"
+        "save-log prompts out/prompts.txt\n"
+        "remove\n"
+        "quit\n");
+    const auto r = ParseScenario(text);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto& s = r.script.steps;
+    ASSERT_EQ(s.size(), 24u);
+
+    EXPECT_EQ(s[0].kind, Kind::Attach);
+    EXPECT_EQ(s[0].line, 3);
+    EXPECT_EQ(s[0].programmer, SimProgrammerKind::FourWire);
+    EXPECT_FALSE(s[0].firmware);
+    EXPECT_EQ(s[1].programmer, SimProgrammerKind::ThreeWire);
+    EXPECT_EQ(s[1].firmware, 4);
+
+    EXPECT_EQ(s[2].kind, Kind::Plug);
+    EXPECT_EQ(s[2].powerId, 1004);
+    EXPECT_EQ(FormatSimUid(s[2].uid), "0123456789ABCDEF");
+    EXPECT_EQ(s[2].firmware, 0x020A);
+    EXPECT_FALSE(s[3].firmware);
+    EXPECT_EQ(s[4].kind, Kind::Unplug);
+
+    EXPECT_EQ(s[5].fault, SimFaultKind::BadChecksum);
+    EXPECT_EQ(s[5].count, 3);
+    EXPECT_EQ(s[6].count, 1);
+    EXPECT_EQ(s[7].count, -1);
+    EXPECT_EQ(s[8].ms, 250);
+
+    EXPECT_EQ(s[9].widget, "startButton");
+    EXPECT_FALSE(s[9].widgetByText);
+    EXPECT_EQ(s[10].widget, "Start lot update");
+    EXPECT_TRUE(s[10].widgetByText);
+    EXPECT_EQ(s[11].text, "700 mA");
+    EXPECT_EQ(s[12].text, "  padded \"text\" ");
+    EXPECT_EQ(s[13].widget, "modelCombo");
+    EXPECT_EQ(s[13].index, 2);
+    EXPECT_TRUE(s[14].widget.isEmpty());
+    EXPECT_EQ(s[14].text, "LD-40W-4W");
+    EXPECT_TRUE(s[15].on);
+    EXPECT_FALSE(s[16].on);
+    EXPECT_EQ(s[17].text, "Yes");
+    EXPECT_EQ(s[18].path, "/tmp/some folder/image.bin");
+    EXPECT_EQ(s[19].kind, Kind::Screenshot);
+    EXPECT_EQ(s[20].log, ScenarioStep::Log::Com);
+    EXPECT_EQ(s[20].path, "out/com log.txt");
+    EXPECT_EQ(s[21].log, ScenarioStep::Log::Prompts);
+    EXPECT_EQ(s[22].kind, Kind::Remove);
+    EXPECT_EQ(s[23].kind, Kind::Quit);
+}
+
+TEST(ScenarioParse, ErrorsNameTheLine)
+{
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"attach 4wire\nfly away\n", 2},
+        {"attach 5wire\n", 1},
+        {"attach 3wire firmware x\n", 1},
+        {"# c\nplug 1 0123\n", 2},
+        {"plug 1 0123456789ABCDEG\n", 1},
+        {"plug 70000 0123456789ABCDEF\n", 1},
+        {"plug 1 0123456789ABCDEF fw 1\n", 1},
+        {"plug 1 0123456789ABCDEF fw 256.0\n", 1},
+        {"fault melt\n", 1},
+        {"wait\n", 1},
+        {"wait -5\n", 1},
+        {"click\n", 1},
+        {"click \"open quote\n", 1},
+        {"type onlyWidget\n", 1},
+        {"select combo\n", 1},
+        {"select combo x\n", 1},
+        {"check box maybe\n", 1},
+        {"answer Perhaps\n", 1},
+        {"file\n", 1},
+        {"save-log screen out.txt\n", 1},
+        {"save-log event\n", 1},
+        {"quit now\n", 1},
+        {"\n\n\nremove 1\n", 4},
+    };
+    for (const auto& c : cases) {
+        const auto r = ParseScenario(QString::fromUtf8(c.text));
+        EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_EQ(r.errorLine, c.line) << c.text;
+        EXPECT_TRUE(r.error.startsWith(QStringLiteral("line %1: ").arg(c.line))) << r.error.toStdString();
+        EXPECT_TRUE(r.script.steps.empty());
+    }
+}
+
+}  // namespace
