@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+
 class AppSettings;
+class CHidLink;
+class DaliGatewayBus;
 class Clock;
 class EventLog;
 class Prompts;
@@ -17,4 +23,12 @@ struct AppContext {
     Clock* clock = nullptr;
     SoundPlayer* sounds = nullptr;
     PageHost* host = nullptr;  // the main frame: ShowPage and the page shown
+    CHidLink* link = nullptr;  // the USB link to the programmer
+    DaliGatewayBus* dali = nullptr;
+
+    // The device-tree item last chosen for a DALI page; the DALI pages read it when they start.
+    struct DaliSelection {
+        uint32_t itemData = 0;
+        QString label;
+    } daliSelection;
 };

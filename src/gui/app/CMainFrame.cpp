@@ -8,6 +8,7 @@
 #include "app/Looks.h"
 #include "app/PageRegistry.h"
 #include "app/Pages.h"
+#include "dali/DaliGatewayBus.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -30,20 +31,22 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
 
     const int look = services.settings->applicationLook();
 
+    m_dali = std::make_unique<DaliGatewayBus>();
+    m_context.settings = services.settings;
+    m_context.prompts = services.prompts;
+    m_context.clock = services.clock;
+    m_context.sounds = services.sounds;
+    m_context.host = this;
+    m_context.dali = m_dali.get();
+
     setCentralWidget(new CLumideskView(this));
     createPanes();
+    m_context.eventLog = m_output;
     createActions();
     createMenus();
     createToolBar();
     createStatusBar();
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
-
-    m_context.settings = services.settings;
-    m_context.prompts = services.prompts;
-    m_context.clock = services.clock;
-    m_context.sounds = services.sounds;
-    m_context.eventLog = m_output;
-    m_context.host = this;
 
     m_defaultState = saveState();
     onApplicationLook(look);
@@ -53,7 +56,7 @@ CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::createPanes()
 {
-    m_tree = new CPhysicsDevView(this);
+    m_tree = new CPhysicsDevView(m_context, this);
     m_treeDock = new QDockWidget(QStringLiteral("Physical Device"), this);
     m_treeDock->setObjectName(QStringLiteral("PhysicalDeviceDock"));
     m_treeDock->setWidget(m_tree);

@@ -6,7 +6,10 @@
 #include <QMainWindow>
 #include <QMap>
 
+#include <memory>
+
 class CLumideskApp;
+class DaliGatewayBus;
 class HidBackend;
 class HotplugSource;
 class COutputWnd;
@@ -83,4 +86,5 @@ private:
     QMenu* m_recentMenu = nullptr;
     QList<QAction*> m_recentActions;
     QByteArray m_defaultState;
+    std::unique_ptr<DaliGatewayBus> m_dali;
 };

@@ -1,16 +1,103 @@
 #pragma once
 
+#include <QTreeWidget>
 #include <QWidget>
 
-class QTreeWidget;
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 
-// The "Physical Device" pane: the attached programmer and the DALI items.
-class CPhysicsDevView : public QWidget {
+struct AppContext;
+class QThread;
+class QToolBar;
+
+// Item data of the tree: bits 16-23 kind, bits 8-15 and 0-7 by kind.
+namespace TreeKind {
+constexpr int DaliTop = 1;
+constexpr int DaliGatewayRoot = 2;
+constexpr int DaliPanelRoot = 3;
+constexpr int DaliSensorRoot = 4;
+constexpr int LoopOne = 5;
+constexpr int LoopTwo = 6;
+constexpr int Gateway = 10;
+constexpr int Unsupported = 11;
+constexpr int DT6 = 12;
+constexpr int DT7 = 13;
+constexpr int DT8CT = 14;
+constexpr int MultiCT = 15;
+constexpr int DT8RGBWAF = 16;
+constexpr int MultiRGBWAF = 17;
+constexpr int DT8RGBxy = 18;
+constexpr int MultiRGBxy = 19;
+constexpr int Programmer4w = 0x81;
+constexpr int Programmer3w = 0x82;
+}  // namespace TreeKind
+
+constexpr int ItemKind(uint32_t data) { return static_cast<int>((data >> 16) & 0xFF); }
+
+class CViewTree final : public QTreeWidget {
     Q_OBJECT
 public:
-    explicit CPhysicsDevView(QWidget* parent = nullptr);
-    QTreeWidget* tree() const { return m_tree; }
+    using QTreeWidget::QTreeWidget;
+Q_SIGNALS:
+    void contextMenuAt(QTreeWidgetItem* item, const QPoint& globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+// The "Physical Device" pane: the attached programmer and, under the DALI root
+// items, gateways with their two loops and the devices found on each loop.
+class CPhysicsDevView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CPhysicsDevView(AppContext& context, QWidget* parent = nullptr);
+    ~CPhysicsDevView() override;
+
+    // What the tree needs to know of the link.
+    void setLinkState(std::function<bool()> connected, std::function<int()> productId);
+
+    CViewTree* tree() const { return m_tree; }
+    QTreeWidgetItem* programmerItem() const { return m_programmer; }
+    QTreeWidgetItem* daliRoot(int index) const { return m_roots[static_cast<size_t>(index)]; }
+    static uint32_t itemData(const QTreeWidgetItem* item);
+
+    // Device state code from the main frame (attach/removal of a programmer).
+    void onDeviceState(uint32_t code, uint32_t wParam = 0);
+    // Replaces the children of a gateway's loop by the 64 device entries. 1 on success, 0 when no such gateway.
+    int ListLoopDevices(int gatewayAddress, int loop, const uint16_t* entries64);
+
+    // The menu the item would offer, built but not shown (nullptr: no menu). Used by the context menu and tests.
+    QMenu* buildContextMenu(QTreeWidgetItem* item);
+    void switchWorkMode(int mode);  // 0 design, 1 production
+    void startDaliSearch();
+    // One probe result of the search: wParam = address when answered, address + 0x8000 when not.
+    void onSearchResult(int wParam, int type);
+    bool searchRunning() const { return m_searchThread != nullptr; }
+    void activateItem(QTreeWidgetItem* item);  // double-click navigation
+    void showProperties();
+    // Applies an edited label as Enter in the label editor does.
+    void applyEditedLabel(QTreeWidgetItem* item, const QString& text);
+
+Q_SIGNALS:
+    void firmwareUpdateRequested(uint32_t itemData);
+    void gatewayParametersRequested(uint32_t itemData);
 
 private:
-    QTreeWidget* m_tree;
+    void onContextMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+    void addGateway(int address);
+    QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const QString& label, uint32_t data, int image, int selectedImage);
+    void deleteChildren(QTreeWidgetItem* item);
+    void stopSearch();
+
+    AppContext& m_context;
+    CViewTree* m_tree;
+    QToolBar* m_toolBar;
+    std::array<QTreeWidgetItem*, 4> m_roots{};
+    QTreeWidgetItem* m_programmer = nullptr;
+    std::function<bool()> m_connected;
+    std::function<int()> m_productId;
+    QThread* m_searchThread = nullptr;
+    std::atomic_bool m_stopSearch{false};
 };

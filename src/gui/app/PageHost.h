@@ -10,3 +10,11 @@ public:
     virtual QWidget* currentPage() const = 0;
     virtual int currentPageId() const = 0;
 };
+
+// Answered by pages that run lots: while a lot run (or a firmware lot update)
+// is active the 4-wire work mode cannot be switched.
+class LotRunQuery {
+public:
+    virtual ~LotRunQuery() = default;
+    virtual bool isLotRunActive() const = 0;
+};
