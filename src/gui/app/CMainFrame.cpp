@@ -9,6 +9,7 @@
 #include "app/PageRegistry.h"
 #include "app/Pages.h"
 #include "dali/DaliGatewayBus.h"
+#include "link/CHidLink.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -16,9 +17,11 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget* parent)
@@ -50,9 +53,95 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
 
     m_defaultState = saveState();
     onApplicationLook(look);
+
+    // The USB link: opened by the one-shot attach timer, which device notifications restart.
+    m_attachTimer = new QTimer(this);
+    m_attachTimer->setObjectName(QStringLiteral("attachTimer"));
+    m_attachTimer->setSingleShot(true);
+    m_attachTimer->setInterval(100);
+    connect(m_attachTimer, &QTimer::timeout, this, &CMainFrame::onAttachTimer);
+    if (services.backend) {
+        QPointer<COutputWnd> output = m_output;
+        m_link = std::make_unique<CHidLink>(*services.backend, services.clock, services.prompts, m_output,
+                                            [output](int) {
+                                                if (output)
+                                                    QMetaObject::invokeMethod(output, "drainRecords", Qt::QueuedConnection);
+                                            });
+        m_context.link = m_link.get();
+        m_output->setRecordSource([link = m_link.get()](ReportRecord& r) { return link->PopLogRecord(r); });
+        m_tree->setLinkState([link = m_link.get()] { return link->IsConnected(); },
+                             [link = m_link.get()] { return link->ProductId(); });
+        m_link->Init();
+        m_attachTimer->start();
+        if (services.hotplug)
+            m_link->RegisterArrivalNotification(services.hotplug, [this](HotplugEvent e) {
+                onDeviceChange(e == HotplugEvent::Arrival);
+            });
+    }
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // Pages own workers that use the link: they go first.
+    if (QWidget* page = takeCentralWidget())
+        delete page;
+    m_page = nullptr;
+    // The tree's search worker uses the DALI bus: stop it before the bus goes.
+    delete m_treeDock;
+    m_treeDock = nullptr;
+    m_tree = nullptr;
+}
+
+void CMainFrame::onDeviceChange(bool arrival)
+{
+    if (!m_link)
+        return;
+    const bool connected = m_link->IsConnected();
+    if ((connected && !arrival) || (!connected && arrival))
+        m_attachTimer->start();
+}
+
+void CMainFrame::onAttachTimer()
+{
+    m_attachTimer->stop();
+    if (!m_link)
+        return;
+    const bool wasConnected = m_link->IsConnected();
+    if (wasConnected)
+        m_link->CheckPresence();
+    else
+        m_link->Open();
+    const bool connected = m_link->IsConnected();
+    if (connected == wasConnected)
+        return;
+    const int pid = m_link->ProductId();
+    if (!connected) {
+        // The page stays as it is.
+        if (pid == kProductKvProg4Wire) {
+            m_output->logEvent(QStringLiteral("KvProg-4Wire Disconnect!"));
+            m_tree->onDeviceState(0x810000);
+        } else if (pid == kProductKvProg3Wire) {
+            m_output->logEvent(QStringLiteral("USB KvProg-3Wire Disconnect!"));
+            m_tree->onDeviceState(0x820000);
+        } else {
+            m_tree->onDeviceState(0);
+        }
+    } else if (pid == kProductKvProg4Wire) {
+        m_tree->onDeviceState(0x810100);
+        if (m_services.settings->workMode4w() == 1) {
+            showPage(PageId::KvProg4wPm);
+            m_output->logEvent(QStringLiteral("KvProg-4Wire(Production Mode) Connect!"));
+        } else {
+            showPage(PageId::KvProg4Wire);
+            m_output->logEvent(QStringLiteral("KvProg-4Wire(Design Mode) Connect!"));
+        }
+    } else if (pid == kProductKvProg3Wire) {
+        m_tree->onDeviceState(0x820100);
+        showPage(PageId::KvProg3Wire);
+        m_output->logEvent(QStringLiteral("KvProg-3Wire Connect!"));
+    }
+    update();
+}
 
 void CMainFrame::createPanes()
 {

@@ -9,7 +9,9 @@
 #include <memory>
 
 class CLumideskApp;
+class CHidLink;
 class DaliGatewayBus;
+class QTimer;
 class HidBackend;
 class HotplugSource;
 class COutputWnd;
@@ -55,6 +57,13 @@ public:
     QAction* lookAction(int id) const { return m_lookActions.value(id); }
     QAction* action(const QString& objectName) const;
 
+    CHidLink* link() const { return m_link.get(); }
+    // The attach timer (100 ms, one-shot): opens the programmer or re-checks the open one.
+    QTimer* attachTimer() const { return m_attachTimer; }
+    void onAttachTimer();
+    // A device notification: restarts the attach timer when it may matter.
+    void onDeviceChange(bool arrival);
+
     void restoreLayout();
     void saveLayout();
 
@@ -87,4 +96,6 @@ private:
     QList<QAction*> m_recentActions;
     QByteArray m_defaultState;
     std::unique_ptr<DaliGatewayBus> m_dali;
+    std::unique_ptr<CHidLink> m_link;
+    QTimer* m_attachTimer = nullptr;
 };
