@@ -4,6 +4,7 @@
 #include "app/QtPrompts.h"
 #include "app/QtSoundPlayer.h"
 #include "data/ModuleDirectory.h"
+#include "sim/SimulatorSession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,6 +37,13 @@ int main(int argc, char* argv[])
                                   QStringLiteral("FILE"));
     QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                  QStringLiteral("MS"));
+    QCommandLineOption simulate(QStringLiteral("simulate"),
+                                QStringLiteral("Run on simulated programmers instead of USB hardware."));
+    QCommandLineOption scenario(QStringLiteral("scenario"),
+                                QStringLiteral("Run the steps of FILE unattended on the simulator, then quit."),
+                                QStringLiteral("FILE"));
+    parser.addOption(simulate);
+    parser.addOption(scenario);
     parser.addOption(dataDir);
     parser.addOption(settingsFile);
     parser.addOption(screenshot);
@@ -54,14 +62,22 @@ int main(int argc, char* argv[])
     std::unique_ptr<AppSettings> settings = parser.isSet(settingsFile)
                                                 ? std::make_unique<AppSettings>(parser.value(settingsFile))
                                                 : std::make_unique<AppSettings>();
+    SimulatorSession devices;
+    QString deviceError;
+    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario)}, &deviceError)) {
+        std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(deviceError));
+        return 2;
+    }
     QtPrompts prompts;
     SystemClock clock;
     QtSoundPlayer sounds;
-    FrameServices services{settings.get(), &prompts, &clock, &sounds};
+    FrameServices services{settings.get(), devices.prompts(&prompts), &clock, &sounds, devices.backend(),
+                           devices.hotplug()};
 
     CLumideskApp lumidesk(services);
     CMainFrame* frame = lumidesk.initInstance();
     prompts.setParent(frame);
+    devices.install(frame);
 
     if (parser.isSet(screenshot)) {
         const QString file = parser.value(screenshot);

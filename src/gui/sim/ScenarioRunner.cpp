@@ -1,0 +1,424 @@
+#include "sim/ScenarioRunner.h"
+
+#include "data/SafeFile.h"
+#include "sim/ScenarioPrompts.h"
+#include "sim/SimBackend.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+bool Ignored(const QObject* object)
+{
+    for (const QObject* o = object; o != nullptr; o = o->parent())
+        if (o->property("scenarioIgnore").toBool())
+            return true;
+    return false;
+}
+
+QString Caption(QString text)
+{
+    // "&Open" shows as "Open"; "&&" shows a single "&".
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text.trimmed();
+}
+
+QString WidgetCaption(const QWidget* w)
+{
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return Caption(b->text());
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return Caption(g->title());
+    if (const auto* l = qobject_cast<const QLabel*>(w))
+        return Caption(l->text());
+    return {};
+}
+
+// Visible candidates first, in creation order.
+QList<QWidget*> Candidates(QWidget* root)
+{
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    QList<QWidget*> visible;
+    QList<QWidget*> hidden;
+    for (QWidget* w : all) {
+        if (Ignored(w))
+            continue;
+        (w->isVisible() ? visible : hidden) << w;
+    }
+    return visible + hidden;
+}
+
+void SendKey(QWidget* target, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Types as a person would: focus, select what is there, delete it, then one
+// key press per character.
+bool TypeInto(QWidget* w, const QString& text)
+{
+    QWidget* target = w;
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (!combo->isEditable())
+            return false;
+        target = combo->lineEdit();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+        spin->selectAll();
+    } else if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w)) {
+        return false;
+    }
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(target))
+        line->selectAll();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        plain->selectAll();
+    else if (auto* rich = qobject_cast<QTextEdit*>(target))
+        rich->selectAll();
+    SendKey(target, Qt::Key_Delete);
+    for (const QChar c : text)
+        SendKey(target, 0, QString(c));
+    return true;
+}
+
+bool SelectIndex(QWidget* w, int index)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (index >= combo->count())
+            return false;
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        Q_EMIT combo->textActivated(combo->itemText(index));
+        return true;
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+        if (index >= tabs->count())
+            return false;
+        tabs->setCurrentIndex(index);
+        return true;
+    }
+    if (auto* bar = qobject_cast<QTabBar*>(w)) {
+        if (index >= bar->count())
+            return false;
+        bar->setCurrentIndex(index);
+        return true;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        if (index >= list->count())
+            return false;
+        list->setCurrentRow(index);
+        Q_EMIT list->itemClicked(list->item(index));
+        return true;
+    }
+    if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+        if (index >= tree->topLevelItemCount())
+            return false;
+        tree->setCurrentItem(tree->topLevelItem(index));
+        Q_EMIT tree->itemClicked(tree->topLevelItem(index), 0);
+        return true;
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+        if (view->model() == nullptr || index >= view->model()->rowCount(view->rootIndex()))
+            return false;
+        const QModelIndex i = view->model()->index(index, 0, view->rootIndex());
+        view->setCurrentIndex(i);
+        Q_EMIT view->clicked(i);
+        return true;
+    }
+    return false;
+}
+
+// The visible combo box, list, tree or tab holding an item with this text.
+bool SelectText(QWidget* root, const QString& text)
+{
+    for (QWidget* w : Candidates(root)) {
+        if (!w->isVisible())
+            continue;
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            const int i = combo->findText(text, Qt::MatchExactly);
+            if (i >= 0)
+                return SelectIndex(combo, i);
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (Caption(tabs->tabText(i)) == text)
+                    return SelectIndex(tabs, i);
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            const auto items = list->findItems(text, Qt::MatchExactly);
+            if (!items.isEmpty())
+                return SelectIndex(list, list->row(items.first()));
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+            if (!items.isEmpty()) {
+                tree->setCurrentItem(items.first());
+                Q_EMIT tree->itemClicked(items.first(), 0);
+                return true;
+            }
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            const QModelIndex start = view->model()->index(0, 0, view->rootIndex());
+            if (!start.isValid())
+                continue;
+            const auto hits = view->model()->match(start, Qt::DisplayRole, text, 1, Qt::MatchExactly);
+            if (!hits.isEmpty()) {
+                view->setCurrentIndex(hits.first());
+                Q_EMIT view->clicked(hits.first());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ScenarioRunner::ScenarioRunner(ScenarioScript script, ScenarioHost host, QObject* parent)
+    : QObject(parent), m_script(std::move(script)), m_host(std::move(host))
+{
+}
+
+void ScenarioRunner::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, &ScenarioRunner::runNext);
+}
+
+QWidget* ScenarioRunner::FindWidget(QWidget* root, const QString& name, bool byText)
+{
+    if (root == nullptr || name.isEmpty())
+        return nullptr;
+    for (QWidget* w : Candidates(root)) {
+        if (byText ? WidgetCaption(w) == name : w->objectName() == name)
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget* ScenarioRunner::root() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return m_host.mainWindow;
+}
+
+QString ScenarioRunner::resolve(const QString& path) const
+{
+    if (QFileInfo(path).isAbsolute() || m_host.baseDir.isEmpty())
+        return QFileInfo(path).absoluteFilePath();
+    return QDir(m_host.baseDir).absoluteFilePath(path);
+}
+
+QString ScenarioRunner::writeFile(const QString& path, const QByteArray& bytes)
+{
+    const QString target = resolve(path);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QString error;
+    if (!WriteFileAtomically(target, bytes, &error))
+        return QStringLiteral("could not write %1: %2").arg(target, error);
+    m_written << target;
+    Q_EMIT fileWritten(target);
+    return {};
+}
+
+void ScenarioRunner::runNext()
+{
+    if (m_finished)
+        return;
+    if (m_next >= m_script.steps.size()) {
+        finish(0, QStringLiteral("%1 steps ran").arg(m_script.steps.size()));
+        return;
+    }
+    const ScenarioStep& step = m_script.steps[m_next++];
+    Q_EMIT stepStarted(step.line, step.source);
+    int delayMs = 0;
+    bool quit = false;
+    const QString error = runStep(step, delayMs, quit);
+    if (!error.isEmpty()) {
+        finish(1, QStringLiteral("line %1: %2: %3").arg(step.line).arg(error, step.source));
+        return;
+    }
+    if (quit) {
+        finish(0, QStringLiteral("quit at line %1").arg(step.line));
+        return;
+    }
+    QTimer::singleShot(delayMs, this, &ScenarioRunner::runNext);
+}
+
+QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& quit)
+{
+    using Kind = ScenarioStep::Kind;
+    SimBackend* sim = m_host.sim;
+    auto needSim = [&]() { return sim != nullptr; };
+    auto widget = [&]() -> QWidget* { return FindWidget(root(), step.widget, step.widgetByText); };
+    auto noWidget = [&]() {
+        return step.widgetByText ? QStringLiteral("no widget with the caption \"%1\"").arg(step.widget)
+                                 : QStringLiteral("no widget named %1").arg(step.widget);
+    };
+
+    switch (step.kind) {
+    case Kind::Attach:
+        if (!needSim())
+            return QStringLiteral("no simulator");
+        sim->attach(step.programmer, step.firmware);
+        return {};
+    case Kind::Remove:
+        if (needSim())
+            sim->remove();
+        return {};
+    case Kind::Plug: {
+        if (!needSim() || !sim->attached())
+            return QStringLiteral("no programmer attached");
+        SimDriverSpec spec;
+        spec.powerId = step.powerId;
+        spec.uid = step.uid;
+        if (SimDriver::Is3WirePowerId(step.powerId))
+            spec.firmwareBuildTime = SimDriver::DefaultSpec3Wire().firmwareBuildTime;
+        if (step.firmware)
+            spec.firmwareVersion = *step.firmware;
+        sim->plugDriver(spec);
+        return {};
+    }
+    case Kind::Unplug:
+        if (needSim())
+            sim->unplugDriver();
+        return {};
+    case Kind::Fault:
+        if (!needSim())
+            return QStringLiteral("no simulator");
+        if (step.count < 0)
+            sim->clearFaults();
+        else
+            sim->injectFault(SimFault{step.fault, step.count});
+        return {};
+    case Kind::Wait:
+        delayMs = step.ms;
+        return {};
+    case Kind::Click: {
+        if (!step.widgetByText && m_host.mainWindow != nullptr && QApplication::activeModalWidget() == nullptr) {
+            // Menu and toolbar commands are actions, named like widgets.
+            if (auto* action = m_host.mainWindow->findChild<QAction*>(step.widget); action && !Ignored(action)) {
+                if (!action->isEnabled())
+                    return QStringLiteral("%1 is disabled").arg(step.widget);
+                action->trigger();
+                return {};
+            }
+        }
+        QWidget* w = widget();
+        if (w == nullptr)
+            return noWidget();
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (button == nullptr)
+            return QStringLiteral("%1 is not a button").arg(step.widget);
+        if (!button->isEnabled())
+            return QStringLiteral("%1 is disabled").arg(step.widget);
+        // Queued, so that a click that opens a modal dialog does not hold up the run.
+        QTimer::singleShot(0, button, &QAbstractButton::click);
+        return {};
+    }
+    case Kind::Type: {
+        QWidget* w = widget();
+        if (w == nullptr)
+            return noWidget();
+        if (!w->isEnabled())
+            return QStringLiteral("%1 is disabled").arg(step.widget);
+        if (!TypeInto(w, step.text))
+            return QStringLiteral("%1 does not take text").arg(step.widget);
+        return {};
+    }
+    case Kind::Select: {
+        if (step.widget.isEmpty()) {
+            if (!SelectText(root(), step.text))
+                return QStringLiteral("no visible list holds \"%1\"").arg(step.text);
+            return {};
+        }
+        QWidget* w = widget();
+        if (w == nullptr)
+            return noWidget();
+        if (!SelectIndex(w, step.index))
+            return QStringLiteral("%1 has no item %2").arg(step.widget).arg(step.index);
+        return {};
+    }
+    case Kind::Check: {
+        QWidget* w = widget();
+        if (w == nullptr)
+            return noWidget();
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (button == nullptr || !button->isCheckable())
+            return QStringLiteral("%1 cannot be checked").arg(step.widget);
+        if (!button->isEnabled())
+            return QStringLiteral("%1 is disabled").arg(step.widget);
+        if (button->isChecked() != step.on)
+            button->click();
+        return {};
+    }
+    case Kind::Answer:
+        if (m_host.prompts)
+            m_host.prompts->queueAnswer(step.text);
+        return {};
+    case Kind::File:
+        if (m_host.prompts)
+            m_host.prompts->queuePath(resolve(step.path));
+        return {};
+    case Kind::Screenshot: {
+        QWidget* target = root();
+        if (target == nullptr)
+            return QStringLiteral("no window to take");
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            const QString suffix = QFileInfo(step.path).suffix().toLower();
+            if (!target->grab().save(&buffer, suffix.isEmpty() ? "PNG" : qPrintable(suffix)))
+                return QStringLiteral("could not encode the picture");
+        }
+        return writeFile(step.path, bytes);
+    }
+    case Kind::SaveLog: {
+        QByteArray bytes;
+        if (step.log == ScenarioStep::Log::Prompts)
+            bytes = m_host.prompts ? m_host.prompts->logBytes() : QByteArray();
+        else if (m_host.logBytes)
+            bytes = m_host.logBytes(step.log);
+        return writeFile(step.path, bytes);
+    }
+    case Kind::Quit:
+        quit = true;
+        return {};
+    }
+    return QStringLiteral("unknown step");
+}
+
+void ScenarioRunner::finish(int code, const QString& message)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_exitCode = code;
+    m_message = message;
+    Q_EMIT finished(code, message);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "sim/Scenario.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+class SimBackend;
+class ScenarioPrompts;
+
+// What a scenario acts on.
+struct ScenarioHost {
+    QWidget* mainWindow = nullptr;
+    SimBackend* sim = nullptr;
+    ScenarioPrompts* prompts = nullptr;
+    // The bytes save-log writes for the event and communication logs.
+    std::function<QByteArray(ScenarioStep::Log)> logBytes;
+    // Relative paths of file, screenshot and save-log resolve against this
+    // folder (empty: the working directory).
+    QString baseDir;
+};
+
+// Runs a scenario's steps one after another on the user-interface thread,
+// letting the event loop run between steps (so timers fire during `wait` and
+// modal dialogs opened by a step keep the run going). Widgets are looked up in
+// the open modal dialog first, then in the main window; widgets inside an
+// object whose "scenarioIgnore" property is true (the Simulator dock) are
+// never matched.
+class ScenarioRunner final : public QObject {
+    Q_OBJECT
+public:
+    ScenarioRunner(ScenarioScript script, ScenarioHost host, QObject* parent = nullptr);
+
+    void start();
+    bool isFinished() const { return m_finished; }
+    int exitCode() const { return m_exitCode; }
+    QString message() const { return m_message; }
+    QStringList writtenFiles() const { return m_written; }
+
+    // The widget a step names: by object name (visible ones first) or, for a
+    // quoted caption, the visible button, check box or label with that text.
+    static QWidget* FindWidget(QWidget* root, const QString& name, bool byText);
+
+Q_SIGNALS:
+    void stepStarted(int line, const QString& source);
+    void fileWritten(const QString& path);
+    // exitCode 0 when every step ran; otherwise message names the line.
+    void finished(int exitCode, const QString& message);
+
+private:
+    void runNext();
+    // Runs one step; returns an error text or empty. `delayMs` is the pause
+    // before the next step.
+    QString runStep(const ScenarioStep& step, int& delayMs, bool& quit);
+    QWidget* root() const;
+    QString resolve(const QString& path) const;
+    QString writeFile(const QString& path, const QByteArray& bytes);
+    void finish(int code, const QString& message);
+
+    ScenarioScript m_script;
+    ScenarioHost m_host;
+    size_t m_next = 0;
+    bool m_started = false;
+    bool m_finished = false;
+    int m_exitCode = 0;
+    QString m_message;
+    QStringList m_written;
+};

@@ -1,0 +1,257 @@
+#include "sim/SimulatorDock.h"
+
+#include "sim/SimBackend.h"
+#include "sim/SimDefaults.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString VersionText(uint16_t v) { return QStringLiteral("%1.%2").arg(v >> 8).arg(v & 0xFF); }
+
+std::optional<uint16_t> ParseVersion(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okMajor = false;
+    bool okMinor = false;
+    const uint major = parts[0].toUInt(&okMajor);
+    const uint minor = parts[1].toUInt(&okMinor);
+    if (!okMajor || !okMinor || major > 255 || minor > 255)
+        return std::nullopt;
+    return static_cast<uint16_t>((major << 8) | minor);
+}
+
+QPushButton* Button(const QString& text, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+}  // namespace
+
+SimulatorDock::SimulatorDock(SimBackend* sim, QWidget* parent) : QDockWidget(QStringLiteral("Simulator"), parent), m_sim(sim)
+{
+    setObjectName(QStringLiteral("SimulatorDock"));
+    setProperty("scenarioIgnore", true);
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+
+    auto* programmer = new QGroupBox(QStringLiteral("Programmer"), body);
+    auto* pForm = new QFormLayout(programmer);
+    m_kind = new QComboBox(programmer);
+    m_kind->setObjectName(QStringLiteral("simProgrammerCombo"));
+    m_kind->addItem(QString::fromLatin1(SimDefaults::kProduct4Wire));
+    m_kind->addItem(QString::fromLatin1(SimDefaults::kProduct3Wire));
+    m_firmware = new QSpinBox(programmer);
+    m_firmware->setObjectName(QStringLiteral("simFirmwareSpin"));
+    m_firmware->setRange(0, 0xFFFF);
+    m_attach = Button(QStringLiteral("Attach"), "simAttachButton", programmer);
+    m_remove = Button(QStringLiteral("Remove"), "simRemoveButton", programmer);
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addWidget(m_attach);
+    pButtons->addWidget(m_remove);
+    pForm->addRow(QStringLiteral("Model"), m_kind);
+    pForm->addRow(QStringLiteral("Firmware"), m_firmware);
+    pForm->addRow(pButtons);
+    layout->addWidget(programmer);
+
+    auto* driver = new QGroupBox(QStringLiteral("Driver"), body);
+    auto* dForm = new QFormLayout(driver);
+    m_powerId = new QSpinBox(driver);
+    m_powerId->setObjectName(QStringLiteral("simPowerIdSpin"));
+    m_powerId->setRange(0, 0xFFFF);
+    m_uid = new QLineEdit(driver);
+    m_uid->setObjectName(QStringLiteral("simUidEdit"));
+    m_uid->setMaxLength(16);
+    m_uid->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,16}")), m_uid));
+    m_driverFirmware = new QLineEdit(VersionText(SimDefaults::kDriverFirmware), driver);
+    m_driverFirmware->setObjectName(QStringLiteral("simDriverFirmwareEdit"));
+    m_plug = Button(QStringLiteral("Plug"), "simPlugButton", driver);
+    m_unplug = Button(QStringLiteral("Unplug"), "simUnplugButton", driver);
+    auto* dButtons = new QHBoxLayout;
+    dButtons->addWidget(m_plug);
+    dButtons->addWidget(m_unplug);
+    dForm->addRow(QStringLiteral("PowerID"), m_powerId);
+    dForm->addRow(QStringLiteral("UID"), m_uid);
+    dForm->addRow(QStringLiteral("Firmware"), m_driverFirmware);
+    dForm->addRow(dButtons);
+    layout->addWidget(driver);
+
+    auto* faults = new QGroupBox(QStringLiteral("Faults"), body);
+    auto* fForm = new QFormLayout(faults);
+    m_fault = new QComboBox(faults);
+    m_fault->setObjectName(QStringLiteral("simFaultCombo"));
+    for (SimFaultKind k : AllSimFaultKinds())
+        m_fault->addItem(QString::fromLatin1(SimFaultName(k)), static_cast<int>(k));
+    m_faultCount = new QSpinBox(faults);
+    m_faultCount->setObjectName(QStringLiteral("simFaultCountSpin"));
+    m_faultCount->setRange(0, 1000);
+    m_faultCount->setValue(1);
+    m_faultCount->setSpecialValueText(QStringLiteral("until cleared"));
+    m_trigger = Button(QStringLiteral("Trigger"), "simTriggerButton", faults);
+    m_clear = Button(QStringLiteral("Clear"), "simClearFaultsButton", faults);
+    auto* fButtons = new QHBoxLayout;
+    fButtons->addWidget(m_trigger);
+    fButtons->addWidget(m_clear);
+    m_latency = new QSpinBox(faults);
+    m_latency->setObjectName(QStringLiteral("simLatencySpin"));
+    m_latency->setRange(0, 1000000);
+    m_latency->setSingleStep(500);
+    m_latency->setSuffix(QStringLiteral(" us"));
+    m_latency->setValue(static_cast<int>(sim->replyLatency().count()));
+    fForm->addRow(QStringLiteral("Fault"), m_fault);
+    fForm->addRow(QStringLiteral("Requests"), m_faultCount);
+    fForm->addRow(fButtons);
+    fForm->addRow(QStringLiteral("Reply latency"), m_latency);
+    layout->addWidget(faults);
+
+    m_status = new QLabel(body);
+    m_status->setObjectName(QStringLiteral("simStatusLabel"));
+    m_status->setWordWrap(true);
+    m_error = new QLabel(body);
+    m_error->setObjectName(QStringLiteral("simErrorLabel"));
+    m_error->setStyleSheet(QStringLiteral("color: rgb(200,0,0)"));
+    m_error->setWordWrap(true);
+    layout->addWidget(m_status);
+    layout->addWidget(m_error);
+    layout->addStretch(1);
+    setWidget(body);
+
+    connect(m_kind, &QComboBox::currentIndexChanged, this, &SimulatorDock::kindChanged);
+    connect(m_attach, &QPushButton::clicked, this, &SimulatorDock::attach);
+    connect(m_remove, &QPushButton::clicked, this, &SimulatorDock::removeProgrammer);
+    connect(m_plug, &QPushButton::clicked, this, &SimulatorDock::plug);
+    connect(m_unplug, &QPushButton::clicked, this, &SimulatorDock::unplug);
+    connect(m_trigger, &QPushButton::clicked, this, &SimulatorDock::triggerFault);
+    connect(m_clear, &QPushButton::clicked, this, &SimulatorDock::clearFaults);
+    connect(m_latency, &QSpinBox::valueChanged, this,
+            [this](int us) { m_sim->setReplyLatency(std::chrono::microseconds(us)); });
+
+    if (const auto kind = sim->attachedKind())
+        m_kind->setCurrentIndex(*kind == SimProgrammerKind::FourWire ? 0 : 1);
+    kindChanged();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(500);
+    connect(m_timer, &QTimer::timeout, this, &SimulatorDock::refresh);
+    m_timer->start();
+    refresh();
+}
+
+void SimulatorDock::kindChanged()
+{
+    const bool four = m_kind->currentIndex() == 0;
+    m_firmware->setValue(four ? SimDefaults::kFirmware4Wire : SimDefaults::kFirmware3Wire);
+    const SimDriverSpec spec = four ? SimDriver::DefaultSpec4Wire() : SimDriver::DefaultSpec3Wire();
+    m_powerId->setValue(spec.powerId);
+    m_uid->setText(QString::fromStdString(FormatSimUid(spec.uid)));
+}
+
+void SimulatorDock::setError(const QString& text) { m_error->setText(text); }
+
+void SimulatorDock::attach()
+{
+    setError({});
+    m_sim->attach(m_kind->currentIndex() == 0 ? SimProgrammerKind::FourWire : SimProgrammerKind::ThreeWire,
+                  static_cast<uint16_t>(m_firmware->value()));
+    refresh();
+}
+
+void SimulatorDock::removeProgrammer()
+{
+    setError({});
+    m_sim->remove();
+    refresh();
+}
+
+bool SimulatorDock::plug()
+{
+    const auto uid = ParseSimUid(m_uid->text().toStdString());
+    const auto version = ParseVersion(m_driverFirmware->text());
+    if (!uid) {
+        setError(QStringLiteral("The UID must be 16 hex digits."));
+        return false;
+    }
+    if (!version) {
+        setError(QStringLiteral("The firmware version must read MAJOR.MINOR, e.g. 1.0."));
+        return false;
+    }
+    SimDriverSpec spec;
+    spec.powerId = static_cast<uint16_t>(m_powerId->value());
+    spec.uid = *uid;
+    spec.firmwareVersion = *version;
+    if (SimDriver::Is3WirePowerId(spec.powerId))
+        spec.firmwareBuildTime = SimDriver::DefaultSpec3Wire().firmwareBuildTime;
+    if (!m_sim->plugDriver(spec)) {
+        setError(QStringLiteral("Attach a programmer first."));
+        return false;
+    }
+    setError({});
+    refresh();
+    return true;
+}
+
+void SimulatorDock::unplug()
+{
+    setError({});
+    m_sim->unplugDriver();
+    refresh();
+}
+
+void SimulatorDock::triggerFault()
+{
+    setError({});
+    m_sim->injectFault(SimFault{static_cast<SimFaultKind>(m_fault->currentData().toInt()), m_faultCount->value()});
+    refresh();
+}
+
+void SimulatorDock::clearFaults()
+{
+    m_sim->clearFaults();
+    refresh();
+}
+
+QString SimulatorDock::statusText() const { return m_status->text(); }
+
+void SimulatorDock::refresh()
+{
+    QStringList lines;
+    QString programmerLine = QStringLiteral("No programmer attached.");
+    QString driverLine;
+    m_sim->withProgrammer([&](SimProgrammer* p) {
+        if (p == nullptr)
+            return;
+        programmerLine = QStringLiteral("%1 attached, firmware %2, hardware %3.")
+                             .arg(QString::fromLatin1(p->productName()))
+                             .arg(p->firmware())
+                             .arg(p->hardware());
+        if (const SimDriver* d = p->driver())
+            driverLine = QStringLiteral("Driver %1, UID %2, firmware %3.")
+                             .arg(d->powerId())
+                             .arg(QString::fromStdString(FormatSimUid(d->uid())), VersionText(d->firmwareVersion()));
+        else
+            driverLine = QStringLiteral("No driver plugged in.");
+    });
+    lines << programmerLine;
+    if (!driverLine.isEmpty())
+        lines << driverLine;
+    if (const size_t armed = m_sim->armedFaults())
+        lines << QStringLiteral("%1 fault(s) armed.").arg(armed);
+    m_status->setText(lines.join(QLatin1Char('\n')));
+    const bool attached = m_sim->attached();
+    m_remove->setEnabled(attached);
+    m_plug->setEnabled(attached);
+    m_unplug->setEnabled(attached);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDockWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class SimBackend;
+
+// The "Simulator" dock: the simulated desk at the user's hands. Attach or
+// remove a programmer, plug or unplug a driver (model, UID, firmware
+// version), trigger faults and set the reply latency. Scenarios never match
+// widgets inside it (they drive the desk with their own steps).
+class SimulatorDock final : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit SimulatorDock(SimBackend* sim, QWidget* parent = nullptr);
+
+    // Shows the desk as it is now (also run every 500 ms: faults can unplug).
+    void refresh();
+    QString statusText() const;
+
+    void attach();
+    void removeProgrammer();
+    // Plugs the driver the fields describe; false (with the reason in the
+    // status line) when a field does not parse.
+    bool plug();
+    void unplug();
+    void triggerFault();
+    void clearFaults();
+
+private:
+    void kindChanged();
+    void setError(const QString& text);
+
+    SimBackend* m_sim;
+    QComboBox* m_kind;
+    QSpinBox* m_firmware;
+    QPushButton* m_attach;
+    QPushButton* m_remove;
+    QSpinBox* m_powerId;
+    QLineEdit* m_uid;
+    QLineEdit* m_driverFirmware;
+    QPushButton* m_plug;
+    QPushButton* m_unplug;
+    QComboBox* m_fault;
+    QSpinBox* m_faultCount;
+    QPushButton* m_trigger;
+    QPushButton* m_clear;
+    QSpinBox* m_latency;
+    QLabel* m_status;
+    QLabel* m_error;
+    QTimer* m_timer;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sim/Scenario.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class CMainFrame;
+class HidBackend;
+class HotplugSource;
+class Prompts;
+class ScenarioPrompts;
+class ScenarioRunner;
+class SimBackend;
+class SimulatorDock;
+
+// The USB bus the tool runs on, chosen at start-up: the real one (hidapi and
+// udev), or the simulated desk with its dock and, for unattended runs, a
+// scenario with its recording prompts.
+class SimulatorSession final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool simulate = false;
+        QString scenarioFile;  // implies simulate
+    };
+
+    SimulatorSession();
+    ~SimulatorSession() override;
+
+    // Before the main window exists: picks the bus and reads the scenario.
+    // False, with the reason, when the scenario cannot be read or parsed.
+    bool prepare(const Options& options, QString* error);
+
+    bool simulating() const { return m_sim != nullptr; }
+    bool scenarioMode() const { return m_scenario; }
+    HidBackend* backend() const { return m_backend; }
+    HotplugSource* hotplug() const { return m_hotplug; }
+    SimBackend* sim() const { return m_sim.get(); }
+    // The recording prompts in scenario mode, otherwise `interactive`.
+    Prompts* prompts(Prompts* interactive) const;
+
+    // Once the main window exists: adds the Simulator dock and starts the
+    // scenario; when it ends the window closes and the event loop exits with
+    // its code (0 when every step ran). Progress goes to stdout, errors to stderr.
+    void install(CMainFrame* frame);
+    SimulatorDock* dock() const { return m_dock; }
+    ScenarioRunner* runner() const { return m_runner.get(); }
+
+private:
+    std::unique_ptr<SimBackend> m_sim;
+    std::unique_ptr<HidBackend> m_hardware;
+    std::unique_ptr<HotplugSource> m_udev;
+    HidBackend* m_backend = nullptr;
+    HotplugSource* m_hotplug = nullptr;
+    bool m_scenario = false;
+    QString m_scenarioFile;
+    ScenarioScript m_script;
+    std::unique_ptr<ScenarioPrompts> m_prompts;
+    std::unique_ptr<ScenarioRunner> m_runner;
+    SimulatorDock* m_dock = nullptr;
+};
