@@ -8,6 +8,28 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+// Linux lets a sleeping thread overrun its wake-up time by the thread's timer
+// slack (50 us by default), a 5 % error on the 1 ms pauses of block transfers.
+// A thread that sleeps here asks for a 1 us slack instead.
+void TightenTimerSlack()
+{
+#ifdef __linux__
+    thread_local bool tightened = false;
+    if (!tightened) {
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+        tightened = true;
+    }
+#endif
+}
+
+}  // namespace
+
 bool OnApplicationThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -17,8 +39,10 @@ bool OnApplicationThread()
 void PumpWait(int milliseconds)
 {
     if (!OnApplicationThread()) {
-        if (milliseconds > 0)
+        if (milliseconds > 0) {
+            TightenTimerSlack();
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        }
         return;
     }
     if (milliseconds <= 0) {

@@ -5,6 +5,25 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace {
+// The fake device answers on time: the thread that waits for its reports
+// (the link's read thread) gets a 1 us timer slack instead of the default 50 us.
+void TightenTimerSlack()
+{
+#ifdef __linux__
+    thread_local bool tightened = false;
+    if (!tightened) {
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+        tightened = true;
+    }
+#endif
+}
+}  // namespace
+
 // An open handle on a fake device.
 class FakeHidHandle final : public HidDevice {
 public:
@@ -124,6 +143,7 @@ int FakeHidBackend::Device::write(const uint8_t* data, size_t length)
 
 int FakeHidBackend::Device::read(uint8_t* data, size_t capacity, int timeoutMs)
 {
+    TightenTimerSlack();
     std::unique_lock lock(m_mutex);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

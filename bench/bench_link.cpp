@@ -1,0 +1,144 @@
+// Transactions against a programmer that answers 1 ms after each request.
+// Prints, as its last two lines:
+//   transaction_ratio=X        median single-frame transaction time / 1 ms
+//   firmware_transfer_ratio=Y  14,848-byte driver firmware transfer time (median of 3)
+//                              / (blocks x (1 ms + the 1 ms pause after each block))
+
+#include "link/CHidLink.h"
+#include "link/Commands.h"
+#include "link/FirmwareTransfer.h"
+#include "link/Transaction.h"
+#include "link/testing/FakeHidBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kReplyDelay = std::chrono::milliseconds(1);
+constexpr int kFirmwareBytes = 14848;
+
+// One programmer on a fake bus, answering after kReplyDelay.
+struct Bench {
+    Bench()
+    {
+        device = bus.addDevice(ProgrammerInfo("/dev/hidraw-bench", kProductKvProg3Wire));
+        device->setResponder(programmer.responder());
+        device->setReplyDelay(kReplyDelay);
+        link = std::make_unique<CHidLink>(bus, nullptr, nullptr, nullptr);
+        link->Init();
+        link->Open();
+        // The log queue is not drained here; keep it from filling up.
+        link->SetLogNotify({});
+    }
+
+    bool transaction()
+    {
+        uint8_t block[42];
+        uint8_t count = 42;
+        link->LogQueue().Reset();
+        return ReadDriverBlock(*link, block, 0, count) == kDataOk && count == 42;
+    }
+
+    bool firmware(const QByteArray& image)
+    {
+        link->LogQueue().Reset();
+        return TransferFirmwareImage(image, DriverFirmwareFamily(*link, 1)).ok;
+    }
+
+    FakeHidBackend bus;
+    FakeProgrammer programmer;
+    std::shared_ptr<FakeHidBackend::Device> device;
+    std::unique_ptr<CHidLink> link;
+};
+
+Bench& Shared()
+{
+    static Bench bench;
+    return bench;
+}
+
+QByteArray FirmwareImage()
+{
+    QByteArray image(kFirmwareBytes, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 31 + 7);
+    return image;
+}
+
+void BM_SingleFrameTransaction(benchmark::State& state)
+{
+    Bench& bench = Shared();
+    for (auto _ : state) {
+        if (!bench.transaction())
+            state.SkipWithError("transaction failed");
+    }
+}
+BENCHMARK(BM_SingleFrameTransaction)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_DriverFirmwareTransfer(benchmark::State& state)
+{
+    Bench& bench = Shared();
+    const QByteArray image = FirmwareImage();
+    for (auto _ : state) {
+        if (!bench.firmware(image))
+            state.SkipWithError("firmware transfer failed");
+    }
+}
+BENCHMARK(BM_DriverFirmwareTransfer)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+double Milliseconds(SteadyClock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    Bench& bench = Shared();
+    std::vector<double> times;
+    for (int i = 0; i < 300; ++i) {
+        const auto start = SteadyClock::now();
+        if (!bench.transaction()) {
+            std::fprintf(stderr, "transaction failed\n");
+            return 1;
+        }
+        times.push_back(Milliseconds(SteadyClock::now() - start));
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    const double median = times[times.size() / 2];
+
+    // The transfer is timed three times and the median taken, so one burst of
+    // load from elsewhere on the machine does not decide the result.
+    const QByteArray image = FirmwareImage();
+    const int blocks = (kFirmwareBytes + cmd::kMaxImageBlock - 1) / cmd::kMaxImageBlock;
+    std::vector<double> transfers;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = SteadyClock::now();
+        if (!bench.firmware(image)) {
+            std::fprintf(stderr, "firmware transfer failed\n");
+            return 1;
+        }
+        transfers.push_back(Milliseconds(SteadyClock::now() - start));
+    }
+    std::sort(transfers.begin(), transfers.end());
+    const double transfer = transfers[1];
+
+    std::printf("median transaction %.3f ms; firmware transfer %.1f ms for %d blocks\n", median, transfer, blocks);
+    std::printf("transaction_ratio=%.3f\n", median / 1.0);
+    std::printf("firmware_transfer_ratio=%.3f\n", transfer / (blocks * 2.0));
+    return 0;
+}
