@@ -7,9 +7,11 @@
 #include "app/CPhysicsDevView.h"
 #include "app/Looks.h"
 #include "app/PageRegistry.h"
+#include "app/Prompts.h"
 #include "app/Pages.h"
 #include "dali/DaliGatewayBus.h"
 #include "link/CHidLink.h"
+#include "link/DALIGW_IAP.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -152,6 +154,11 @@ void CMainFrame::createPanes()
     addDockWidget(Qt::LeftDockWidgetArea, m_treeDock);
 
     m_output = new COutputWnd(m_services.clock, m_services.prompts, this);
+    connect(m_tree, &CPhysicsDevView::firmwareUpdateRequested, this, [this](uint32_t) { openFirmwareUpdate(); });
+    connect(m_tree, &CPhysicsDevView::gatewayParametersRequested, this, [this](uint32_t) {
+        m_services.prompts->message(QStringLiteral("The gateway did not answer."), QString(), MsgIcon::Warning);
+    });
+
     m_outputDock = new QDockWidget(QStringLiteral("Message"), this);
     m_outputDock->setObjectName(QStringLiteral("MessageDock"));
     m_outputDock->setWidget(m_output);
@@ -378,6 +385,13 @@ void CMainFrame::showPage(int pageId)
         old->deleteLater();
     }
     setEnabled(true);
+}
+
+void CMainFrame::openFirmwareUpdate()
+{
+    DALIGW_IAP dialog(m_link.get(), *m_services.prompts, this);
+    dialog.mode = DALIGW_IAP::FileMode;
+    dialog.exec();
 }
 
 void CMainFrame::restoreLayout()

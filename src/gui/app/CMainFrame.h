@@ -63,6 +63,8 @@ public:
     void onAttachTimer();
     // A device notification: restarts the attach timer when it may matter.
     void onDeviceChange(bool arrival);
+    // The programmer firmware update dialog in file mode (modal).
+    void openFirmwareUpdate();
 
     void restoreLayout();
     void saveLayout();

@@ -1,0 +1,230 @@
+#include "link/DALIGW_IAP.h"
+
+#include "app/Prompts.h"
+#include "link/CHidLink.h"
+#include "link/Commands.h"
+#include "link/FirmwareTransfer.h"
+#include "link/PumpWait.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
+    : QDialog(parent),
+      m_link(link),
+      m_prompts(prompts),
+      m_info(new QPlainTextEdit(this)),
+      m_selectLabel(new QLabel(QStringLiteral("Select File"), this)),
+      m_fileEdit(new QLineEdit(this)),
+      m_browse(new QToolButton(this)),
+      m_lengthEdit(new QLineEdit(this)),
+      m_bytesLabel(new QLabel(QStringLiteral("Bytes"), this)),
+      m_progress(new QProgressBar(this)),
+      m_start(new QPushButton(QStringLiteral("Start ISP"), this)),
+      m_group(new QGroupBox(QStringLiteral("IAP"), this))
+{
+    setObjectName(QStringLiteral("firmwareUpdateDialog"));
+    setWindowTitle(QStringLiteral("Firmware Update"));
+    setModal(true);
+    m_info->setObjectName(QStringLiteral("infoPlainTextEdit"));
+    m_info->setReadOnly(true);
+    m_info->setMinimumHeight(90);
+    m_fileEdit->setObjectName(QStringLiteral("fileLineEdit"));
+    m_browse->setObjectName(QStringLiteral("browseToolButton"));
+    m_browse->setText(QStringLiteral("..."));
+    m_lengthEdit->setObjectName(QStringLiteral("lengthLineEdit"));
+    m_lengthEdit->setReadOnly(true);
+    m_lengthEdit->setMaximumWidth(100);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_start->setObjectName(QStringLiteral("startIspPushButton"));
+    m_group->setObjectName(QStringLiteral("iapGroupBox"));
+
+    auto* grid = new QGridLayout(m_group);
+    grid->addWidget(m_selectLabel, 0, 0);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_fileEdit, 1);
+    fileRow->addWidget(m_browse);
+    grid->addLayout(fileRow, 0, 1, 1, 3);
+    grid->addWidget(m_lengthEdit, 1, 1);
+    grid->addWidget(m_bytesLabel, 1, 2);
+    grid->addWidget(m_progress, 2, 0, 1, 3);
+    grid->addWidget(m_start, 2, 3);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_info);
+    layout->addWidget(m_group);
+    resize(480, 260);
+
+    connect(m_fileEdit, &QLineEdit::textChanged, this, [this](const QString& path) {
+        // The length of the named file, as it is now.
+        QFile f(path);
+        m_lengthEdit->setText(f.open(QIODevice::ReadOnly) ? QString::number(f.size()) : QString());
+    });
+    connect(m_browse, &QToolButton::clicked, this, [this] {
+        FileDialogSpec spec;
+        spec.title = QStringLiteral("Select File");
+        spec.defaultName = QString::fromLatin1(kFileName);
+        spec.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")},
+                        {QStringLiteral("All Files(*.*)"), QStringLiteral("*")}};
+        if (const auto path = m_prompts.openFile(spec))
+            setFileName(*path);
+    });
+    connect(m_start, &QPushButton::clicked, this, [this] { startIsp(); });
+}
+
+DALIGW_IAP::~DALIGW_IAP()
+{
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
+static void initFirmwareResource() { Q_INIT_RESOURCE(resources); }
+
+QByteArray DALIGW_IAP::BuiltInImage()
+{
+    initFirmwareResource();
+    QFile f(QStringLiteral(":/firmware/MCU_BIN_380.bin"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void DALIGW_IAP::showEvent(QShowEvent* event)
+{
+    if (!m_prepared)
+        prepare();
+    QDialog::showEvent(event);
+}
+
+void DALIGW_IAP::prepare()
+{
+    m_prepared = true;
+    if (mode == BuiltInMode) {
+        m_info->setPlainText(infoText);
+    } else {
+        uint16_t fw = 0;
+        uint16_t hw = 0;
+        if (!m_link || !QueryFirmwareVersion(*m_link, fw, hw)) {
+            fw = 0;
+            hw = 0;
+        }
+        firmware = fw;
+        hardware = hw;
+        m_info->setPlainText(QStringLiteral("Current Firmware:%1,Hardware:%2").arg(fw).arg(hw));
+    }
+    const bool connected = m_link && m_link->IsConnected();
+    m_start->setEnabled(connected);
+    m_fileEdit->setEnabled(connected);
+    m_browse->setEnabled(connected);
+    const bool fileControls = mode == FileMode;
+    for (QWidget* w : {static_cast<QWidget*>(m_selectLabel), static_cast<QWidget*>(m_fileEdit),
+                       static_cast<QWidget*>(m_browse), static_cast<QWidget*>(m_lengthEdit),
+                       static_cast<QWidget*>(m_bytesLabel)})
+        w->setVisible(fileControls);
+}
+
+void DALIGW_IAP::setFileName(const QString& path) { m_fileEdit->setText(path); }
+
+bool DALIGW_IAP::startIsp()
+{
+    if (m_worker)
+        return false;
+    if (mode == BuiltInMode) {
+        m_start->setEnabled(false);
+        startWorker(BuiltInImage());
+        return true;
+    }
+    const QString path = m_fileEdit->text();
+    if (QFileInfo(path).fileName() != QLatin1String(kFileName)) {
+        m_prompts.message(QStringLiteral("Bin File Failure！"));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_prompts.message(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()), QString(), MsgIcon::Error);
+        return false;
+    }
+    if (file.size() > kMaxFileSize) {
+        m_prompts.message(QStringLiteral("Size Exceed 122K！"));
+        return false;
+    }
+    const QByteArray image = file.read(kMaxFileSize + 1);
+    if (image.size() > kMaxFileSize) {  // grew since it was measured
+        m_prompts.message(QStringLiteral("Size Exceed 122K！"));
+        return false;
+    }
+    setControlsEnabled(false);
+    startWorker(image);
+    return true;
+}
+
+void DALIGW_IAP::startWorker(const QByteArray& image)
+{
+    CHidLink* link = m_link;
+    m_worker = QThread::create([this, link, image] {
+        const QByteArray padded = PadFirmwareImage(image);
+        auto post = [this](int percent, int outcome) {
+            QMetaObject::invokeMethod(this, [this, percent, outcome] { onProgress(percent, outcome); },
+                                      Qt::QueuedConnection);
+        };
+        post(0, 0);
+        bool ok = false;
+        if (link && !padded.isEmpty()) {
+            const FirmwareTransferResult r =
+                TransferFirmwareImage(padded, ProgrammerFirmwareFamily(*link), [&post](int percent) { post(percent, 0); });
+            ok = r.ok;
+        }
+        post(ok ? 100 : 0, ok ? 1 : 2);
+    });
+    connect(m_worker, &QThread::finished, this, [this] {
+        if (m_worker) {
+            m_worker->deleteLater();
+            m_worker = nullptr;
+        }
+    });
+    m_worker->start();
+}
+
+void DALIGW_IAP::onProgress(int percent, int outcome)
+{
+    m_progress->setValue(percent);
+    if (outcome == 0)
+        return;
+    if (outcome == 1 && mode == BuiltInMode) {
+        PumpWait(100);
+        m_progress->setValue(0);
+        setControlsEnabled(true);
+        accept();
+        return;
+    }
+    m_prompts.message(outcome == 1 ? QStringLiteral("Firmware Update Success！") : QStringLiteral("Firmware Update Failure！"));
+    m_progress->setValue(0);
+    setControlsEnabled(true);
+}
+
+void DALIGW_IAP::setControlsEnabled(bool enabled)
+{
+    m_start->setEnabled(enabled);
+    m_fileEdit->setEnabled(enabled);
+    m_browse->setEnabled(enabled);
+}
+
+void DALIGW_IAP::reject()
+{
+    // The programmer must not be left half-written: the dialog stays until the transfer ends.
+    if (m_worker)
+        return;
+    QDialog::reject();
+}

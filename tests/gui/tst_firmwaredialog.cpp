@@ -1,0 +1,139 @@
+#include "app/RecordingPrompts.h"
+#include "link/CHidLink.h"
+#include "link/Commands.h"
+#include "link/DALIGW_IAP.h"
+#include "sim/SimBackend.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFirmwareDialog : public QObject {
+    Q_OBJECT
+
+    struct Desk {
+        Desk()
+        {
+            sim.setReplyLatency(std::chrono::microseconds(100));
+            sim.setEraseLatency(std::chrono::microseconds(100));
+            sim.attach(SimProgrammerKind::ThreeWire, uint16_t(4));
+            link.Init();
+            link.Open();
+        }
+        uint16_t firmware()
+        {
+            uint16_t fw = 0, hw = 0;
+            return QueryFirmwareVersion(link, fw, hw) ? fw : 0xFFFF;
+        }
+        SimBackend sim;
+        RecordingPrompts prompts;
+        CHidLink link{sim, nullptr, &prompts, nullptr};
+    };
+
+    QTemporaryDir m_dir;
+
+    QString makeFile(const QString& name, qint64 size)
+    {
+        const QString sub = m_dir.filePath(QString::number(size));
+        QDir().mkpath(sub);
+        const QString path = sub + QLatin1Char('/') + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(size, '\x5A'));
+        return path;
+    }
+
+private Q_SLOTS:
+    void builtInImageIsTheEmbeddedBlock() { QCOMPARE(DALIGW_IAP::BuiltInImage().size(), 28388); }
+
+    void fileModeShowsVersionsAndChecksTheFile()
+    {
+        Desk d;
+        QVERIFY(d.link.IsConnected());
+        DALIGW_IAP dlg(&d.link, d.prompts);
+        dlg.prepare();
+        QCOMPARE(dlg.infoBox()->toPlainText(), QStringLiteral("Current Firmware:4,Hardware:3"));
+        QVERIFY(dlg.startButton()->isEnabled());
+
+        struct Case {
+            QString name;
+            qint64 size;
+            QString message;  // empty: accepted
+        } cases[] = {
+            {QStringLiteral("hid_app.bin"), 100, QStringLiteral("Bin File Failure！")},
+            {QStringLiteral("HID_APP.BIN"), 100, QStringLiteral("Bin File Failure！")},
+            {QStringLiteral("HID_APP.bin"), 124929, QStringLiteral("Size Exceed 122K！")},
+        };
+        for (const Case& c : cases) {
+            d.prompts.clear();
+            dlg.setFileName(makeFile(c.name, c.size));
+            QCOMPARE(dlg.lengthEdit()->text(), QString::number(c.size));
+            QVERIFY(!dlg.startIsp());
+            QCOMPARE(d.prompts.messages(), QStringList{c.message});
+        }
+    }
+
+    void fileModeUpdateSucceedsAndCanRunAgain()
+    {
+        Desk d;
+        DALIGW_IAP dlg(&d.link, d.prompts);
+        dlg.prepare();
+        dlg.setFileName(makeFile(QStringLiteral("HID_APP.bin"), 124928));
+        QVERIFY(dlg.startIsp());
+        QVERIFY(!dlg.startButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.transferRunning(), 60000);
+        QTRY_COMPARE(d.prompts.messages(), QStringList{QStringLiteral("Firmware Update Success！")});
+        QCOMPARE(dlg.progressBar()->value(), 0);
+        QVERIFY(dlg.startButton()->isEnabled());
+        QVERIFY(d.firmware() > 4);
+    }
+
+    void unplugMidTransferFailsAndLeavesTheDialogUsable()
+    {
+        Desk d;
+        DALIGW_IAP dlg(&d.link, d.prompts);
+        dlg.prepare();
+        dlg.setFileName(makeFile(QStringLiteral("HID_APP.bin"), 60000));
+        QVERIFY(dlg.startIsp());
+        QTRY_VERIFY(dlg.progressBar()->value() > 5);
+        d.sim.remove();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.transferRunning(), 30000);
+        QTRY_COMPARE(d.prompts.messages(), QStringList{QStringLiteral("Firmware Update Failure！")});
+        QVERIFY(dlg.startButton()->isEnabled());
+    }
+
+    void builtInModeClosesWithoutMessage()
+    {
+        Desk d;
+        DALIGW_IAP dlg(&d.link, d.prompts);
+        dlg.mode = DALIGW_IAP::BuiltInMode;
+        dlg.infoText = QStringLiteral("KvProg-3Wire firmware version is V4.");
+        dlg.show();
+        QCOMPARE(dlg.infoBox()->toPlainText(), dlg.infoText);
+        QVERIFY(!dlg.fileEdit()->isVisible());
+        QVERIFY(dlg.startIsp());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 60000);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(d.prompts.messages().isEmpty());
+        QVERIFY(d.firmware() > 4);
+    }
+
+    void notConnectedDisablesStart()
+    {
+        SimBackend sim;
+        RecordingPrompts prompts;
+        CHidLink link(sim, nullptr, &prompts, nullptr);
+        link.Init();
+        DALIGW_IAP dlg(&link, prompts);
+        dlg.prepare();
+        QCOMPARE(dlg.infoBox()->toPlainText(), QStringLiteral("Current Firmware:0,Hardware:0"));
+        QVERIFY(!dlg.startButton()->isEnabled());
+        QVERIFY(!dlg.fileEdit()->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFirmwareDialog)
+#include "tst_firmwaredialog.moc"
