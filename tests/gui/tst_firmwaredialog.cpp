@@ -91,6 +91,39 @@ private Q_SLOTS:
         QVERIFY(d.firmware() > 4);
     }
 
+    void smallImagesArePaddedToFourAndSentInBlocksOf48()
+    {
+        const struct {
+            qint64 size;
+            uint32_t sentLength;
+            QList<int> blocks;
+        } cases[] = {{100, 100, {48, 48, 4}}, {101, 104, {48, 48, 8}}};
+        for (const auto& c : cases) {
+            Desk d;
+            DALIGW_IAP dlg(&d.link, d.prompts);
+            dlg.prepare();
+            ReportRecord r;
+            while (d.link.PopLogRecord(r)) {
+            }
+            dlg.setFileName(makeFile(QStringLiteral("HID_APP.bin"), c.size));
+            QVERIFY(dlg.startIsp());
+            QTRY_VERIFY_WITH_TIMEOUT(!dlg.transferRunning(), 30000);
+            QTRY_COMPARE(d.prompts.messages(), QStringList{QStringLiteral("Firmware Update Success！")});
+            uint32_t beginLength = 0;
+            QList<int> blocks;
+            while (d.link.PopLogRecord(r)) {
+                if (r.direction != 0)
+                    continue;
+                if (r.data[5] == 0x10)
+                    beginLength = r.data[9] | r.data[10] << 8 | r.data[11] << 16 | uint32_t(r.data[12]) << 24;
+                if (r.data[5] == 0x11)
+                    blocks << r.data[7];
+            }
+            QCOMPARE(beginLength, c.sentLength);
+            QCOMPARE(blocks, c.blocks);
+        }
+    }
+
     void unplugMidTransferFailsAndLeavesTheDialogUsable()
     {
         Desk d;
