@@ -128,6 +128,8 @@ SimulatorDock::SimulatorDock(SimBackend* sim, QWidget* parent) : QDockWidget(QSt
     layout->addWidget(m_status);
     layout->addWidget(m_error);
     layout->addStretch(1);
+    // A side panel: leave the width to the page.
+    body->setMaximumWidth(320);
     setWidget(body);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, &SimulatorDock::kindChanged);
