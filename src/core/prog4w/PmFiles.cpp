@@ -1,0 +1,75 @@
+#include "prog4w/PmFiles.h"
+
+#include "data/JsonText.h"
+#include "data/LotRecord.h"
+#include "data/ModuleDirectory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+QByteArray PmExportBytes(const DatabaseEntry& e)
+{
+    Json::Value root(Json::objectValue);
+    root["PowerID"] = e.PowerID;
+    root["ModelName"] = JsonString(e.ModelName);
+    root["OutputCurrent_x1mA[0]"] = e.OutputCurrent[0];
+    root["OutputCurrent_x1mA[1]"] = e.OutputCurrent[1];
+    root["CurveSel"] = e.CurveSel;
+    root["MaxDimmerThreshold_x10mV"] = e.MaxDimmerThreshold;
+    root["MinDimmerThreshold_x10mV"] = e.MinDimmerThreshold;
+    root["MinOutputPercent"] = e.MinOutputPercent;
+    root["DimtoOFF"] = e.DimtoOFF;
+    root["DriverOnThreshold_x10mV"] = e.DriverOnThreshold;
+    root["DriverOffThreshold_x10mV"] = e.DriverOffThreshold;
+    root["GenTime"] = JsonString(e.GenTime);
+    root["Description"] = JsonString(e.Description);
+    return StyledJsonBytes(root);
+}
+
+QString PmExportFileName(const DatabaseEntry& entry, const QString& modelName, const LocalTime& today)
+{
+    return FormatDate(today, false) + SafePathComponent(modelName) + QLatin1Char('(')
+           + SafePathComponent(entry.Description) + QLatin1Char(')');
+}
+
+PmCsvFolder PreparePmCsvFolder(const QString& stored, const QString& dataRoot)
+{
+    PmCsvFolder out;
+    if (!stored.isEmpty() && QFileInfo(stored).isDir()) {
+        out.folder = stored;
+        return out;
+    }
+    const QString folder = dataRoot + QStringLiteral("/ConfiguratorData");
+    std::error_code ec;
+    const std::filesystem::path dir(folder.toStdU16String());
+    if (!std::filesystem::is_directory(dir, ec)) {
+        ec.clear();
+        std::filesystem::create_directories(dir, ec);
+        if (ec || !std::filesystem::is_directory(dir)) {
+            const int code = ec ? ec.value() : static_cast<int>(std::errc::not_a_directory);
+            out.error = QString::asprintf("Failed to create log directory: %s (Error: %d)", qUtf8Printable(folder),
+                                          code);
+            return out;
+        }
+    }
+    out.folder = folder;
+    out.storeIt = true;
+    return out;
+}
+
+bool ProbeFolderWritable(const QString& folder)
+{
+    const QString name = QString::asprintf("__test_write_%08llX.tmp",
+                                           static_cast<unsigned long long>(QCoreApplication::applicationPid()));
+    QFile probe(QDir(folder).filePath(name));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
