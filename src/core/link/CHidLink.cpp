@@ -137,6 +137,7 @@ void CHidLink::closeAll()
     stopReadThread();
     std::lock_guard guard(m_stateMutex);
     m_write.reset();
+    m_devicePath.clear();
 }
 
 bool CHidLink::enumerate(std::vector<HidDeviceInfo>& out)

@@ -275,23 +275,27 @@ TEST(HidLinkThreads, WaitsOnTheApplicationThreadKeepEventsFlowing)
     PumpWait(20);
     EXPECT_TRUE(ran);
 
-    // A transaction on the application thread: the reply wakes it, and queued
-    // work runs while it waits.
+    // A transaction on the application thread keeps events flowing while it waits:
+    // here the reply is only sent by queued work, which must run during the wait.
     FakeHidBackend bus;
     FakeProgrammer programmer;
     auto device = bus.addDevice(ProgrammerInfo("p", kProductKvProg3Wire));
-    device->setResponder(programmer.responder());
-    device->setReplyDelay(std::chrono::milliseconds(5));
+    FakeHidBackend::Bytes lastRequest;
+    device->setResponder([&](const FakeHidBackend::Bytes& request) {
+        lastRequest = request;
+        return std::vector<FakeHidBackend::Bytes>{};
+    });
     CHidLink link(bus, nullptr, nullptr, nullptr);
     link.Init();
     link.Open();
     ASSERT_TRUE(link.IsConnected());
-    bool queuedRan = false;
-    QTimer::singleShot(0, [&] { queuedRan = true; });
+    QTimer::singleShot(0, [&] {
+        ASSERT_FALSE(lastRequest.empty());
+        device->send(ToBytes(*programmer.answer(lastRequest.data(), lastRequest.size())));
+    });
     StoredImageInfo info;
     EXPECT_EQ(QueryStoredImage(link, info), kDataOk);
     EXPECT_EQ(info.name, "LED-DRV-A.bin");
-    EXPECT_TRUE(queuedRan);
 
     // No reply: the wait ends at the poll limit.
     device->setResponder({});
