@@ -1,0 +1,821 @@
+#include "prog4w/KvProg4w_Pm.h"
+
+#include "app/AppContext.h"
+#include "app/AppSettings.h"
+#include "app/Clock.h"
+#include "app/EventLog.h"
+#include "app/Prompts.h"
+#include "app/SoundPlayer.h"
+#include "data/ModuleDirectory.h"
+#include "data/SafeFile.h"
+#include "link/CHidLink.h"
+#include "link/Commands.h"
+#include "link/Transaction.h"
+#include "prog4w/KvProg4w_PmRenameDes.h"
+#include "prog4w/PmFiles.h"
+#include "prog4w/StatusPictures.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGreen(0x5D, 0xAD, 0x4C);  // Windows colour value 0x4CAD5D
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kBlue(0x00, 0x00, 0xFF);
+const QSize kPictureSize(40, 40);
+
+enum Info { ModelName, Uid, Current, MaxVoltage, Hardware, Firmware, Function, OnTime, StartCounter, TempEvent };
+
+// Handlers that may show a message box (and so run a nested event loop) hold
+// this; ticks and worker results wait until it is released.
+class BusyGuard {
+public:
+    explicit BusyGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    ~BusyGuard() { --m_depth; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+QString Volts(uint16_t tenMillivolts) { return QString::asprintf("%.2fV", tenMillivolts / 100.0); }
+
+}  // namespace
+
+KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("KvProg4w_Pm"));
+    buildUi();
+
+    m_tickTimer = new QTimer(this);
+    m_tickTimer->setObjectName(QStringLiteral("pollTimer"));
+    m_tickTimer->setSingleShot(true);
+    m_tickTimer->setInterval(kTickMs);
+    connect(m_tickTimer, &QTimer::timeout, this, &KvProg4w_Pm::tick);
+
+    m_lotTextTimer = new QTimer(this);
+    m_lotTextTimer->setObjectName(QStringLiteral("lotTextTimer"));
+    m_lotTextTimer->setSingleShot(true);
+    m_lotTextTimer->setInterval(kEditCommitMs);
+    connect(m_lotTextTimer, &QTimer::timeout, this, &KvProg4w_Pm::commitLotText);
+    connect(m_lotEdit, &QLineEdit::textChanged, m_lotTextTimer, qOverload<>(&QTimer::start));
+
+    m_quantityTimer = new QTimer(this);
+    m_quantityTimer->setObjectName(QStringLiteral("quantityTimer"));
+    m_quantityTimer->setSingleShot(true);
+    m_quantityTimer->setInterval(kEditCommitMs);
+    connect(m_quantityTimer, &QTimer::timeout, this, &KvProg4w_Pm::commitQuantity);
+    connect(m_quantityEdit, &QLineEdit::textChanged, m_quantityTimer, qOverload<>(&QTimer::start));
+
+    loadCatalogue();
+    m_quantityEdit->setText(QStringLiteral("1"));
+    m_quantityTimer->stop();
+    m_programmerConnected = m_context.link && m_context.link->IsConnected();
+    showProgrammerState();
+    showDriverDisconnected();
+    showLotStatus();
+    applyEnableRules();
+    m_lotEdit->setFocus();
+
+    // Listing the database and preparing the folder may show message boxes:
+    // they wait until the page is in place.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            BusyGuard busy(m_busyDepth);
+            listConfigurations();
+            applyEnableRules();
+            prepareCsvFolder();
+            scheduleTick();
+        },
+        Qt::QueuedConnection);
+}
+
+KvProg4w_Pm::~KvProg4w_Pm()
+{
+    m_tickTimer->stop();
+    // A poll or write in flight ends within its transaction time-outs; its
+    // queued result is dropped with the page.
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void KvProg4w_Pm::buildUi()
+{
+    QFont caption(QStringLiteral("Arial"));
+    caption.setStyleHint(QFont::SansSerif);
+    caption.setBold(true);
+    QFont value = caption;
+    value.setItalic(true);
+
+    auto label = [this, &caption](const QString& text, const QString& name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        l->setFont(caption);
+        return l;
+    };
+    auto edit = [this, &value](const QString& name, bool readOnly) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setReadOnly(readOnly);
+        e->setFont(value);
+        return e;
+    };
+    auto button = [this](const QString& text, const QString& name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        return b;
+    };
+
+    // Programmer and driver state.
+    m_programmerPicture = new QLabel(this);
+    m_programmerPicture->setObjectName(QStringLiteral("programmerPictureLabel"));
+    m_programmerPicture->setFixedSize(kPictureSize);
+    m_programmerStateEdit = edit(QStringLiteral("programmerStateLineEdit"), true);
+    m_driverPicture = new QLabel(this);
+    m_driverPicture->setObjectName(QStringLiteral("driverPictureLabel"));
+    m_driverPicture->setFixedSize(kPictureSize);
+    m_driverStateEdit = edit(QStringLiteral("driverStateLineEdit"), true);
+    for (QLineEdit* e : {m_programmerStateEdit, m_driverStateEdit}) {
+        e->setFrame(false);
+        e->setFont(caption);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        e->setPalette(p);
+    }
+
+    // Driver details.
+    auto* details = new QGroupBox(QStringLiteral("LED DRIVER DETAILS"), this);
+    details->setObjectName(QStringLiteral("driverDetailsGroupBox"));
+    details->setFont(caption);
+    auto* detailsGrid = new QGridLayout(details);
+    const struct {
+        const char* text;
+        const char* name;
+    } infos[] = {
+        {"Model Name", "modelName"},         {"UID", "uid"},
+        {"Operating Current", "current"},    {"Max Output Voltage", "maxVoltage"},
+        {"Hardware Revision", "hardware"},   {"Firmware Revision", "firmware"},
+        {"0-10V Function", "function"},      {"On Time", "onTime"},
+        {"Start Counter", "startCounter"},   {"Temperature Event", "temperatureEvent"},
+    };
+    for (int i = 0; i < 10; ++i) {
+        const QString base = QString::fromLatin1(infos[i].name);
+        m_infoLabels[i] = label(QString::fromLatin1(infos[i].text), base + QStringLiteral("Label"));
+        m_infoEdits[i] = edit(base + QStringLiteral("LineEdit"), true);
+        m_infoEdits[i]->setMinimumWidth(250);
+        setTextColour(m_infoEdits[i], kRed);
+        detailsGrid->addWidget(m_infoLabels[i], i, 0);
+        detailsGrid->addWidget(m_infoEdits[i], i, 1);
+    }
+    auto* stateGrid = new QGridLayout;
+    stateGrid->addWidget(m_programmerPicture, 0, 0);
+    stateGrid->addWidget(m_programmerStateEdit, 0, 1);
+    stateGrid->addWidget(m_driverPicture, 1, 0);
+    stateGrid->addWidget(m_driverStateEdit, 1, 1);
+
+    // Configurations.
+    m_modelCombo = new QComboBox(this);
+    m_modelCombo->setObjectName(QStringLiteral("modelSelectComboBox"));
+    m_modelCombo->setFont(value);
+    m_modelCombo->setMinimumWidth(200);
+    setTextColour(m_modelCombo, kRed);
+    m_configList = new QTableWidget(0, 9, this);
+    m_configList->setObjectName(QStringLiteral("configTableWidget"));
+    m_configList->setHorizontalHeaderLabels({QStringLiteral("Description"), QStringLiteral("Output Current(mA)"),
+                                             QStringLiteral("Curve"), QStringLiteral("Max Dimmer Threshold"),
+                                             QStringLiteral("Min Dimmer Threshold"),
+                                             QStringLiteral("Driver Minimum Output"), QStringLiteral("Dim to OFF"),
+                                             QStringLiteral("On Threshold"), QStringLiteral("Create Time")});
+    const int widths[] = {250, 200, 250, 200, 200, 200, 150, 150, 200};
+    for (int c = 0; c < 9; ++c)
+        m_configList->setColumnWidth(c, widths[c]);
+    m_configList->setShowGrid(true);
+    m_configList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_configList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_configList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_configList->verticalHeader()->setVisible(false);
+    m_configList->verticalHeader()->setDefaultSectionSize(25);
+    QHeaderView* header = m_configList->horizontalHeader();
+    header->setFixedHeight(header->sizeHint().height() * 3 / 2);
+    header->setFont(caption);
+    header->setHighlightSections(false);
+
+    m_deleteButton = button(QStringLiteral("Delete Item"), QStringLiteral("deleteItemPushButton"));
+    m_renameButton = button(QStringLiteral("Rename Item"), QStringLiteral("renameItemPushButton"));
+    m_exportButton = button(QStringLiteral("Export Config File"), QStringLiteral("exportConfigPushButton"));
+
+    // Lot.
+    m_lotEdit = edit(QStringLiteral("lotInformationLineEdit"), false);
+    m_quantityEdit = edit(QStringLiteral("quantityLineEdit"), false);
+    m_csvEdit = edit(QStringLiteral("csvLogLocationLineEdit"), true);
+    m_folderButton = button(QStringLiteral("Select Folder"), QStringLiteral("selectFolderPushButton"));
+    m_startButton = button(QStringLiteral("Start Lot Programming"), QStringLiteral("startLotPushButton"));
+    m_stopButton = button(QStringLiteral("Stop Lot Programming"), QStringLiteral("stopLotPushButton"));
+    m_counterEdit = edit(QStringLiteral("programCounterLineEdit"), true);
+    m_counterEdit->setAlignment(Qt::AlignCenter);
+    m_statusEdit = new QPlainTextEdit(this);
+    m_statusEdit->setObjectName(QStringLiteral("lotStatusPlainTextEdit"));
+    m_statusEdit->setReadOnly(true);
+    m_statusEdit->setFont(value);
+    m_statusEdit->setFixedHeight(72);
+    for (QPushButton* b : {m_startButton, m_stopButton})
+        b->setMinimumHeight(36);
+
+    auto* lotBox = new QGroupBox(QStringLiteral("Lot Programming"), this);
+    lotBox->setObjectName(QStringLiteral("lotGroupBox"));
+    auto* lotGrid = new QGridLayout(lotBox);
+    lotGrid->addWidget(label(QStringLiteral("Lot Information"), QStringLiteral("lotInformationLabel")), 0, 0);
+    lotGrid->addWidget(m_lotEdit, 0, 1, 1, 2);
+    lotGrid->addWidget(label(QStringLiteral("Quantity"), QStringLiteral("quantityLabel")), 1, 0);
+    lotGrid->addWidget(m_quantityEdit, 1, 1, 1, 2);
+    lotGrid->addWidget(label(QStringLiteral("CSV Log Location"), QStringLiteral("csvLogLocationLabel")), 2, 0);
+    lotGrid->addWidget(m_csvEdit, 2, 1);
+    lotGrid->addWidget(m_folderButton, 2, 2);
+    auto* runRow = new QHBoxLayout;
+    runRow->addWidget(m_startButton);
+    runRow->addWidget(m_stopButton);
+    runRow->addWidget(label(QStringLiteral("Program counter"), QStringLiteral("programCounterLabel")));
+    runRow->addWidget(m_counterEdit);
+    lotGrid->addLayout(runRow, 3, 0, 1, 3);
+    lotGrid->addWidget(m_statusEdit, 4, 0, 1, 3);
+    lotGrid->setColumnStretch(1, 1);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(stateGrid);
+    left->addWidget(details);
+    left->addStretch();
+
+    auto* modelRow = new QHBoxLayout;
+    modelRow->addWidget(label(QStringLiteral("Model Select"), QStringLiteral("modelSelectLabel")));
+    modelRow->addWidget(m_modelCombo);
+    modelRow->addStretch();
+    modelRow->addWidget(m_deleteButton);
+    modelRow->addWidget(m_renameButton);
+    modelRow->addWidget(m_exportButton);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(modelRow);
+    right->addWidget(m_configList, 1);
+    right->addWidget(lotBox);
+
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left);
+    top->addLayout(right, 1);
+
+    connect(m_modelCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &KvProg4w_Pm::onModelSelected);
+    connect(m_startButton, &QPushButton::clicked, this, &KvProg4w_Pm::onStartLot);
+    connect(m_stopButton, &QPushButton::clicked, this, &KvProg4w_Pm::onStopLot);
+    connect(m_deleteButton, &QPushButton::clicked, this, &KvProg4w_Pm::onDeleteItem);
+    connect(m_renameButton, &QPushButton::clicked, this, &KvProg4w_Pm::onRenameItem);
+    connect(m_exportButton, &QPushButton::clicked, this, &KvProg4w_Pm::onExportConfig);
+    connect(m_folderButton, &QPushButton::clicked, this, &KvProg4w_Pm::onSelectFolder);
+}
+
+void KvProg4w_Pm::setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Text, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    p.setColor(QPalette::WindowText, colour);
+    widget->setPalette(p);
+}
+
+QColor KvProg4w_Pm::statusColour() const
+{
+    switch (m_lot.resultFlag()) {
+    case PmResultFlag::Failure:
+        return kRed;
+    case PmResultFlag::Success:
+        return kBlue;
+    case PmResultFlag::Neutral:
+        break;
+    }
+    return kGreen;
+}
+
+void KvProg4w_Pm::loadCatalogue()
+{
+    m_catalogue.clear();
+    LoadCatalogue(CatalogueFamily::FourWire, &m_catalogue, *m_context.prompts);
+    const QSignalBlocker block(m_modelCombo);
+    m_modelCombo->clear();
+    for (const DriverModel& m : m_catalogue)
+        m_modelCombo->addItem(m.ModelName);
+    if (!m_catalogue.empty()) {
+        m_modelCombo->setCurrentIndex(0);
+        m_model = m_catalogue.front();
+    }
+}
+
+void KvProg4w_Pm::listConfigurations()
+{
+    m_entries.clear();
+    m_configList->clearContents();
+    m_configList->setRowCount(0);
+    if (m_model.ModelName.isEmpty())
+        return;
+    std::vector<DatabaseEntry> entries;
+    if (!ListEntries(m_model.ModelName, &entries, *m_context.prompts))
+        return;
+    m_entries = std::move(entries);
+    m_configList->setRowCount(static_cast<int>(m_entries.size()));
+    for (int row = 0; row < static_cast<int>(m_entries.size()); ++row) {
+        const DatabaseEntry& e = m_entries[static_cast<size_t>(row)];
+        const QString cells[] = {
+            e.Description,
+            QString::number(e.OutputCurrent[0]),
+            ProfileName(e.CurveSel),
+            Volts(e.MaxDimmerThreshold),
+            Volts(e.MinDimmerThreshold),
+            QString::asprintf("%.1f%%", e.MinOutputPercent / 10.0),
+            e.DimtoOFF ? QStringLiteral("Enable") : QStringLiteral("Disable"),
+            Volts(e.DriverOnThreshold),
+            e.GenTime,
+        };
+        for (int c = 0; c < 9; ++c)
+            m_configList->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+void KvProg4w_Pm::applyEnableRules()
+{
+    const bool idle = !m_lot.running();
+    const bool configured = idle && !m_entries.empty();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_deleteButton, m_renameButton, m_exportButton, m_startButton,
+                                                      m_lotEdit, m_quantityEdit})
+        w->setEnabled(configured);
+    m_stopButton->setEnabled(!idle && !m_stopRequested);
+    m_folderButton->setEnabled(idle);
+}
+
+void KvProg4w_Pm::prepareCsvFolder()
+{
+    const PmCsvFolder prepared = PreparePmCsvFolder(m_context.settings->csvLogFolder4pm(), ModuleDirectory());
+    if (!prepared.error.isEmpty()) {
+        m_context.prompts->inform(prepared.error);
+        return;
+    }
+    m_csvFolder = prepared.folder;
+    if (prepared.storeIt)
+        m_context.settings->setCsvLogFolder4pm(m_csvFolder);
+    m_csvEdit->setText(m_csvFolder);
+}
+
+void KvProg4w_Pm::showProgrammerState()
+{
+    m_programmerShown = m_programmerConnected;
+    m_programmerStateEdit->setText(m_programmerConnected ? QStringLiteral("KvProg4W Attached")
+                                                         : QStringLiteral("KvProg4W Detached"));
+    setTextColour(m_programmerStateEdit, m_programmerConnected ? kGreen : kRed);
+    m_programmerPicture->setPixmap(StatusPicturePixmap(
+        m_programmerConnected ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached, kPictureSize));
+}
+
+void KvProg4w_Pm::showDriverDisconnected()
+{
+    m_driverConnected = false;
+    m_infoEdits[ModelName]->setText(QStringLiteral("Searching for driver"));
+    for (int i = Uid; i <= TempEvent; ++i)
+        m_infoEdits[i]->setText(QStringLiteral("-"));
+    m_driverStateEdit->setText(QStringLiteral("Driver Disconnect"));
+    setTextColour(m_driverStateEdit, kRed);
+    m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverDisconnected, kPictureSize));
+}
+
+void KvProg4w_Pm::showDriver(const DriverModel& model, const DriverParamBlock& block)
+{
+    m_infoEdits[ModelName]->setText(model.ModelName);
+    m_infoEdits[Uid]->setText(FormatUid(block.UID));
+    QString current = QString::asprintf("%dmA", block.OutputCurrent[0]);
+    if (block.OutputCurrent[0] > model.MaxOutputCurrent)
+        current += QStringLiteral("(OverLimit)");
+    else if (block.OutputCurrent[0] < model.MinOutputCurrent)
+        current += QStringLiteral("(UnderLimit)");
+    m_infoEdits[Current]->setText(current);
+    m_infoEdits[MaxVoltage]->setText(QString::asprintf("%dV", model.MaxOutVoltage));
+    m_infoEdits[Hardware]->setText(FormatVersion(block.HardwareVersion));
+    m_infoEdits[Firmware]->setText(FormatVersion(block.FirmwareVersion));
+    m_infoEdits[Function]->setText(ProfileName(block.CurveSel));
+    m_infoEdits[OnTime]->setText(QString::asprintf("%.1f Hour", block.OnTime / 3600.0));
+    m_infoEdits[StartCounter]->setText(QString::number(block.StartCounter));
+    m_infoEdits[TempEvent]->setText(QString::number(block.TemperatureEvents));
+    const bool shown[] = {model.ShowOnTime != 0, model.ShowStartCounter != 0, model.ShowTemperatureEvent != 0};
+    for (int i = 0; i < 3; ++i) {
+        m_infoEdits[OnTime + i]->setVisible(shown[i]);
+        m_infoLabels[OnTime + i]->setVisible(shown[i]);
+    }
+    m_driverStateEdit->setText(QStringLiteral("Driver Connect"));
+    setTextColour(m_driverStateEdit, kGreen);
+    m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverConnected, kPictureSize));
+}
+
+void KvProg4w_Pm::showLotStatus()
+{
+    const bool started = m_recorder != nullptr;
+    m_counterEdit->setText(PmCounterText(m_lot.counter(), started ? m_lot.quantity() : m_quantity));
+    m_statusText = started ? PmStatusText(m_lot.state(), m_lotText, m_lot.quantity(), m_csvFile) : QString();
+    QString shown = m_statusText;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (m_statusEdit->toPlainText() != shown)
+        m_statusEdit->setPlainText(shown);
+    setTextColour(m_statusEdit, statusColour());
+}
+
+void KvProg4w_Pm::logEvent(const QString& text)
+{
+    if (m_context.eventLog)
+        m_context.eventLog->logEvent(text);
+}
+
+int KvProg4w_Pm::selectedConfiguration()
+{
+    if (m_entries.empty()) {
+        m_context.prompts->inform(QStringLiteral("None configuration item!"));
+        return -1;
+    }
+    const QModelIndexList rows = m_configList->selectionModel()->selectedRows();
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    if (row < 0 || row >= static_cast<int>(m_entries.size())) {
+        m_context.prompts->inform(QStringLiteral("Please select a valid configuration item!"));
+        return -1;
+    }
+    return row;
+}
+
+void KvProg4w_Pm::onModelSelected(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_catalogue.size()))
+        return;
+    BusyGuard busy(m_busyDepth);
+    m_model = m_catalogue[static_cast<size_t>(index)];
+    listConfigurations();
+    applyEnableRules();
+}
+
+void KvProg4w_Pm::commitLotText()
+{
+    m_lotTextTimer->stop();
+    BusyGuard busy(m_busyDepth);
+    const QString text = m_lotEdit->text();
+    const QString cleaned = SanitizeFileName(text);
+    if (cleaned == text)
+        return;
+    m_lotEdit->setText(cleaned);
+    m_lotTextTimer->stop();  // the correction itself needs no second look
+    m_context.prompts->message(
+        QStringLiteral("Lot ID contained invalid characters and has been automatically corrected to: %1").arg(cleaned),
+        QString(), MsgIcon::Information);
+}
+
+void KvProg4w_Pm::commitQuantity()
+{
+    m_quantityTimer->stop();
+    m_quantity = ParsePmQuantity(m_quantityEdit->text());
+    const QString shown = QString::number(m_quantity);
+    if (m_quantityEdit->text() != shown) {
+        m_quantityEdit->setText(shown);
+        m_quantityTimer->stop();
+    }
+    if (!m_lot.running())
+        showLotStatus();
+}
+
+void KvProg4w_Pm::onStartLot()
+{
+    if (m_lot.running())
+        return;
+    BusyGuard busy(m_busyDepth);
+    // A value typed just before the click counts, not the one before it.
+    if (m_quantityTimer->isActive())
+        commitQuantity();
+    if (m_lotTextTimer->isActive())
+        commitLotText();
+    Prompts& prompts = *m_context.prompts;
+    if (m_quantity == 0) {
+        prompts.inform(QStringLiteral("Please input valid lot quantity!"));
+        return;
+    }
+    if (m_entries.empty()) {
+        prompts.inform(QStringLiteral("None configuration item!"));
+        return;
+    }
+    const QString lotText = SanitizeFileName(m_lotEdit->text());
+    if (lotText.isEmpty()) {
+        prompts.inform(QStringLiteral("Lot ID is invalid!"));
+        return;
+    }
+    const int row = selectedConfiguration();
+    if (row < 0)
+        return;
+    m_lotEntry = m_entries[static_cast<size_t>(row)];
+    m_lotText = lotText;
+    m_lotModelName = m_model.ModelName;
+    m_stopRequested = false;
+    m_lot.start(m_lotEntry.applyTo(DriverParamBlock{}), m_quantity);
+    m_recorder = std::make_unique<ProductionRecorder>(prompts, *m_context.clock);
+    m_csvFile.clear();
+    showLotStatus();
+    applyEnableRules();
+    logEvent(PmStartedLine(m_lotEntry.Description, m_lotText, m_lot.quantity()));
+    // A record that cannot be written is reported and the run goes on without it.
+    m_recorder->start(m_csvFolder, m_lotText, m_lotEntry.Description, m_lot.quantity());
+    m_csvFile = m_recorder->filePath();
+}
+
+void KvProg4w_Pm::onStopLot()
+{
+    if (!m_lot.running())
+        return;
+    if (m_lot.writePending()) {
+        // The driver being written is recorded first; the run stops with its result.
+        m_stopRequested = true;
+        applyEnableRules();
+        return;
+    }
+    BusyGuard busy(m_busyDepth);
+    m_stopRequested = false;
+    m_lot.stop();
+    applyEnableRules();
+    const QString line = m_recorder ? m_recorder->abort(m_lot.counter())
+                                    : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity());
+    logEvent(line);
+    showLotStatus();
+}
+
+void KvProg4w_Pm::onDeleteItem()
+{
+    BusyGuard busy(m_busyDepth);
+    const int row = selectedConfiguration();
+    if (row < 0)
+        return;
+    if (!DeleteEntry(m_model.ModelName, m_entries[static_cast<size_t>(row)].Description, *m_context.prompts))
+        return;
+    listConfigurations();
+    if (!m_entries.empty())
+        m_configList->selectRow(std::min(std::max(row - 1, 0), static_cast<int>(m_entries.size()) - 1));
+    applyEnableRules();
+}
+
+void KvProg4w_Pm::onRenameItem()
+{
+    BusyGuard busy(m_busyDepth);
+    const int row = selectedConfiguration();
+    if (row < 0)
+        return;
+    // The dialog works on a copy; while it is open no tick runs, so the list
+    // and the model stay as they are.
+    DatabaseEntry record = m_entries[static_cast<size_t>(row)];
+    KvProg4w_PmRenameDes dialog(*m_context.prompts, this);
+    dialog.SetTarget(&record, m_model.ModelName, m_configList, row);
+    dialog.exec();
+    if (row < static_cast<int>(m_entries.size()))
+        m_entries[static_cast<size_t>(row)] = record;
+}
+
+void KvProg4w_Pm::onExportConfig()
+{
+    BusyGuard busy(m_busyDepth);
+    const int row = selectedConfiguration();
+    if (row < 0)
+        return;
+    const DatabaseEntry entry = m_entries[static_cast<size_t>(row)];
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Save File");
+    spec.defaultName = PmExportFileName(entry, m_model.ModelName, m_context.clock->now());
+    spec.defaultExtension = QStringLiteral("json");
+    spec.filters = {{QStringLiteral("KvDriver Setting(*.json)"), QStringLiteral("*.json")}};
+    const std::optional<QString> path = m_context.prompts->saveFile(spec);
+    if (!path)
+        return;
+    QString error;
+    if (!WriteFileAtomically(*path, PmExportBytes(entry), &error))
+        m_context.prompts->inform(error);
+}
+
+void KvProg4w_Pm::onSelectFolder()
+{
+    if (m_lot.running())
+        return;
+    BusyGuard busy(m_busyDepth);
+    if (!QFileInfo(m_csvFolder).isDir())
+        prepareCsvFolder();
+    const std::optional<QString> chosen =
+        m_context.prompts->browseFolder(QStringLiteral("Select CSV Log Folder"), m_csvFolder);
+    if (!chosen || chosen->isEmpty() || !QFileInfo(*chosen).isDir())
+        return;
+    if (!ProbeFolderWritable(*chosen)) {
+        m_context.prompts->message(
+            QStringLiteral("The selected folder does not have write permissions.\nPlease choose another folder."),
+            QString(), MsgIcon::Warning);
+        return;
+    }
+    m_csvFolder = *chosen;
+    m_context.settings->setCsvLogFolder4pm(m_csvFolder);
+    m_csvEdit->setText(m_csvFolder);
+}
+
+void KvProg4w_Pm::setManualTicks(bool manual)
+{
+    m_manualTicks = manual;
+    if (manual)
+        m_tickTimer->stop();
+    else
+        scheduleTick();
+}
+
+void KvProg4w_Pm::scheduleTick()
+{
+    if (!m_manualTicks)
+        m_tickTimer->start();
+}
+
+bool KvProg4w_Pm::deferWhileBusy(std::function<void()> again)
+{
+    if (m_busyDepth == 0)
+        return false;
+    QTimer::singleShot(20, this, std::move(again));
+    return true;
+}
+
+void KvProg4w_Pm::tick()
+{
+    m_tickTimer->stop();
+    if (m_busyDepth > 0) {
+        scheduleTick();
+        return;
+    }
+    {
+        BusyGuard busy(m_busyDepth);
+        m_programmerConnected = m_context.link && m_context.link->IsConnected();
+        if (m_programmerConnected != m_programmerShown)
+            showProgrammerState();
+        if (m_programmerConnected) {
+            // While a poll or a write is on its way the next step waits for its result.
+            if (!m_workerBusy) {
+                if (m_lot.running())
+                    carryOut(m_lot.step(true, m_driverConnected, m_readBlock));
+                else
+                    startPoll();
+            }
+        } else {
+            if (m_driverConnected)
+                showDriverDisconnected();
+            carryOut(m_lot.step(false, false, m_readBlock));
+        }
+    }
+    scheduleTick();
+}
+
+void KvProg4w_Pm::carryOut(const PmLotActions& a)
+{
+    if (a.playSuccess && m_context.sounds)
+        m_context.sounds->play(SoundKind::Success);
+    if (a.playError && m_context.sounds)
+        m_context.sounds->play(SoundKind::Error);
+    if (a.poll)
+        startPoll();
+    if (a.write)
+        startWrite(m_lot.lotBlock());
+    if (a.ended)
+        applyEnableRules();
+    showLotStatus();
+    if (a.record) {
+        const DriverParamBlock& block = m_lot.lotBlock();
+        if (m_recorder)
+            m_recorder->appendRow(ProductionRow(m_context.clock->now(), block, m_lotModelName, block, *a.record));
+        const QString who = m_lotModelName + QStringLiteral("(UID:") + FormatUid(block.UID) + QStringLiteral(")");
+        switch (*a.record) {
+        case ProductionResult::Pass:
+            logEvent(who + QStringLiteral(" Programming Success!"));
+            break;
+        case ProductionResult::DuplicateUid:
+            logEvent(who + QStringLiteral(" Is Duplicate!"));
+            break;
+        case ProductionResult::Error:
+            logEvent(who + QStringLiteral(" Programming Error!"));
+            break;
+        }
+    }
+    if (a.completed) {
+        logEvent(m_recorder ? m_recorder->complete()
+                            : PmCompletedLine(m_lotEntry.Description, m_lotText, m_lot.quantity()));
+    }
+}
+
+bool KvProg4w_Pm::startWorker(std::function<void()> job)
+{
+    if (m_workerBusy || !m_context.link)
+        return false;
+    if (m_worker.joinable())
+        m_worker.join();  // it has posted its result already
+    m_workerBusy = true;
+    m_worker = std::thread(std::move(job));
+    return true;
+}
+
+void KvProg4w_Pm::startPoll()
+{
+    CHidLink* link = m_context.link;
+    startWorker([this, link] {
+        PollResult r;
+        std::array<uint8_t, DriverParamBlock::kSize4w> bytes{};
+        uint8_t count = DriverParamBlock::kSize4w;
+        r.code = ReadDriverBlock(*link, bytes.data(), 0, count);
+        if (r.code == kDataOk && count != DriverParamBlock::kSize4w)
+            r.code = kDataCouldNotStart;  // a short block is no driver identity: try again next tick
+        if (r.code == kDataOk)
+            r.block = DriverParamBlock::fromBytes(bytes.data(), DriverParamBlock::kSize4w);
+        QMetaObject::invokeMethod(this, [this, r] { onPollResult(r); }, Qt::QueuedConnection);
+    });
+}
+
+void KvProg4w_Pm::startWrite(const DriverParamBlock& lotBlock)
+{
+    CHidLink* link = m_context.link;
+    const QByteArray settings = SettingsBytes4w(lotBlock);
+    const bool started = startWorker([this, link, settings] {
+        bool ok = false;
+        for (int attempt = 0; attempt < kBlockWriteAttempts && !ok; ++attempt) {
+            uint8_t count = static_cast<uint8_t>(settings.size());
+            const int rc = WriteDriverBlock(*link, reinterpret_cast<const uint8_t*>(settings.constData()),
+                                            DriverParamBlock::kSettingsOffset, count);
+            ok = BlockWriteDone(rc == kDataOk, count, static_cast<int>(settings.size()));
+        }
+        QMetaObject::invokeMethod(this, [this, ok] { onWriteResult(ok, true); }, Qt::QueuedConnection);
+    });
+    if (!started)  // no link: the write fails as a driver that never answers
+        QMetaObject::invokeMethod(this, [this] { onWriteResult(false, false); }, Qt::QueuedConnection);
+}
+
+void KvProg4w_Pm::onPollResult(const PollResult& r)
+{
+    if (deferWhileBusy([this, r] { onPollResult(r); }))
+        return;
+    m_workerBusy = false;
+    BusyGuard busy(m_busyDepth);
+    if (r.code == kDataCouldNotStart)
+        return;  // the link was busy: the next tick tries again
+    if (r.code != kDataOk) {
+        if (m_driverConnected) {
+            logEvent(m_driverModel.ModelName + QStringLiteral("(UID:0x") + FormatUid(m_readBlock.UID)
+                     + QStringLiteral(")") + QStringLiteral(" Driver Disconnect!"));
+        }
+        showDriverDisconnected();
+        return;
+    }
+    DriverModel found;
+    int index = 0;
+    if (!FindModel(m_catalogue, r.block.PowerID, &found, &index)) {
+        logEvent(QString::asprintf("PowerID:%d is not valid, please check the driver.", r.block.PowerID));
+        // A driver that cannot be identified is not worked on.
+        if (m_driverConnected)
+            showDriverDisconnected();
+        return;
+    }
+    const bool newlyConnected = !m_driverConnected;
+    if (!m_lot.running() && newlyConnected && index != m_modelCombo->currentIndex()) {
+        {
+            const QSignalBlocker block(m_modelCombo);
+            m_modelCombo->setCurrentIndex(index);
+        }
+        m_model = found;
+        listConfigurations();
+        applyEnableRules();
+    }
+    m_readBlock = r.block;
+    m_driverModel = found;
+    m_driverConnected = true;
+    showDriver(found, r.block);
+    if (newlyConnected) {
+        logEvent(found.ModelName + QStringLiteral("(UID:0x") + FormatUid(r.block.UID) + QStringLiteral(")")
+                 + QStringLiteral(" Driver Connect!"));
+    }
+}
+
+void KvProg4w_Pm::onWriteResult(bool ok, bool fromWorker)
+{
+    if (deferWhileBusy([this, ok, fromWorker] { onWriteResult(ok, fromWorker); }))
+        return;
+    if (fromWorker)
+        m_workerBusy = false;
+    {
+        BusyGuard busy(m_busyDepth);
+        carryOut(m_lot.writeFinished(ok));
+    }
+    if (m_stopRequested)
+        onStopLot();
+}
