@@ -1,0 +1,562 @@
+#include "app/AppSettings.h"
+#include "app/CLumideskApp.h"
+#include "app/CMainFrame.h"
+#include "app/COutputWnd.h"
+#include "app/CPhysicsDevView.h"
+#include "app/Clock.h"
+#include "app/PageRegistry.h"
+#include "app/QtSoundPlayer.h"
+#include "app/RecordingPrompts.h"
+#include "data/ConfigDatabase.h"
+#include "data/DriverCatalogue.h"
+#include "data/ModuleDirectory.h"
+#include "data/TextCodec.h"
+#include "link/CHidLink.h"
+#include "prog4w/KvProg4w_Pm.h"
+#include "prog4w/KvProg4w_PmRenameDes.h"
+#include "sim/SimBackend.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Settings of a configuration that differs from what a fresh simulated driver holds.
+DriverParamBlock LotSettings()
+{
+    DriverParamBlock b;
+    b.OutputCurrent = {700, 700};
+    b.CurveSel = 2;
+    b.MaxDimmerThreshold = 900;
+    b.MinDimmerThreshold = 100;
+    b.DimField = WithDimToOff(WithMinOutputPercent(0, 10), true);
+    b.DriverOnThreshold = 85;
+    b.DriverOffThreshold = 75;
+    return b;
+}
+
+SimDriverSpec DriverWithUid(uint32_t n)
+{
+    SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
+    spec.uid = {0x4B, 0x56, 0x50, 0x4D, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    return spec;
+}
+
+QStringList CsvLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return FromGbk(f.readAll()).split(QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+class TestKvProg4wPm : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        // `entries` go into the database before the page is shown (none: no database file).
+        explicit Fixture(const QString& dataRoot, const std::vector<std::pair<QString, DriverParamBlock>>& entries = {},
+                         bool driverPlugged = false)
+            : settings(dataRoot + QStringLiteral("/s.ini")), clock(QDateTime(QDate(2026, 3, 7), QTime(8, 1, 2, 30)))
+        {
+            SetModuleDirectory(dataRoot);
+            DriverCatalogue catalogue;
+            LoadCatalogue(CatalogueFamily::FourWire, &catalogue, prompts);
+            model = catalogue.front();
+            for (const auto& [description, block] : entries)
+                AddEntry(model, block, description, prompts, clock);
+            prompts.clear();
+            settings.setWorkMode4w(1);
+            sim.setReplyLatency(std::chrono::microseconds(200));
+            sim.attach(SimProgrammerKind::FourWire);
+            if (driverPlugged)
+                sim.plugDefaultDriver();
+            app = std::make_unique<CLumideskApp>(FrameServices{&settings, &prompts, &clock, &sounds, &sim, &sim});
+            frame = app->initInstance(false);
+        }
+
+        // Waits for the page and its first listing; from then on the test ticks.
+        bool waitForPage()
+        {
+            QDeadlineTimer deadline(20000);
+            while (!deadline.hasExpired()) {
+                page = qobject_cast<KvProg4w_Pm*>(frame->currentPage());
+                if (page && !page->csvFolder().isEmpty())
+                    break;
+                QTest::qWait(5);
+            }
+            if (!page)
+                return false;
+            page->setManualTicks(true);
+            settle();
+            return true;
+        }
+        // Until the poll or write on its way has been handled.
+        void settle()
+        {
+            QDeadlineTimer deadline(20000);
+            while (page->workerBusy() && !deadline.hasExpired())
+                QTest::qWait(1);
+        }
+        void tick()
+        {
+            page->tick();
+            settle();
+        }
+        bool tickUntil(const std::function<bool()>& done, int maxTicks = 30)
+        {
+            for (int i = 0; i < maxTicks; ++i) {
+                if (done())
+                    return true;
+                tick();
+            }
+            return done();
+        }
+        template <class T>
+        T* child(const char* name) const
+        {
+            return page->findChild<T*>(QString::fromLatin1(name));
+        }
+        void selectRow(int row) { child<QTableWidget>("configTableWidget")->selectRow(row); }
+        void startLot(const QString& lotText, int quantity, int row = 0)
+        {
+            child<QLineEdit>("lotInformationLineEdit")->setText(lotText);
+            child<QLineEdit>("quantityLineEdit")->setText(QString::number(quantity));
+            selectRow(row);
+            child<QPushButton>("startLotPushButton")->click();
+        }
+        QStringList events() const { return frame->outputWnd()->lines(COutputWnd::EventTab); }
+        bool eventsContain(const QString& text) const
+        {
+            const QStringList lines = events();
+            return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(text); });
+        }
+        PmLotState state() const { return page->lot().state(); }
+
+        AppSettings settings;
+        RecordingPrompts prompts;
+        FixedClock clock;
+        RecordingSoundPlayer sounds;
+        SimBackend sim;
+        DriverModel model;
+        std::unique_ptr<CLumideskApp> app;
+        CMainFrame* frame = nullptr;
+        KvProg4w_Pm* page = nullptr;
+    };
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString root() const { return m_root->path(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_root->isValid());
+        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/res/data/Driver.kv"), root() + QStringLiteral("/Driver.kv")));
+    }
+
+    void startUpShowsTheModelItsConfigurationsAndTheStates()
+    {
+        Fixture fx(root(), {{QStringLiteral("Warehouse A"), LotSettings()}, {QStringLiteral("B"), DriverParamBlock{}}});
+        QVERIFY(fx.waitForPage());
+        QCOMPARE(fx.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-040W-4W"));
+        auto* list = fx.child<QTableWidget>("configTableWidget");
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->columnCount(), 9);
+        QCOMPARE(list->horizontalHeaderItem(8)->text(), QStringLiteral("Create Time"));
+        QCOMPARE(list->columnWidth(0), 250);
+        QVERIFY(list->showGrid());
+        QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("Warehouse A"));
+        QCOMPARE(list->item(0, 8)->text(), QStringLiteral("2026-3-07 08:01:02"));
+        QCOMPARE(fx.child<QLineEdit>("quantityLineEdit")->text(), QStringLiteral("1"));
+        QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("0/1"));
+        QCOMPARE(fx.child<QLineEdit>("programmerStateLineEdit")->text(), QStringLiteral("KvProg4W Attached"));
+        QCOMPARE(fx.child<QLineEdit>("driverStateLineEdit")->text(), QStringLiteral("Driver Disconnect"));
+        QCOMPARE(fx.child<QLineEdit>("modelNameLineEdit")->text(), QStringLiteral("Searching for driver"));
+        QCOMPARE(fx.child<QLineEdit>("uidLineEdit")->text(), QStringLiteral("-"));
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+        // The record folder is prepared and remembered.
+        QCOMPARE(fx.page->csvFolder(), root() + QStringLiteral("/ConfiguratorData"));
+        QCOMPARE(fx.settings.csvLogFolder4pm(), fx.page->csvFolder());
+        QVERIFY(fx.prompts.messages().isEmpty());
+
+        // A driver shows up with its details and a log line.
+        fx.sim.plugDefaultDriver();
+        QVERIFY(fx.tickUntil([&] { return fx.page->driverConnected(); }));
+        QCOMPARE(fx.child<QLineEdit>("driverStateLineEdit")->text(), QStringLiteral("Driver Connect"));
+        QCOMPARE(fx.child<QLineEdit>("modelNameLineEdit")->text(), QStringLiteral("KV-040W-4W"));
+        QCOMPARE(fx.child<QLineEdit>("uidLineEdit")->text(), QStringLiteral("4B5653494D000001"));
+        QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:0x4B5653494D000001) Driver Connect!")));
+        fx.sim.unplugDriver();
+        QVERIFY(fx.tickUntil([&] { return !fx.page->driverConnected(); }));
+        QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:0x4B5653494D000001) Driver Disconnect!")));
+        QCOMPARE(fx.child<QLineEdit>("modelNameLineEdit")->text(), QStringLiteral("Searching for driver"));
+    }
+
+    void missingOrCorruptDatabaseLeavesTheListEmptyAndWritesNothing()
+    {
+        {
+            Fixture fx(root());
+            QVERIFY(fx.waitForPage());
+            QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("Database file not found!")});
+            QCOMPARE(fx.child<QTableWidget>("configTableWidget")->rowCount(), 0);
+            QVERIFY(!fx.child<QPushButton>("startLotPushButton")->isEnabled());
+            QVERIFY(!fx.child<QPushButton>("deleteItemPushButton")->isEnabled());
+            QVERIFY(!QFileInfo::exists(DatabasePath()));
+            fx.prompts.clear();
+            fx.page->onStartLot();
+            QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("None configuration item!")});
+        }
+        const QByteArray corrupt = "{\"KV-040W-4W\" : [ {";
+        QFile f(DatabasePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(corrupt);
+        f.close();
+        Fixture fx(root());
+        QVERIFY(fx.waitForPage());
+        QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("Database format error!")});
+        QCOMPARE(fx.child<QTableWidget>("configTableWidget")->rowCount(), 0);
+        fx.page->onDeleteItem();
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("None configuration item!"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), corrupt);
+    }
+
+    void typedQuantityAndLotTextAreCorrected()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        auto* quantity = fx.child<QLineEdit>("quantityLineEdit");
+        for (const char* typed : {"0", "abc"}) {
+            quantity->setText(QStringLiteral("5"));
+            QTRY_COMPARE(fx.page->quantity(), 5);
+            quantity->setText(QString::fromLatin1(typed));
+            QTRY_COMPARE(quantity->text(), QStringLiteral("1"));
+            QCOMPARE(fx.page->quantity(), 1);
+        }
+        quantity->setText(QStringLiteral("25"));
+        QTRY_COMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("0/25"));
+
+        auto* lot = fx.child<QLineEdit>("lotInformationLineEdit");
+        lot->setText(QStringLiteral("A/B:7?"));
+        QTRY_COMPARE(lot->text(), QStringLiteral("A-B-7"));
+        const auto entries = fx.prompts.entries();
+        QCOMPARE(entries.back().text,
+                 QStringLiteral("Lot ID contained invalid characters and has been automatically corrected to: A-B-7"));
+        QCOMPARE(entries.back().icon, MsgIcon::Information);
+        QCOMPARE(fx.prompts.messages().size(), 1);
+
+        // Only invalid characters: nothing left to name the lot.
+        fx.prompts.clear();
+        fx.startLot(QStringLiteral("???"), 3);
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Lot ID is invalid!"));
+        QVERIFY(!fx.page->isLotRunActive());
+
+        // No row chosen.
+        lot->setText(QStringLiteral("L1"));
+        fx.child<QTableWidget>("configTableWidget")->clearSelection();
+        fx.child<QPushButton>("startLotPushButton")->click();
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Please select a valid configuration item!"));
+        QVERIFY(!fx.page->isLotRunActive());
+    }
+
+    void configuredDriverIsCountedWithoutWriteAndComesBackAsDuplicate()
+    {
+        const SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
+        DriverParamBlock asPlugged = DriverParamBlock::fromBytes(SimDriver(spec).memory().data(), 42);
+        Fixture fx(root(), {{QStringLiteral("Same"), asPlugged}});
+        QVERIFY(fx.waitForPage());
+        // Any write would fail: a driver written to would end as "Program Failure!".
+        fx.sim.injectFault(SimFault{SimFaultKind::ZeroAccepted, 0, 0, 1.0, 0x31});
+        fx.startLot(QStringLiteral("LOT-7"), 2);
+        QVERIFY(fx.page->isLotRunActive());
+        QCOMPARE(fx.page->statusText(), QStringLiteral("Wait Driver Connect"));
+        QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("0/2"));
+
+        fx.sim.plugDefaultDriver();
+        QVERIFY(fx.tickUntil([&] { return fx.page->lot().counter() == 1; }));
+        QCOMPARE(fx.state(), PmLotState::Success);
+        QCOMPARE(fx.page->statusColour(), QColor(0, 0, 255));
+        QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("1/2"));
+        QCOMPARE(fx.sounds.played, std::vector<SoundKind>{SoundKind::Success});
+        QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:4B5653494D000001) Programming Success!")));
+        // Staying connected keeps it in state 2.
+        fx.tick();
+        fx.tick();
+        QCOMPARE(fx.state(), PmLotState::Success);
+
+        fx.sim.unplugDriver();
+        QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::WaitDriver; }));
+        QCOMPARE(fx.page->statusText(), QStringLiteral("Wait Driver Connect"));
+        fx.sim.plugDefaultDriver();
+        QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::Duplicate; }));
+        QCOMPARE(fx.page->lot().counter(), 1);
+        QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("1/2"));
+        QCOMPARE(fx.page->statusColour(), QColor(255, 0, 0));
+        QCOMPARE(fx.sounds.played.back(), SoundKind::Error);
+        QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:4B5653494D000001) Is Duplicate!")));
+
+        const QStringList csv = CsvLines(fx.page->csvFile());
+        QCOMPARE(csv.size(), 4);
+        QCOMPARE(csv[0], QStringLiteral("Lot configuration(Same) for Lot - LOT-7 of 2 drivers started."));
+        QVERIFY(csv[2].startsWith(QStringLiteral("Sat Mar 7 2026,08:01:02,4B5653494D000001,KV-040W-4W,1.0,")));
+        QVERIFY(csv[2].endsWith(QStringLiteral(",Pass")));
+        QVERIFY(csv[3].endsWith(QStringLiteral(",Warning, Duplicate UID")));
+        QCOMPARE(fx.sim.driverMemory(), SimDriver(spec).memory());
+
+        // Stop: the aborted line goes to the record and the log.
+        fx.child<QPushButton>("stopLotPushButton")->click();
+        QVERIFY(!fx.page->isLotRunActive());
+        const QString aborted = QStringLiteral("Lot configuration(Same) for Lot - LOT-7 of 1/2 drivers Aborted!!");
+        QCOMPARE(CsvLines(fx.page->csvFile()).last(), aborted);
+        QVERIFY(fx.eventsContain(aborted));
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+    }
+
+    void quantityOneWritesTheDriverAndCompletes()
+    {
+        Fixture fx(root(), {{QStringLiteral("Warehouse A"), LotSettings()}}, true);
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("L1"), 1);
+        // The record of a lot started at a fixed time.
+        QCOMPARE(QFileInfo(fx.page->csvFile()).fileName(), QStringLiteral("L1-Sat Mar 7 08_01_02 2026.csv"));
+        QCOMPARE(QFileInfo(fx.page->csvFile()).absolutePath(), root() + QStringLiteral("/ConfiguratorData"));
+        QVERIFY(fx.eventsContain(QStringLiteral("Lot configuration(Warehouse A) for Lot - L1 of 1 drivers started.")));
+        QVERIFY(!fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.child<QPushButton>("selectFolderPushButton")->isEnabled());
+        QVERIFY(fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+
+        QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::Complete; }));
+        const DriverParamBlock written = DriverParamBlock::fromBytes(fx.sim.driverMemory().data(), 42);
+        QVERIFY(SameSettings4w(written, LotSettings()));
+        QCOMPARE(fx.page->statusColour(), QColor(0x5D, 0xAD, 0x4C));
+        const QString file = fx.page->csvFile();
+        QCOMPARE(fx.page->statusText(),
+                 QStringLiteral("Programming Of lot - L1 of quantity - 1  is complete!! See log(%1)").arg(file));
+        QVERIFY(fx.page->isLotRunActive());
+        fx.tick();
+        QVERIFY(!fx.page->isLotRunActive());
+        const QString completed = QStringLiteral("Lot configuration(Warehouse A) for Lot - L1 of 1 drivers Completed.");
+        QVERIFY(fx.eventsContain(completed));
+        const QStringList csv = CsvLines(file);
+        QCOMPARE(csv.size(), 4);
+        QCOMPARE(csv[1], ProductionHeader());
+        QVERIFY(csv[2].endsWith(QStringLiteral(",Pass")));
+        QCOMPARE(csv[3], completed);
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+    }
+
+    void failedWritesAndForeignModelsAreRefused()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("L2"), 3);
+        SimDriverSpec foreign = DriverWithUid(9);
+        foreign.powerId = 2;
+        fx.sim.plugDriver(foreign);
+        QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::ModelMismatch; }));
+        QCOMPARE(fx.page->statusText(), QStringLiteral("Driver model mismatch"));
+        QCOMPARE(fx.page->statusColour(), QColor(255, 0, 0));
+        fx.tick();
+        QCOMPARE(fx.state(), PmLotState::ModelMismatch);
+
+        fx.sim.injectFault(SimFault{SimFaultKind::ZeroAccepted, 5, 0, 1.0, 0x31});
+        fx.sim.plugDriver(DriverWithUid(10));
+        QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::Failure; }));
+        QCOMPARE(fx.page->statusText(), QStringLiteral("Program Failure!"));
+        QCOMPARE(fx.page->lot().counter(), 0);
+        QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:4B56504D0000000A) Programming Error!")));
+        QVERIFY(CsvLines(fx.page->csvFile()).last().endsWith(QStringLiteral(",Error")));
+        QCOMPARE(fx.sounds.played, (std::vector<SoundKind>{SoundKind::Error, SoundKind::Error}));
+    }
+
+    void programmerRemovedMidLotEndsTheRunInRed()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("L3"), 4);
+        fx.tick();
+        // While the run is on the device tree offers no work-mode switch.
+        CPhysicsDevView* tree = fx.frame->deviceTree();
+        QVERIFY(tree->programmerItem());
+        QVERIFY(!tree->buildContextMenu(tree->programmerItem()));
+
+        fx.sim.remove();
+        QTRY_VERIFY(!fx.frame->link()->IsConnected());
+        fx.tick();
+        QVERIFY(!fx.page->isLotRunActive());
+        QCOMPARE(fx.state(), PmLotState::Complete);
+        QCOMPARE(fx.page->statusColour(), QColor(255, 0, 0));
+        QVERIFY(fx.page->statusText().startsWith(QStringLiteral("Programming Of lot - L3 of quantity - 4  is complete!!")));
+        QCOMPARE(fx.child<QLineEdit>("programmerStateLineEdit")->text(), QStringLiteral("KvProg4W Detached"));
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+    }
+
+    void selectFolderRefusesAFolderThatCannotBeWritten()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        const QString before = fx.page->csvFolder();
+        fx.prompts.queueFolder(QStringLiteral("/proc"));
+        fx.child<QPushButton>("selectFolderPushButton")->click();
+        const auto entries = fx.prompts.entries();
+        QCOMPARE(entries.front().kind, RecordingPrompts::Kind::BrowseFolder);
+        QCOMPARE(entries.front().text, QStringLiteral("Select CSV Log Folder"));
+        QCOMPARE(entries.back().text,
+                 QStringLiteral("The selected folder does not have write permissions.\nPlease choose another folder."));
+        QCOMPARE(entries.back().icon, MsgIcon::Warning);
+        QCOMPARE(fx.page->csvFolder(), before);
+        QCOMPARE(fx.settings.csvLogFolder4pm(), before);
+
+        const QString chosen = root() + QStringLiteral("/records");
+        QVERIFY(QDir().mkpath(chosen));
+        fx.prompts.queueFolder(chosen);
+        fx.child<QPushButton>("selectFolderPushButton")->click();
+        QCOMPARE(fx.page->csvFolder(), chosen);
+        QCOMPARE(fx.settings.csvLogFolder4pm(), chosen);
+        QCOMPARE(fx.child<QLineEdit>("csvLogLocationLineEdit")->text(), chosen);
+        QVERIFY(QDir(chosen).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void deleteRenameAndExport()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}, {QStringLiteral("B"), LotSettings()},
+                            {QStringLiteral("C"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        auto* list = fx.child<QTableWidget>("configTableWidget");
+
+        fx.selectRow(1);
+        fx.child<QPushButton>("deleteItemPushButton")->click();
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Config Delete Successfully!"));
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->item(1, 0)->text(), QStringLiteral("C"));
+        QCOMPARE(list->selectionModel()->selectedRows().first().row(), 0);
+
+        // Rename twice in a row in one dialog, then cancel.
+        fx.selectRow(1);
+        QStringList seen;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<KvProg4w_PmRenameDes*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* current = dialog->findChild<QLineEdit*>(QStringLiteral("currentDescriptionLineEdit"));
+            auto* next = dialog->findChild<QLineEdit*>(QStringLiteral("newDescriptionLineEdit"));
+            seen << current->text();
+            next->setText(QStringLiteral("   "));
+            dialog->onOk();
+            seen << fx.prompts.lastMessage();
+            next->setText(QStringLiteral("C2"));
+            dialog->onOk();
+            seen << current->text();
+            next->setText(QStringLiteral(" C3 "));
+            dialog->onOk();
+            seen << current->text();
+            dialog->findChild<QPushButton*>(QStringLiteral("cancelPushButton"))->click();
+        });
+        fx.child<QPushButton>("renameItemPushButton")->click();
+        QCOMPARE(seen, (QStringList{QStringLiteral("C"), QStringLiteral("Please input new config description"),
+                                    QStringLiteral("C2"), QStringLiteral("C3")}));
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Config Rename Successfully!"));
+        QCOMPARE(list->item(1, 0)->text(), QStringLiteral("C3"));
+        QCOMPARE(fx.page->configurations()[1].Description, QStringLiteral("C3"));
+        std::vector<DatabaseEntry> stored;
+        QVERIFY(ListEntries(QStringLiteral("KV-040W-4W"), &stored, fx.prompts));
+        QCOMPARE(stored[1].Description, QStringLiteral("C3"));
+
+        // Export with the default name and the extra members.
+        const QString target = root() + QStringLiteral("/export.json");
+        fx.prompts.queueSaveFile(target);
+        fx.child<QPushButton>("exportConfigPushButton")->click();
+        const auto entries = fx.prompts.entries();
+        const auto& save = entries.back();
+        QCOMPARE(save.kind, RecordingPrompts::Kind::SaveFile);
+        QCOMPARE(save.text, QStringLiteral("Save File"));
+        QCOMPARE(save.spec.defaultName, QStringLiteral("2026-3-07 KV-040W-4W(C3)"));
+        QCOMPARE(save.spec.defaultExtension, QStringLiteral("json"));
+        QCOMPARE(save.spec.filters.front().label, QStringLiteral("KvDriver Setting(*.json)"));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.contains("\t\"Description\" : \"C3\",\n"));
+        QVERIFY(bytes.contains("\t\"GenTime\" : \"2026-3-07 08:01:02\",\n"));
+        QVERIFY(bytes.contains("\t\"OutputCurrent_x1mA[0]\" : 700,\n"));
+    }
+
+    // A running lot as the operator sees it. With VT_SCREENSHOT set to a file
+    // name the main window is saved there (docs/pages-production.png).
+    void runningLotScreen()
+    {
+        Fixture fx(root(), {{QStringLiteral("Warehouse A"), LotSettings()}, {QStringLiteral("Night shift 30%"), [] {
+                                                                                 DriverParamBlock b = LotSettings();
+                                                                                 b.OutputCurrent = {1050, 1050};
+                                                                                 b.CurveSel = 4;
+                                                                                 return b;
+                                                                             }()}});
+        fx.frame->resize(1400, 860);
+        fx.frame->show();
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("LOT-2026-0307"), 50);
+        for (uint32_t n = 1; n <= 3; ++n) {
+            fx.sim.plugDriver(DriverWithUid(n));
+            QVERIFY(fx.tickUntil([&] { return fx.page->lot().counter() == static_cast<int>(n); }));
+            if (n < 3) {
+                fx.sim.unplugDriver();
+                QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::WaitDriver && !fx.page->driverConnected(); }));
+            }
+        }
+        QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("3/50"));
+        const QString target = qEnvironmentVariable("VT_SCREENSHOT");
+        if (!target.isEmpty())
+            QVERIFY(fx.frame->grab().save(target));
+    }
+
+    void lotOfFiveHundredDrivers()
+    {
+        Fixture fx(root(), {{QStringLiteral("Big"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("BIG"), 500);
+        qsizetype objects = 0;
+        for (uint32_t n = 1; n <= 500; ++n) {
+            QVERIFY(fx.sim.plugDriver(DriverWithUid(n)));
+            QVERIFY2(fx.tickUntil([&] { return fx.page->lot().counter() == static_cast<int>(n); }),
+                     qPrintable(QStringLiteral("driver %1").arg(n)));
+            QVERIFY(fx.sim.unplugDriver());
+            if (n == 500)
+                break;
+            QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::WaitDriver && !fx.page->driverConnected(); }));
+            if (n == 10)
+                objects = fx.page->findChildren<QObject*>().size();
+        }
+        QCOMPARE(fx.state(), PmLotState::Complete);
+        fx.tick();
+        QVERIFY(!fx.page->isLotRunActive());
+        // Nothing on the page grows per driver.
+        QCOMPARE(fx.page->findChildren<QObject*>().size(), objects);
+        QCOMPARE(fx.child<QTableWidget>("configTableWidget")->rowCount(), 1);
+        QCOMPARE(fx.page->lot().programmedCount(), size_t(500));
+        const QStringList csv = CsvLines(fx.page->csvFile());
+        QCOMPARE(csv.size(), 503);
+        QCOMPARE(std::count_if(csv.begin(), csv.end(), [](const QString& l) { return l.endsWith(QStringLiteral(",Pass")); }),
+                 500);
+        QCOMPARE(csv.last(), QStringLiteral("Lot configuration(Big) for Lot - BIG of 500 drivers Completed."));
+        QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("500/500"));
+    }
+};
+
+QTEST_MAIN(TestKvProg4wPm)
+#include "tst_kvprog4w_pm.moc"
