@@ -111,6 +111,11 @@ private:
         connect(r.runner.get(), &ScenarioRunner::finished, this, [&r](int code, const QString& message) {
             r.code = code;
             r.message = message;
+            // A dialog a step left open would hold the test inside its event loop.
+            QTimer::singleShot(0, [] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
         });
         r.runner->start();
         QTRY_VERIFY_WITH_TIMEOUT(r.runner->isFinished(), 20000);
@@ -239,6 +244,28 @@ private Q_SLOTS:
         QCOMPARE(window->dialogResult, int(QDialog::Accepted));
         QCOMPARE(window->dialogText, QStringLiteral("inside the dialog"));
         QCOMPARE(window->edit->text(), QStringLiteral("old"));
+    }
+
+    void modalDialogHidesTheWindowAndModelessDialogsAreSearched()
+    {
+        Run r;
+        run(r, QStringLiteral("click modalButton\n"
+                              "wait 50\n"
+                              "click askButton\n"));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.message.startsWith(QStringLiteral("line 3: no widget named askButton")), qPrintable(r.message));
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(window->dialogResult, int(QDialog::Rejected));
+
+        QDialog tool(window.get());
+        auto* close = new QPushButton(QStringLiteral("Close tool"), &tool);
+        connect(close, &QPushButton::clicked, &tool, &QDialog::accept);
+        tool.show();
+        Run r2;
+        run(r2, QStringLiteral("click \"Close tool\"\nwait 20\nclick askButton\n"));
+        QCOMPARE(r2.code, 0);
+        QVERIFY(!tool.isVisible());
+        QCOMPARE(window->answers.size(), 1);
     }
 
     void simulatorDockIsNeverMatched()

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -219,11 +220,27 @@ QWidget* ScenarioRunner::FindWidget(QWidget* root, const QString& name, bool byT
     return nullptr;
 }
 
-QWidget* ScenarioRunner::root() const
+QWidget* ScenarioRunner::root() const { return roots().first(); }
+
+QList<QWidget*> ScenarioRunner::roots() const
 {
+    // While a modal dialog is open a person can reach nothing else.
     if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    return m_host.mainWindow;
+        return {modal};
+    QList<QWidget*> list;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != m_host.mainWindow && top->isVisible() && qobject_cast<QDialog*>(top) && !Ignored(top))
+            list << top;
+    list << m_host.mainWindow;
+    return list;
+}
+
+QWidget* ScenarioRunner::find(const QString& name, bool byText) const
+{
+    for (QWidget* r : roots())
+        if (QWidget* w = FindWidget(r, name, byText))
+            return w;
+    return nullptr;
 }
 
 QString ScenarioRunner::resolve(const QString& path) const
@@ -274,7 +291,7 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
     using Kind = ScenarioStep::Kind;
     SimBackend* sim = m_host.sim;
     auto needSim = [&]() { return sim != nullptr; };
-    auto widget = [&]() -> QWidget* { return FindWidget(root(), step.widget, step.widgetByText); };
+    auto widget = [&]() -> QWidget* { return find(step.widget, step.widgetByText); };
     auto noWidget = [&]() {
         return step.widgetByText ? QStringLiteral("no widget with the caption \"%1\"").arg(step.widget)
                                  : QStringLiteral("no widget named %1").arg(step.widget);
@@ -352,7 +369,11 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
     }
     case Kind::Select: {
         if (step.widget.isEmpty()) {
-            if (!SelectText(root(), step.text))
+            bool selected = false;
+            for (QWidget* r : roots())
+                if ((selected = SelectText(r, step.text)))
+                    break;
+            if (!selected)
                 return QStringLiteral("no visible list holds \"%1\"").arg(step.text);
             return {};
         }

@@ -27,7 +27,8 @@ struct ScenarioHost {
 // Runs a scenario's steps one after another on the user-interface thread,
 // letting the event loop run between steps (so timers fire during `wait` and
 // modal dialogs opened by a step keep the run going). Widgets are looked up in
-// the open modal dialog first, then in the main window; widgets inside an
+// the open modal dialog alone, or else in the shown dialogs and then the main
+// window; widgets inside an
 // object whose "scenarioIgnore" property is true (the Simulator dock) are
 // never matched.
 class ScenarioRunner final : public QObject {
@@ -56,7 +57,11 @@ private:
     // Runs one step; returns an error text or empty. `delayMs` is the pause
     // before the next step.
     QString runStep(const ScenarioStep& step, int& delayMs, bool& quit);
-    QWidget* root() const;
+    // Where widgets are looked up: the modal dialog alone while one is open,
+    // else the shown dialogs, then the main window.
+    QList<QWidget*> roots() const;
+    QWidget* root() const;  // the first of them (screenshots)
+    QWidget* find(const QString& name, bool byText) const;
     QString resolve(const QString& path) const;
     QString writeFile(const QString& path, const QByteArray& bytes);
     void finish(int code, const QString& message);
