@@ -1,0 +1,564 @@
+#include "app/AppSettings.h"
+#include "app/CLumideskApp.h"
+#include "app/CMainFrame.h"
+#include "app/COutputWnd.h"
+#include "app/CPhysicsDevView.h"
+#include "app/Clock.h"
+#include "app/PageRegistry.h"
+#include "app/QtSoundPlayer.h"
+#include "app/RecordingPrompts.h"
+#include "data/ConfigDatabase.h"
+#include "data/ConfigFile.h"
+#include "data/LotRecord.h"
+#include "data/ModuleDirectory.h"
+#include "data/TextCodec.h"
+#include "link/CHidLink.h"
+#include "prog4w/DimmingCurveView.h"
+#include "prog4w/KvProg_4Wire.h"
+#include "prog4w/KvProg_ImportDatabase.h"
+#include "sim/SimBackend.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+SimDriverSpec Driver(uint8_t n, uint16_t powerId = 1)
+{
+    SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
+    spec.powerId = powerId;
+    spec.uid = {0x4B, 0x56, 0x34, 0x57, 0, 0, 0, n};
+    return spec;
+}
+
+QStringList CsvLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return FromGbk(f.readAll()).split(QStringLiteral("\r\n"));
+}
+
+// Lets the event loop run until done() holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + fi.fileName();
+        if (fi.isDir() ? !CopyTree(fi.filePath(), target) : !QFile::copy(fi.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestKvProg4Wire : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        explicit Fixture(const QString& dataRoot)
+            : settings(dataRoot + QStringLiteral("/s.ini")), clock(QDateTime(QDate(2026, 3, 7), QTime(8, 1, 2, 30)))
+        {
+            SetModuleDirectory(dataRoot);
+            sim.setReplyLatency(std::chrono::microseconds(200));
+            sim.attach(SimProgrammerKind::FourWire);
+            app = std::make_unique<CLumideskApp>(FrameServices{&settings, &prompts, &clock, &sounds, &sim, &sim});
+            frame = app->initInstance(false);
+        }
+        bool waitForPage()
+        {
+            return WaitFor([this] { return (page = qobject_cast<KvProg_4Wire*>(frame->currentPage())) != nullptr; });
+        }
+        template <class T>
+        T* child(const char* name) const
+        {
+            return page->findChild<T*>(QString::fromLatin1(name));
+        }
+        QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
+        void click(const char* name) { child<QPushButton>(name)->click(); }
+        QStringList events() const { return frame->outputWnd()->lines(COutputWnd::EventTab); }
+        void selectProfile(int row)
+        {
+            auto* combo = child<QComboBox>("profileComboBox");
+            combo->setCurrentIndex(row);
+            Q_EMIT combo->activated(row);
+        }
+        void type(const char* name, const QString& text)
+        {
+            auto* edit = child<QLineEdit>(name);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, text);
+        }
+        bool plugAndWait(const SimDriverSpec& spec)
+        {
+            sim.plugDriver(spec);
+            return WaitFor([&] { return page->driverConnected() && page->readBlock().UID == spec.uid; });
+        }
+        bool unplugAndWait()
+        {
+            sim.unplugDriver();
+            return WaitFor([this] { return !page->driverConnected(); });
+        }
+        QString lotRecordPath() const
+        {
+            return LotRecordPath(LotRecorder::Programming, QStringLiteral("KV-040W-4W"), clock.now());
+        }
+
+        AppSettings settings;
+        RecordingPrompts prompts;
+        FixedClock clock;
+        RecordingSoundPlayer sounds;
+        SimBackend sim;
+        std::unique_ptr<CLumideskApp> app;
+        CMainFrame* frame = nullptr;
+        KvProg_4Wire* page = nullptr;
+    };
+
+    QTemporaryDir m_dir;
+    QString m_root;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
+        QDir(m_root).removeRecursively();
+        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), m_root));
+    }
+    void cleanup() { SetModuleDirectory(QString()); }
+
+    void initialStateAndDriverShown()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QCOMPARE(fx.text("programmerStatusLineEdit"), QStringLiteral("KvProg4W Attached"));
+        QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
+        QCOMPARE(fx.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+        QCOMPARE(fx.text("uidLineEdit"), QStringLiteral("-"));
+        QCOMPARE(fx.child<QComboBox>("modelSelectComboBox")->count(), 4);
+        QCOMPARE(fx.child<QComboBox>("profileComboBox")->count(), 6);
+        QCOMPARE(fx.child<QLabel>("currentMinLabel")->text(), QStringLiteral("Min:350mA"));
+        QCOMPARE(fx.child<QLabel>("currentMaxLabel")->text(), QStringLiteral("Max:1050mA"));
+        QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("350mA"));
+        QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.70V"));
+        QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("1.0%"));
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("0"));
+        QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+        QVERIFY(!fx.child<QPushButton>("startLotUpdatePushButton")->isEnabled());
+
+        // A driver of the second model: its model is taken over with its settings.
+        SimDriverSpec spec = Driver(1, 2);
+        QVERIFY(fx.plugAndWait(spec));
+        QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Connect"));
+        QCOMPARE(fx.text("modelNameLineEdit"), QStringLiteral("KV-060W-4W"));
+        QCOMPARE(fx.text("uidLineEdit"), QStringLiteral("4B56345700000001"));
+        QCOMPARE(fx.text("operatingCurrentLineEdit"), QStringLiteral("700mA"));
+        QCOMPARE(fx.text("maxOutputVoltageLineEdit"), QStringLiteral("54V"));
+        QCOMPARE(fx.text("firmwareRevisionLineEdit"), QStringLiteral("1.0"));
+        QCOMPARE(fx.text("functionLineEdit"), QStringLiteral("Linear profile/Dim-to-Off(Default)"));
+        QCOMPARE(fx.text("onTimeLineEdit"), QStringLiteral("1234.0 Hour"));
+        QVERIFY(!fx.child<QLineEdit>("startCounterLineEdit")->isVisibleTo(fx.page));  // not shown for this model
+        QVERIFY(!fx.child<QLabel>("temperatureEventLabel")->isVisibleTo(fx.page));
+        QCOMPARE(fx.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-060W-4W"));
+        QCOMPARE(fx.child<QLabel>("currentMinLabel")->text(), QStringLiteral("500mA"));
+        QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("700mA"));
+        QCOMPARE(fx.page->editBlock().PowerID, 2);
+        // The driver's 10.0 % minimum output breaks the model's rule for profile 0 (1.0 %).
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 Err:::MinOutputPercent=10.0%(OverLimit)")));
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 KV-060W-4W(UID:0x4B56345700000001) Driver Connect")));
+
+        QVERIFY(fx.unplugAndWait());
+        QCOMPARE(fx.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 Driver Disconnect"));
+
+        // A driver with a profile number beyond the list.
+        spec = Driver(2);
+        spec.settings = {7, 0};
+        QVERIFY(fx.plugAndWait(spec));
+        QCOMPARE(fx.text("functionLineEdit"), QStringLiteral("-"));
+        QCOMPARE(fx.child<QComboBox>("profileComboBox")->currentIndex(), 5);
+
+        // The programmer goes: the page says so and forgets the driver.
+        fx.sim.remove();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("programmerStatusLineEdit"), QStringLiteral("KvProg4W Detached"), 20000);
+        QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
+    }
+
+    void unlistedPowerIdIsNeverConnected()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.sim.plugDriver(Driver(1, 77));
+        const QString line = QStringLiteral("08:01:02:30 PowerID:77 is not valid, please check the driver.");
+        QTRY_VERIFY_WITH_TIMEOUT(fx.events().count(line) >= 3, 20000);  // at every poll
+        QVERIFY(!fx.page->driverConnected());
+        QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
+    }
+
+    void missingCatalogueLeavesTheListEmpty()
+    {
+        QVERIFY(QFile::remove(m_root + QStringLiteral("/Driver.kv")));
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.prompts.messages().contains(QStringLiteral("Driver Info file not found!")));
+        QCOMPARE(fx.child<QComboBox>("modelSelectComboBox")->count(), 0);
+        fx.sim.plugDriver(Driver(1));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            fx.events().contains(QStringLiteral("08:01:02:30 PowerID:1 is not valid, please check the driver.")), 20000);
+        QVERIFY(!fx.page->driverConnected());
+        QCOMPARE(fx.text("programmerStatusLineEdit"), QStringLiteral("KvProg4W Attached"));
+    }
+
+    void lotRunOfThreeDrivers()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        // Profile 1 differs from what the drivers hold.
+        fx.selectProfile(1);
+        fx.click("startLotPushButton");
+        QVERIFY(fx.page->isLotRunActive());
+        QVERIFY(!fx.child<QComboBox>("modelSelectComboBox")->isEnabled());
+        QVERIFY(fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 KV-040W-4W Start Lot Programing!")));
+
+        for (uint8_t n = 1; n <= 3; ++n) {
+            if (n > 1)
+                QVERIFY(fx.plugAndWait(Driver(n)));
+            QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QString::number(n), 20000);
+            QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Program Success And Remove"));
+            QVERIFY(fx.unplugAndWait());
+            QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Wait Driver Connect"), 20000);
+        }
+        // The drivers now carry the edited settings.
+        QCOMPARE(fx.sounds.played, std::vector<SoundKind>(3, SoundKind::Success));
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 Set SFR Success!")));
+
+        const QStringList lines = CsvLines(fx.lotRecordPath());
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], LotProgrammingHeader());
+        QCOMPARE(lines[1], QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,700mA,Linear profile/Dim-to-min without off,8.70V,"
+                                          "1.20V,1.0%,Disable,-,-,2026-3-07 08:01:02"));
+        QVERIFY(lines[3].startsWith(QStringLiteral("3,KV-040W-4W,4B56345700000003,")));
+
+        // A driver that already carries the edited settings.
+        SimDriverSpec programmed = Driver(4);
+        const QByteArray settings = SettingsBytes4w(fx.page->editBlock());
+        programmed.settings.assign(settings.begin(), settings.end());
+        QVERIFY(fx.plugAndWait(programmed));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Duplicate configuration!"), 20000);
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("3"));
+        QCOMPARE(fx.sounds.played.back(), SoundKind::Error);
+        QCOMPARE(CsvLines(fx.lotRecordPath()).size(), 4);
+
+        fx.click("stopLotPushButton");
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Batch Program Stopped"));
+        QVERIFY(!fx.page->isLotRunActive());
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 Stop Lot Programing!"));
+        QVERIFY(fx.child<QComboBox>("modelSelectComboBox")->isEnabled());
+    }
+
+    void modelMismatchIsNotWritten()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.click("startLotPushButton");  // edited for the first model
+        fx.sim.plugDriver(Driver(1, 5));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Driver model mismatch!"), 20000);
+        QCOMPARE(fx.page->lotColour(), 1);
+        QCOMPARE(fx.sounds.played, std::vector<SoundKind>{SoundKind::Error});
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("0"));
+        QCOMPARE(fx.sim.driverMemory(), SimDriver(Driver(1, 5)).memory());
+        QVERIFY(!fx.events().contains(QStringLiteral("08:01:02:30 Set SFR Success!")));
+    }
+
+    void writeFaultsEndInProgramFailure_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("count");
+        QTest::newRow("driver pulled during the write") << int(SimFaultKind::UnplugDriver) << 1;
+        QTest::newRow("every write refused") << int(SimFaultKind::ZeroAccepted) << 0;
+        QTest::newRow("no reply to any write") << int(SimFaultKind::NoReply) << 0;
+    }
+    void writeFaultsEndInProgramFailure()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, count);
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        fx.selectProfile(3);
+        SimFault f;
+        f.kind = static_cast<SimFaultKind>(fault);
+        f.count = count;
+        f.command = 0x31;
+        fx.sim.injectFault(f);
+        fx.click("startLotPushButton");
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Program Failure"), 30000);
+        QCOMPARE(fx.page->lotColour(), 1);
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("0"));
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 Set SFR Failure!")));
+        QVERIFY(!fx.events().contains(QStringLiteral("08:01:02:30 Set SFR Success!")));
+        QCOMPARE(CsvLines(fx.lotRecordPath()), QStringList{LotProgrammingHeader()});
+        fx.sim.clearFaults();
+        fx.click("stopLotPushButton");
+    }
+
+    void operatingCurrent()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.type("currentLineEdit", QStringLiteral("700mA"));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.page->editBlock().OutputCurrent[0], 700, 10000);
+        QCOMPARE(fx.page->editBlock().OutputCurrent[1], 700);
+        QCOMPARE(fx.child<QScrollBar>("currentScrollBar")->value(), 700);
+
+        fx.type("currentLineEdit", QStringLiteral("3000mA"));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.prompts.lastMessage(),
+                                  QStringLiteral("Current value exceeds range (Maximum: 1050 mA)"), 10000);
+        QTRY_COMPARE(fx.text("currentLineEdit"), QStringLiteral("700mA"));
+        QCOMPARE(fx.page->editBlock().OutputCurrent[0], 700);
+        QCOMPARE(fx.prompts.entries().back().icon, MsgIcon::Error);
+
+        fx.type("currentLineEdit", QStringLiteral("abc"));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.prompts.lastMessage(), QStringLiteral("Invalid current value: \"abc\""), 10000);
+
+        auto* bar = fx.child<QScrollBar>("currentScrollBar");
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(fx.page->editBlock().OutputCurrent[0], 710);
+        QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("710mA"));
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(fx.page->editBlock().OutputCurrent[1], 1050);
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(fx.page->editBlock().OutputCurrent[0], 1050);
+
+        // Another model clamps the current into its range.
+        auto* models = fx.child<QComboBox>("modelSelectComboBox");
+        models->setCurrentIndex(2);
+        Q_EMIT models->activated(2);
+        QCOMPARE(fx.page->editBlock().PowerID, 5);
+        QCOMPARE(fx.page->editBlock().OutputCurrent[0], 1050);
+        QCOMPARE(fx.child<QLabel>("currentMinLabel")->text(), QStringLiteral("Min:700mA"));
+        QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("5.0%"));
+    }
+
+    void profileEditor()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        auto* maxEdit = fx.child<QLineEdit>("maxThresholdLineEdit");
+        QVERIFY(maxEdit->isReadOnly());
+        QVERIFY(fx.child<QLineEdit>("dimToOffLineEdit")->isVisibleTo(fx.page));
+        QCOMPARE(fx.text("dimToOffLineEdit"), QStringLiteral("Enable"));
+
+        // "-" from profile 1 switches to the user-defined profile with its starting values.
+        fx.selectProfile(1);
+        QCOMPARE(fx.page->editBlock().CurveSel, 1);
+        QVERIFY(!fx.child<QLineEdit>("onThresholdLineEdit")->isVisibleTo(fx.page));
+        fx.selectProfile(5);
+        QCOMPARE(fx.page->editBlock().CurveSel, 4);
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 800);
+        QCOMPARE(fx.page->editBlock().MinDimmerThreshold, 100);
+        QVERIFY(!maxEdit->isReadOnly());
+        QVERIFY(fx.child<QWidget>("maxThresholdSpinButton")->isVisibleTo(fx.page));
+        QCOMPARE(fx.child<QLabel>("maxThresholdRangeLabel")->text(), QStringLiteral("(8.00-8.90)"));
+        QCOMPARE(fx.child<QLabel>("minOutputRangeLabel")->text(), QStringLiteral("(1.0-10.0)"));
+        QVERIFY(fx.child<QCheckBox>("dimToOffCheckBox")->isVisibleTo(fx.page));
+        QCOMPARE(fx.text("onThresholdLineEdit"), QStringLiteral("0.80V"));
+
+        // A complete value commits at once, clamped; a partial one after a second.
+        fx.type("maxThresholdLineEdit", QStringLiteral("9.20"));
+        QCOMPARE(maxEdit->text(), QStringLiteral("8.90V"));
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 890);
+        fx.type("maxThresholdLineEdit", QStringLiteral("8.5"));
+        QCOMPARE(maxEdit->text(), QStringLiteral("8.5"));
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 890);
+        QTRY_COMPARE_WITH_TIMEOUT(maxEdit->text(), QStringLiteral("8.50V"), 5000);
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 850);
+        fx.type("maxThresholdLineEdit", QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(maxEdit->text(), QStringLiteral("8.50V"), 5000);  // refused, last good value
+        fx.type("minOutputLineEdit", QStringLiteral("12.5"));
+        QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("10.0%"));
+
+        // Spins step one unit within the range.
+        auto* up = fx.child<QWidget>("maxThresholdSpinButton")->findChild<QAbstractButton*>("upToolButton");
+        up->click();
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 851);
+        QCOMPARE(maxEdit->text(), QStringLiteral("8.51V"));
+
+        // "-" while user defined changes nothing.
+        fx.selectProfile(5);
+        QCOMPARE(fx.page->editBlock().CurveSel, 4);
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 851);
+        QCOMPARE(fx.child<QComboBox>("profileComboBox")->currentIndex(), 4);
+
+        // Dim to off off: the On threshold goes, and so does the "Down" series.
+        fx.child<QCheckBox>("dimToOffCheckBox")->click();
+        QVERIFY(!DimToOff(fx.page->editBlock().DimField));
+        QCOMPARE(fx.child<QCheckBox>("dimToOffCheckBox")->text(), QStringLiteral("Disable"));
+        QVERIFY(!fx.child<QLineEdit>("onThresholdLineEdit")->isVisibleTo(fx.page));
+        QCOMPARE(fx.page->curveView()->downSeries()->count(), 0);
+
+        // Switching to profile 0 and back to 4 starts from the profile's values, not the ones edited before.
+        fx.selectProfile(0);
+        QCOMPARE(fx.page->curveView()->upSeries()->count(), 1000);
+        QCOMPARE(fx.page->curveView()->downSeries()->count(), 81);
+        fx.selectProfile(4);
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 800);
+        QVERIFY(DimToOff(fx.page->editBlock().DimField));
+        QCOMPARE(MinOutputPercent(fx.page->editBlock().DimField), 10u);
+
+        // Profile 3: logarithmic, no "Down" points, no zero section.
+        fx.selectProfile(3);
+        QCOMPARE(fx.page->curveView()->upSeries()->count(), 512);
+        QCOMPARE(fx.page->curveView()->downSeries()->count(), 0);
+        QCOMPARE(fx.page->curveView()->upSeries()->at(0).y(), 1.0);
+        QVERIFY(maxEdit->isReadOnly());
+        QCOMPARE(fx.page->curveView()->chart()->title(), QStringLiteral("Dimming Curve"));
+    }
+
+    void exportAndImport()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.selectProfile(2);
+        fx.type("currentLineEdit", QStringLiteral("900"));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.page->editBlock().OutputCurrent[0], 900, 10000);
+        const QString file = m_root + QStringLiteral("/exported.json");
+        fx.prompts.queueSaveFile(file);
+        fx.click("exportConfigPushButton");
+        QVERIFY(QFile::exists(file));
+        const DriverParamBlock exported = fx.page->editBlock();
+
+        // Change everything, then import the file back.
+        auto* models = fx.child<QComboBox>("modelSelectComboBox");
+        models->setCurrentIndex(3);
+        Q_EMIT models->activated(3);
+        fx.selectProfile(0);
+        fx.prompts.queueOpenFile(file);
+        fx.click("importConfigPushButton");
+        QCOMPARE(fx.page->editBlock().PowerID, 1);
+        QCOMPARE(fx.page->editBlock().CurveSel, 2);
+        QCOMPARE(SettingsBytes4w(fx.page->editBlock()), SettingsBytes4w(exported));
+        QCOMPARE(models->currentIndex(), 0);
+        QCOMPARE(fx.child<QLabel>("currentMaxLabel")->text(), QStringLiteral("Max:1050mA"));
+        QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("900mA"));
+        QCOMPARE(fx.child<QComboBox>("profileComboBox")->currentIndex(), 2);
+
+        // A file for a model the catalogue does not know leaves the settings as they are.
+        DriverModel unknown;
+        unknown.PowerID = 77;
+        unknown.ModelName = QStringLiteral("KV-999W-4W");
+        DriverParamBlock other = exported;
+        other.PowerID = 77;
+        other.OutputCurrent = {1234, 1234};
+        const QString unknownFile = m_root + QStringLiteral("/unknown.json");
+        QFile out(unknownFile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ConfigFile4wBytes(unknown, other));
+        out.close();
+        const DriverParamBlock before = fx.page->editBlock();
+        fx.prompts.queueOpenFile(unknownFile);
+        fx.click("importConfigPushButton");
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Driver model not found\r\n"));
+        QVERIFY(fx.page->editBlock() == before);
+        QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("900mA"));
+    }
+
+    void importToDatabaseDialog()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        KvProg_ImportDatabase dialog(fx.frame->context());
+        dialog.setConfig(fx.page->model(), fx.page->editBlock());
+        dialog.descriptionEdit()->setText(QStringLiteral("   "));
+        dialog.okButton()->click();
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Please input config description"));
+        QVERIFY(!QFile::exists(DatabasePath()));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        dialog.descriptionEdit()->setText(QStringLiteral(" Warm 700 "));
+        dialog.okButton()->click();
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Config import successfully!"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        std::vector<DatabaseEntry> entries;
+        QVERIFY(ListEntries(QStringLiteral("KV-040W-4W"), &entries, fx.prompts));
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(entries[0].Description, QStringLiteral("Warm 700"));
+        QCOMPARE(entries[0].MaxDimmerThreshold, 870);
+
+        KvProg_ImportDatabase again(fx.frame->context());
+        again.setConfig(fx.page->model(), fx.page->editBlock());
+        again.descriptionEdit()->setText(QStringLiteral("Warm 700"));
+        again.okButton()->click();
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Description has been used, please change another one."));
+        QCOMPARE(again.result(), int(QDialog::Rejected));
+
+        // The page's button opens the dialog modally with its configuration.
+        QTimer::singleShot(0, this, [] {
+            auto* d = qobject_cast<KvProg_ImportDatabase*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            d->descriptionEdit()->setText(QStringLiteral("From page"));
+            d->okButton()->click();
+        });
+        fx.click("addToDatabasePushButton");
+        QVERIFY(ListEntries(QStringLiteral("KV-040W-4W"), &entries, fx.prompts));
+        QCOMPARE(entries.size(), size_t(2));
+    }
+
+    void pageSwitchesWhilePolling()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.sim.plugDriver(Driver(1));
+        fx.sim.setReplyLatency(std::chrono::milliseconds(30));
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(120 * (i % 3 + 1));
+            fx.frame->showPage(i % 2 ? PageId::KvProg4Wire : PageId::KvProg4wPm);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT((fx.page = qobject_cast<KvProg_4Wire*>(fx.frame->currentPage())) != nullptr, 5000);
+        fx.sim.setReplyLatency(std::chrono::microseconds(200));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.page->driverConnected(), 20000);
+    }
+
+    void noWorkModeMenuDuringLotRun()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(!fx.page->isLotRunActive());
+        fx.click("startLotPushButton");
+        QVERIFY(fx.page->isLotRunActive());
+        auto* query = dynamic_cast<LotRunQuery*>(fx.frame->currentPage());
+        QVERIFY(query && query->isLotRunActive());
+        fx.click("stopLotPushButton");
+        QVERIFY(!query->isLotRunActive());
+    }
+};
+
+QTEST_MAIN(TestKvProg4Wire)
+#include "tst_kvprog4wire.moc"
