@@ -1,6 +1,7 @@
 #include "app/Pages.h"
 
 #include "app/PageRegistry.h"
+#include "prog4w/KvProg_4Wire.h"
 #include "prog4w/KvProg4w_Pm.h"
 
 void RegisterPages()
@@ -12,6 +13,8 @@ void RegisterPages()
     // Each page adds its line here:
     // RegisterPage(PageId::KvProg4Wire, QStringLiteral("KvProg_4Wire"),
     //              [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg_4Wire(c, p); });
+    RegisterPage(PageId::KvProg4Wire, QStringLiteral("KvProg_4Wire"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg_4Wire(c, p); });
     RegisterPage(PageId::KvProg4wPm, QStringLiteral("KvProg4w_Pm"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg4w_Pm(c, p); });
 }
