@@ -88,7 +88,7 @@ class TestKvProg4wPm : public QObject {
         }
 
         // Waits for the page and its first listing; from then on the test ticks.
-        bool waitForPage()
+        bool waitForPage(bool manualTicks = true)
         {
             QDeadlineTimer deadline(20000);
             while (!deadline.hasExpired()) {
@@ -99,7 +99,7 @@ class TestKvProg4wPm : public QObject {
             }
             if (!page)
                 return false;
-            page->setManualTicks(true);
+            page->setManualTicks(manualTicks);
             settle();
             return true;
         }
@@ -205,6 +205,17 @@ private Q_SLOTS:
         QVERIFY(fx.tickUntil([&] { return !fx.page->driverConnected(); }));
         QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:0x4B5653494D000001) Driver Disconnect!")));
         QCOMPARE(fx.child<QLineEdit>("modelNameLineEdit")->text(), QStringLiteral("Searching for driver"));
+    }
+
+    void thePollTimerRunsALotByItself()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}}, true);
+        QVERIFY(fx.waitForPage(false));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.page->driverConnected(), 10000);
+        fx.startLot(QStringLiteral("T"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.page->isLotRunActive(), 10000);
+        QCOMPARE(fx.page->lot().counter(), 1);
+        QVERIFY(fx.eventsContain(QStringLiteral("Lot configuration(A) for Lot - T of 1 drivers Completed.")));
     }
 
     void missingOrCorruptDatabaseLeavesTheListEmptyAndWritesNothing()
@@ -501,12 +512,10 @@ private Q_SLOTS:
     // name the main window is saved there (docs/pages-production.png).
     void runningLotScreen()
     {
-        Fixture fx(root(), {{QStringLiteral("Warehouse A"), LotSettings()}, {QStringLiteral("Night shift 30%"), [] {
-                                                                                 DriverParamBlock b = LotSettings();
-                                                                                 b.OutputCurrent = {1050, 1050};
-                                                                                 b.CurveSel = 4;
-                                                                                 return b;
-                                                                             }()}});
+        DriverParamBlock nightShift = LotSettings();
+        nightShift.OutputCurrent = {1050, 1050};
+        nightShift.CurveSel = 4;
+        Fixture fx(root(), {{QStringLiteral("Warehouse A"), LotSettings()}, {QStringLiteral("Night shift 30%"), nightShift}});
         fx.frame->resize(1400, 860);
         fx.frame->show();
         QVERIFY(fx.waitForPage());
