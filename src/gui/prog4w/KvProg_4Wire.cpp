@@ -172,6 +172,8 @@ void KvProg_4Wire::buildUi()
     m_driverStatus = new QLineEdit(this);
     m_driverStatus->setObjectName(QStringLiteral("driverStatusLineEdit"));
     m_driverStatus->setReadOnly(true);
+    m_programmerStatus->setMinimumWidth(160);
+    m_driverStatus->setMinimumWidth(160);
     statusGrid->addWidget(m_programmerPicture, 0, 0);
     statusGrid->addWidget(m_programmerStatus, 0, 1);
     statusGrid->addWidget(m_driverPicture, 1, 0);
@@ -185,6 +187,7 @@ void KvProg_4Wire::buildUi()
     auto infoRow = [&](const QString& text, const QString& labelName, const QString& editName, QLabel** labelOut) {
         QLabel* l = caption(text, labelName);
         QLineEdit* e = valueEdit(editName, true);
+        e->setMinimumWidth(150);
         info->addWidget(l, row, 0);
         info->addWidget(e, row, 1);
         ++row;
@@ -241,6 +244,10 @@ void KvProg_4Wire::buildUi()
     m_profile = new QComboBox(this);
     m_profile->setObjectName(QStringLiteral("profileComboBox"));
     m_valueFields.append(m_profile);
+    for (QComboBox* combo : {m_modelSelect, m_profile}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(16);
+    }
     set->addWidget(caption(QStringLiteral("0-10V Dimmer Profile"), QStringLiteral("profileLabel")), 4, 0);
     set->addWidget(m_profile, 4, 1, 1, 3);
 
@@ -360,7 +367,7 @@ void KvProg_4Wire::buildUi()
     right->addWidget(m_chart, 1);
     right->addWidget(fwBox);
     auto* top = new QHBoxLayout(this);
-    top->addLayout(left, 3);
+    top->addLayout(left, 0);
     top->addLayout(middle, 4);
     top->addLayout(right, 5);
 
