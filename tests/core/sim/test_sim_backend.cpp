@@ -135,13 +135,13 @@ TEST_F(SimBackendTest, RemovalFailsOpenHandlesForGood)
 
 TEST_F(SimBackendTest, ReplyWaitsForTheLatency)
 {
-    sim.setReplyLatency(200ms);
+    sim.setReplyLatency(1000ms);
     const Report q = Request(0, 0x01, {0, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(writer->write(q.data(), q.size(), 500), 65);
     uint8_t buf[65];
     EXPECT_EQ(reader->read(buf, sizeof buf, 0), 0);  // not due yet
     EXPECT_EQ(reader->read(buf, sizeof buf, 5000), 65);
-    EXPECT_EQ(sim.replyLatency(), 200ms);
+    EXPECT_EQ(sim.replyLatency(), 1000ms);
 }
 
 TEST_F(SimBackendTest, ReplyFaults)
