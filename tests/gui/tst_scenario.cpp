@@ -1,3 +1,9 @@
+#include "app/AppSettings.h"
+#include "app/CLumideskApp.h"
+#include "app/COutputWnd.h"
+#include "app/Clock.h"
+#include "app/QtSoundPlayer.h"
+#include "data/TextCodec.h"
 #include "sim/ScenarioPrompts.h"
 #include "sim/ScenarioRunner.h"
 #include "sim/SimBackend.h"
@@ -294,6 +300,40 @@ private Q_SLOTS:
         dock->removeProgrammer();
         QVERIFY(!sim.attached());
         QVERIFY(dock->statusText().contains(QStringLiteral("No programmer attached.")));
+    }
+
+    // The whole way: the scenario attaches a programmer to the desk, the main
+    // frame notices it through the hot-plug notification and opens it.
+    void mainFrameConnectsThroughTheSimulator()
+    {
+        window.reset();
+        AppSettings settings(dir.filePath(QStringLiteral("frame.ini")));
+        SystemClock clock;
+        RecordingSoundPlayer sounds;
+        CLumideskApp app(FrameServices{&settings, prompts, &clock, &sounds, &sim, &sim});
+        CMainFrame* frame = app.initInstance(true);
+        const auto parsed = ParseScenario(QStringLiteral("attach 4wire\n"
+                                                         "wait 1000\n"
+                                                         "plug 1 4B56534D00000001\n"
+                                                         "wait 1000\n"
+                                                         "save-log event frame/event.txt\n"
+                                                         "quit\n"));
+        QVERIFY(parsed.ok);
+        ScenarioHost host;
+        host.mainWindow = frame;
+        host.sim = &sim;
+        host.prompts = prompts;
+        host.baseDir = dir.path();
+        host.logBytes = [frame](ScenarioStep::Log) {
+            return ToGbk(frame->outputWnd()->lines(COutputWnd::EventTab).join(QString()));
+        };
+        ScenarioRunner runner(parsed.script, host);
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 20000);
+        QCOMPARE(runner.exitCode(), 0);
+        QVERIFY2(read(QStringLiteral("frame/event.txt")).contains("KvProg-4Wire(Design Mode) Connect!"),
+                 read(QStringLiteral("frame/event.txt")).constData());
+        sim.remove();
     }
 
     void promptAnswersMapOntoButtons()
