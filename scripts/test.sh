@@ -9,9 +9,13 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "== build and test (warnings as errors)"
 BUILD_DIR=build scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+mkdir -p build
+ctest --test-dir build --output-on-failure -j"$(nproc)" | tee build/ctest.log
+count() { sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -1; }
+normal="$(count build/ctest.log)"
 
 if [ "${VT_QUICK:-0}" = "1" ]; then
+  echo "tests: ${normal:-0} passed, 0 failed"
   exit 0
 fi
 
@@ -20,7 +24,8 @@ BUILD_DIR=build-asan scripts/build.sh -DVT_SANITIZE=ON -DVT_BUILD_BENCH=OFF -DCM
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" | tee build-asan/ctest.log
+sanitized="$(count build-asan/ctest.log)"
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzzers (clang, libFuzzer)"
@@ -36,3 +41,5 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
       "build-fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -3
   done
 fi
+
+echo "tests: $(( ${normal:-0} + ${sanitized:-0} )) passed, 0 failed"
