@@ -12,6 +12,7 @@
 #include "data/LotRecord.h"
 #include "data/ModuleDirectory.h"
 #include "data/TextCodec.h"
+#include "fw/FirmwareImageHeader.h"
 #include "link/CHidLink.h"
 #include "prog4w/DimmingCurveView.h"
 #include "prog4w/KvProg_4Wire.h"
@@ -26,7 +27,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +62,25 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000)
         QTest::qWait(5);
     }
     return true;
+}
+
+QString WriteImage(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QByteArray DriverImage(uint16_t powerId, uint16_t version, size_t size = 8192)
+{
+    DriverImageSpec spec;
+    spec.powerId = powerId;
+    spec.version = version;
+    spec.size = size;
+    spec.buildTime = 1765000000u;
+    const std::vector<uint8_t> image = BuildDriverFirmwareImage(spec);
+    return QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
 }
 
 bool CopyTree(const QString& from, const QString& to)
@@ -303,6 +325,7 @@ private Q_SLOTS:
         QTest::newRow("driver pulled during the write") << int(SimFaultKind::UnplugDriver) << 1;
         QTest::newRow("every write refused") << int(SimFaultKind::ZeroAccepted) << 0;
         QTest::newRow("no reply to any write") << int(SimFaultKind::NoReply) << 0;
+        QTest::newRow("programmer pulled during the write") << int(SimFaultKind::UnplugProgrammer) << 1;
     }
     void writeFaultsEndInProgramFailure()
     {
@@ -544,6 +567,147 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((fx.page = qobject_cast<KvProg_4Wire*>(fx.frame->currentPage())) != nullptr, 5000);
         fx.sim.setReplyLatency(std::chrono::microseconds(200));
         QTRY_VERIFY_WITH_TIMEOUT(fx.page->driverConnected(), 20000);
+    }
+
+    void firmwareImageSelection_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("modelText");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("accepted");
+
+        QByteArray tail(4000, '\x5A');
+        const auto& marker = FirmwareImageMarker();
+        tail.replace(tail.size() - 40, 32, QByteArray(reinterpret_cast<const char*>(marker.data()), 32));
+        QByteArray random(6000, '\0');
+        for (int i = 0; i < random.size(); ++i)
+            random[i] = static_cast<char>((i * 7919 + 13) >> 3);
+
+        QTest::newRow("largest image") << "max.bin" << DriverImage(1, 0x0102, 14848) << "KV-040W-4W" << "" << true;
+        QTest::newRow("one byte too many") << "big.bin" << DriverImage(1, 0x0102, 14849) << "Size out of range"
+                                           << "Size out of range" << false;
+        QTest::newRow("extension in capitals") << "upper.BIN" << DriverImage(1, 0x0102) << "Firmware File Error"
+                                               << "Please Select Right Firmware" << false;
+        QTest::newRow("marker in the last 40 bytes") << "tail.bin" << tail << "FirmwareFile Invalid" << "" << false;
+        QTest::newRow("no header") << "random.bin" << random << "FirmwareFile Invalid" << "" << false;
+        QTest::newRow("empty file") << "empty.bin" << QByteArray() << "FirmwareFile Invalid" << "" << false;
+        QTest::newRow("model not in the catalogue") << "unknown.bin" << DriverImage(77, 0x0300)
+                                                    << "Unknow Driver Model" << "" << true;
+    }
+    void firmwareImageSelection()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, modelText);
+        QFETCH(QString, message);
+        QFETCH(bool, accepted);
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        const QString path = WriteImage(m_root + QLatin1Char('/') + name, bytes);
+        QVERIFY(!path.isEmpty());
+        fx.prompts.queueOpenFile(path);
+        fx.child<QAbstractButton>("firmwareBrowseToolButton")->click();
+        QCOMPARE(fx.text("firmwareFileLineEdit"), path);
+        QCOMPARE(fx.text("firmwareModelLineEdit"), modelText);
+        QCOMPARE(fx.prompts.lastMessage(), message);
+        QCOMPARE(fx.child<QPushButton>("startLotUpdatePushButton")->isEnabled(), accepted);
+        QCOMPARE(fx.page->firmwarePowerId() != 0, accepted);
+        if (accepted)
+            QVERIFY(!fx.text("firmwareVersionLineEdit").isEmpty());
+    }
+
+    void firmwareLotOfTwoDrivers()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw12.bin", DriverImage(1, 0x0102)));
+        QCOMPARE(fx.text("firmwareModelLineEdit"), QStringLiteral("KV-040W-4W"));
+        QCOMPARE(fx.text("firmwareVersionLineEdit"), QStringLiteral("1.2"));
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 ISP Firmware is Selected"));
+        fx.click("startLotUpdatePushButton");
+        QVERIFY(fx.page->isLotRunActive());
+        QVERIFY(!fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(fx.child<QPushButton>("stopLotUpdatePushButton")->isEnabled());
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Wait Driver Connect"));
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 KV-040W-4W Start Lot Update!"));
+
+        for (uint8_t n = 1; n <= 2; ++n) {
+            fx.sim.plugDriver(Driver(n));
+            QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QString::number(n), 30000);
+            QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Firmware Update Success And Next!"));
+            QCOMPARE(fx.child<QProgressBar>("firmwareProgressBar")->value(), 0);
+            // Read again on the next poll: the driver now runs the image's version.
+            QTRY_COMPARE_WITH_TIMEOUT(fx.text("firmwareRevisionLineEdit"), QStringLiteral("1.2"), 20000);
+            QVERIFY(fx.unplugAndWait());
+            QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Wait Driver Connect"), 20000);
+        }
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 Start Driver Firmware Update")));
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 Firmware Update Success")));
+        const QStringList lines =
+            CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-040W-4W"), fx.clock.now()));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], LotIspHeader());
+        QCOMPARE(lines[1], QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,1.2,2026-3-07 08:01:02"));
+        QCOMPARE(lines[2], QStringLiteral("2,KV-040W-4W,4B56345700000002,1.0,1.0,1.2,2026-3-07 08:01:02"));
+
+        // Already at the image's version: not counted.
+        SimDriverSpec current = Driver(3);
+        current.firmwareVersion = 0x0102;
+        fx.sim.plugDriver(current);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"),
+                                  QStringLiteral("Driver Firmware Hasbeen updated And Next!"), 20000);
+        QVERIFY(fx.unplugAndWait());
+        // Another model: refused.
+        fx.sim.plugDriver(Driver(4, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Driver model mismatch!"), 20000);
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("2"));
+        QCOMPARE(CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-040W-4W"), fx.clock.now())).size(), 3);
+
+        fx.click("stopLotUpdatePushButton");
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Batch ISP Stopped"));
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 Stop Lot Update!"));
+        QVERIFY(!fx.page->isLotRunActive());
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+    }
+
+    void firmwareProgressAndFailureMidTransfer()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.child<QLineEdit>("firmwareFileLineEdit")
+            ->setText(WriteImage(m_root + "/small.bin", DriverImage(1, 0x0105, 1001)));
+        QCOMPARE(fx.page->firmwareVersion(), 0x0105);
+        QSignalSpy progress(fx.child<QProgressBar>("firmwareProgressBar"), &QProgressBar::valueChanged);
+        fx.click("startLotUpdatePushButton");
+
+        // The twelfth block gets no reply.
+        SimFault fault;
+        fault.kind = SimFaultKind::NoReply;
+        fault.command = 0x21;
+        fault.skip = 11;
+        fx.sim.injectFault(fault);
+        fx.sim.plugDriver(Driver(1));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Firmware Update Failure And ReLink!"),
+                                  30000);
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 Firmware Update Failure"));
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("0"));
+        QVERIFY(!fx.page->ispRunning());
+
+        // Pulled out and plugged again, the driver is updated.
+        QVERIFY(fx.unplugAndWait());
+        progress.clear();
+        fx.sim.plugDriver(Driver(1));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 30000);
+        // 1,001 bytes go as 1,004: twenty blocks of 48 and one of 44; the data phase ends at 93.
+        QList<int> values;
+        for (const QList<QVariant>& args : std::as_const(progress))
+            values.append(args.at(0).toInt());
+        QVERIFY2(values.size() >= 3, qPrintable(QString::number(values.size())));
+        QCOMPARE(values.at(values.size() - 3), 93);
+        QCOMPARE(values.at(values.size() - 2), 100);
+        QCOMPARE(values.last(), 0);
+        QCOMPARE(fx.sim.driverMemory()[10], uint8_t(0x05));  // firmware version, low byte
     }
 
     void noWorkModeMenuDuringLotRun()

@@ -6,6 +6,8 @@
 #include "app/Prompts.h"
 #include "app/SoundPlayer.h"
 #include "data/ConfigFile.h"
+#include "fw/FirmwareImageHeader.h"
+#include "link/FirmwareTransfer.h"
 #include "data/LotRecord.h"
 #include "link/CHidLink.h"
 #include "link/Commands.h"
@@ -17,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -501,6 +504,7 @@ void KvProg_4Wire::onWatchTimer()
             m_pollTimer->start(kPollIntervalMs);
         } else {
             m_pollTimer->stop();
+            reportFailedWrite();
             if (m_driverConnected) {
                 m_driverConnected = false;
                 m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverDisconnected, kPictureSize));
@@ -515,16 +519,15 @@ void KvProg_4Wire::onWatchTimer()
 void KvProg_4Wire::onPollTimer()
 {
     m_pollTimer->stop();
-    if (!m_ctx.link || !m_ctx.link->IsConnected())
+    if (!m_ctx.link || !m_ctx.link->IsConnected()) {
+        reportFailedWrite();
         return;  // the attach watch restarts the poll
+    }
     if (m_lotProgramming) {
-        if (m_lotState == LotState::WaitDriver || m_lotState == LotState::Done) {
+        if (m_lotState == LotState::WaitDriver || m_lotState == LotState::Done)
             startPoll();
-        } else if (!m_writeRunning) {
-            // The write of the last tick did not succeed within its attempts.
-            m_lotState = LotState::WaitDriver;
-            showLotStatus(QStringLiteral("Program Failure"), 1);
-        }
+        else
+            reportFailedWrite();
     }
     if (m_lotUpdate) {
         if (m_updateState == UpdateState::Transferring)
@@ -535,6 +538,15 @@ void KvProg_4Wire::onPollTimer()
     if (!m_lotProgramming && !m_lotUpdate)
         startPoll();
     m_pollTimer->start(kPollIntervalMs);
+}
+
+void KvProg_4Wire::reportFailedWrite()
+{
+    // A write that did not succeed within its attempts leaves the run in Programming.
+    if (!m_lotProgramming || m_lotState != LotState::Programming || m_writeRunning.load())
+        return;
+    m_lotState = LotState::WaitDriver;
+    showLotStatus(QStringLiteral("Program Failure"), 1);
 }
 
 void KvProg_4Wire::startPoll()
@@ -736,8 +748,13 @@ void KvProg_4Wire::onSettingsWritten(bool ok)
 {
     m_writeRunning = false;
     joinWorker(m_writeThread);
-    if (!ok)
-        return;  // still Programming: the next poll tick reports the failure
+    if (!ok) {
+        // Still Programming: the next poll tick reports the failure. Without the
+        // programmer there is no next tick, so say it now.
+        if (!m_ctx.link || !m_ctx.link->IsConnected())
+            reportFailedWrite();
+        return;
+    }
     m_ctx.sounds->play(SoundKind::Success);
     showLotStatus(QStringLiteral("Program Success And Remove"), 1);
     m_lotState = LotState::Done;
@@ -970,11 +987,171 @@ void KvProg_4Wire::onAddToDatabase()
 
 // ---------------------------------------------------------------- firmware lot update
 
-void KvProg_4Wire::onFirmwarePathChanged(const QString&) {}
-void KvProg_4Wire::onBrowseFirmware() {}
-void KvProg_4Wire::onStartUpdate() {}
-void KvProg_4Wire::onStopUpdate() {}
-void KvProg_4Wire::updateStep(bool) {}
-void KvProg_4Wire::startTransfer() {}
-void KvProg_4Wire::onTransferProgress(int) {}
-void KvProg_4Wire::onTransferResult(bool) {}
+void KvProg_4Wire::showFirmwareRefused(const QString& modelText, const QString& message)
+{
+    if (!message.isEmpty())
+        m_ctx.prompts->message(message);
+    m_fwModel->setText(modelText);
+    m_fwVersionField->clear();
+    applyEnables();
+}
+
+void KvProg_4Wire::onFirmwarePathChanged(const QString& path)
+{
+    m_fwPowerId = 0;
+    m_fwVersion = 0;
+    m_fwImage.clear();
+    if (path.size() < 4 || !path.endsWith(QStringLiteral(".bin"), Qt::CaseSensitive)) {
+        showFirmwareRefused(QStringLiteral("Firmware File Error"), QStringLiteral("Please Select Right Firmware"));
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showFirmwareRefused(QStringLiteral("Firmware File Error"), QString());
+        return;
+    }
+    // Read one byte beyond the limit: enough to tell an oversized file without reading it all.
+    const QByteArray image = file.read(static_cast<qint64>(FirmwareImageHeader::kMaxImageSize) + 1);
+    if (image.size() > static_cast<qsizetype>(FirmwareImageHeader::kMaxImageSize) || file.bytesAvailable() > 0) {
+        showFirmwareRefused(QStringLiteral("Size out of range"), QStringLiteral("Size out of range"));
+        return;
+    }
+    const auto header =
+        FindFirmwareImageHeader(reinterpret_cast<const uint8_t*>(image.constData()), static_cast<size_t>(image.size()));
+    if (!header) {
+        showFirmwareRefused(QStringLiteral("FirmwareFile Invalid"), QString());
+        return;
+    }
+    m_fwPowerId = header->powerId;
+    m_fwVersion = header->version;
+    m_fwImage = image;
+    DriverModel model;
+    if (LookupModelInFile(header->powerId, &model, *m_ctx.prompts)) {
+        m_fwModel->setText(model.ModelName);
+        m_ctx.eventLog->logEvent(QStringLiteral("ISP Firmware is Selected"));
+    } else {
+        m_fwModel->setText(QStringLiteral("Unknow Driver Model"));
+    }
+    m_fwVersionField->setText(FormatVersion(header->version));
+    applyEnables();
+}
+
+void KvProg_4Wire::onBrowseFirmware()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Select firmware");
+    spec.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")}};
+    if (const auto path = m_ctx.prompts->openFile(spec))
+        m_fwPath->setText(*path);
+}
+
+void KvProg_4Wire::onStartUpdate()
+{
+    m_lotUpdate = true;
+    m_programCounter = 0;
+    m_counter->setText(QStringLiteral("0"));
+    m_updateState = UpdateState::WaitDriver;
+    showLotStatus(QStringLiteral("Wait Driver Connect"), 0);
+    AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_fwModel->text(), LotIspHeader(), false,
+                    *m_ctx.prompts, *m_ctx.clock);
+    m_ctx.eventLog->logEvent(m_fwModel->text() + QStringLiteral(" Start Lot Update!"));
+    applyEnables();
+}
+
+void KvProg_4Wire::onStopUpdate()
+{
+    // A transfer already running goes on; its result is still handled.
+    m_lotUpdate = false;
+    showLotStatus(QStringLiteral("Batch ISP Stopped"), 1);
+    m_ctx.eventLog->logEvent(QStringLiteral("Stop Lot Update!"));
+    applyEnables();
+}
+
+void KvProg_4Wire::updateStep(bool driverPresent)
+{
+    if (!m_lotUpdate)
+        return;
+    if (!driverPresent) {
+        if (m_updateState == UpdateState::Done) {
+            m_updateState = UpdateState::WaitDriver;
+            showLotStatus(QStringLiteral("Wait Driver Connect"), 0);
+        }
+        return;
+    }
+    if (m_updateState != UpdateState::WaitDriver)
+        return;
+    if (m_fwPowerId != m_readBlock.PowerID) {
+        showLotStatus(QStringLiteral("Driver model mismatch!"), 1);
+        m_updateState = UpdateState::Done;
+    } else if (m_fwVersion == m_readBlock.FirmwareVersion) {
+        showLotStatus(QStringLiteral("Driver Firmware Hasbeen updated And Next!"), 1);
+        m_updateState = UpdateState::Done;
+    } else {
+        m_updateState = UpdateState::Transferring;
+        showLotStatus(QStringLiteral("Start Programming"), 0);
+        m_ctx.eventLog->logEvent(QStringLiteral("Start Driver Firmware Update"));
+        startTransfer();
+    }
+    applyEnables();
+}
+
+void KvProg_4Wire::startTransfer()
+{
+    CHidLink* link = m_ctx.link;
+    if (!link || m_ispRunning)
+        return;
+    joinWorker(m_transferThread);
+    m_ispRunning = true;
+    const QByteArray image = m_fwImage;
+    const uint16_t kind = m_fwPowerId;
+    m_transferThread = std::thread([this, link, image, kind] {
+        auto post = [this](std::function<void()> fn) {
+            if (!m_stopping.load())
+                QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+        };
+        post([this] { onTransferProgress(0); });
+        const FirmwareTransferResult result = TransferFirmwareImage(
+            image, DriverFirmwareFamily(*link, kind),
+            [&post, this](int percent) {
+                // The final 100 comes with the result.
+                if (percent < 100)
+                    post([this, percent] { onTransferProgress(percent); });
+            },
+            &m_stopping);
+        if (result.ok) {
+            // The driver restarts into its new firmware before it answers again.
+            for (int i = 0; i < 100 && !m_stopping.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const bool ok = result.ok;
+        post([this, ok] { onTransferResult(ok); });
+    });
+}
+
+void KvProg_4Wire::onTransferProgress(int percent)
+{
+    m_fwProgress->setValue(percent);
+}
+
+void KvProg_4Wire::onTransferResult(bool ok)
+{
+    if (ok) {
+        m_fwProgress->setValue(100);
+        m_ctx.eventLog->logEvent(QStringLiteral("Firmware Update Success"));
+        ++m_programCounter;
+        m_counter->setText(QString::number(m_programCounter));
+        showLotStatus(QStringLiteral("Firmware Update Success And Next!"), 1);
+        AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_fwModel->text(),
+                        LotIspRow(m_programCounter, m_modelName->text(), m_readBlock, m_readBlock.FirmwareVersion,
+                                  m_fwVersion),
+                        true, *m_ctx.prompts, *m_ctx.clock);
+    } else {
+        m_ctx.eventLog->logEvent(QStringLiteral("Firmware Update Failure"));
+        showLotStatus(QStringLiteral("Firmware Update Failure And ReLink!"), 1);
+    }
+    m_updateState = UpdateState::Done;
+    m_fwProgress->setValue(0);
+    m_ispRunning = false;
+    joinWorker(m_transferThread);
+    applyEnables();
+}

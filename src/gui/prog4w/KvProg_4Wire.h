@@ -88,6 +88,7 @@ private:
 
     // the poll worker and its result
     void startPoll();
+    void reportFailedWrite();
     void onPollResult(int result, QByteArray bytes);
     void showBlock(bool firstConnect);
     void lotStep(bool driverPresent);
@@ -120,6 +121,7 @@ private:
 
     // firmware lot update
     void onFirmwarePathChanged(const QString& path);
+    void showFirmwareRefused(const QString& modelText, const QString& message);
     void onBrowseFirmware();
     void onStartUpdate();
     void onStopUpdate();
