@@ -80,7 +80,6 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
     connect(m_quantityTimer, &QTimer::timeout, this, &KvProg4w_Pm::commitQuantity);
     connect(m_quantityEdit, &QLineEdit::textChanged, m_quantityTimer, qOverload<>(&QTimer::start));
 
-    loadCatalogue();
     m_quantityEdit->setText(QStringLiteral("1"));
     m_quantityTimer->stop();
     m_programmerConnected = m_context.link && m_context.link->IsConnected();
@@ -90,12 +89,13 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
     applyEnableRules();
     m_lotEdit->setFocus();
 
-    // Listing the database and preparing the folder may show message boxes:
-    // they wait until the page is in place.
+    // Loading the catalogue, listing the database and preparing the folder may
+    // show message boxes: they wait until the page is in place.
     QMetaObject::invokeMethod(
         this,
         [this] {
             BusyGuard busy(m_busyDepth);
+            loadCatalogue();
             listConfigurations();
             applyEnableRules();
             prepareCsvFolder();
