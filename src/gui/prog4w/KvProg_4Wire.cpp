@@ -564,16 +564,20 @@ void KvProg_4Wire::startPoll()
         if (result == kDataOk && count != DriverParamBlock::kSize4w)
             result = kDataNoValidReply;
         if (result != kDataCouldNotStart && !m_stopping.load()) {
+            // The page marks the poll finished when it handles the result, so no
+            // second poll starts while a result is still on its way.
             QByteArray bytes(reinterpret_cast<const char*>(buffer.data()), DriverParamBlock::kSize4w);
             QMetaObject::invokeMethod(this, [this, result, bytes] { onPollResult(result, bytes); },
                                       Qt::QueuedConnection);
+        } else {
+            m_pollRunning = false;
         }
-        m_pollRunning = false;
     });
 }
 
 void KvProg_4Wire::onPollResult(int result, QByteArray bytes)
 {
+    m_pollRunning = false;
     if (result != kDataOk) {
         if (m_driverConnected) {
             showDriverDisconnected();
