@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Velantis Tool. Arguments are passed to the tool.
-# Without a display (no DISPLAY or WAYLAND_DISPLAY) the tool runs under Xvfb for a
-# few seconds and its screenshot is saved to build/velantis-tool-screenshot.png.
+# With a display, the tool opens on the USB programmer, or on the simulated
+# programmer when none is attached. Without a display (no DISPLAY or
+# WAYLAND_DISPLAY) it runs the default scenario (res/scenarios/default.txt)
+# offscreen on the simulator and writes its screenshots and logs to
+# build/scenario-out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/velantis-tool "$@"
+  exec ./build/velantis-tool --simulate-if-absent "$@"
 fi
-shot="$PWD/build/velantis-tool-screenshot.png"
-echo "run: no display found; running the tool under Xvfb and saving a screenshot to $shot"
-xvfb-run -a -s "-screen 0 1280x900x24" ./build/velantis-tool --screenshot "$shot" --quit-after 4000 "$@"
+out="$PWD/build/scenario-out"
+rm -rf "$out"
+mkdir -p "$out"
+echo "run: no display found; running the default scenario offscreen on the simulated programmer"
+(cd build && QT_QPA_PLATFORM=offscreen ./velantis-tool --scenario ../res/scenarios/default.txt \
+   --settings scenario-out/settings.ini --data-dir . "$@")
+echo "run: screenshots and logs (event, communication, prompts) are in $out"
+ls "$out"

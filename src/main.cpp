@@ -42,7 +42,11 @@ int main(int argc, char* argv[])
     QCommandLineOption scenario(QStringLiteral("scenario"),
                                 QStringLiteral("Run the steps of FILE unattended on the simulator, then quit."),
                                 QStringLiteral("FILE"));
+    QCommandLineOption simulateIfAbsent(
+        QStringLiteral("simulate-if-absent"),
+        QStringLiteral("Run on the simulated programmer when no programmer is on the USB bus at start."));
     parser.addOption(simulate);
+    parser.addOption(simulateIfAbsent);
     parser.addOption(scenario);
     parser.addOption(dataDir);
     parser.addOption(settingsFile);
@@ -64,7 +68,8 @@ int main(int argc, char* argv[])
                                                 : std::make_unique<AppSettings>();
     SimulatorSession devices;
     QString deviceError;
-    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario)}, &deviceError)) {
+    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent)},
+                         &deviceError)) {
         std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(deviceError));
         return 2;
     }

@@ -4,6 +4,7 @@
 #include "app/CMainFrame.h"
 #include "data/SafeFile.h"
 #include "data/TextCodec.h"
+#include "link/CHidLink.h"
 #include "link/HidapiBackend.h"
 #include "link/UdevHotplugSource.h"
 #include "sim/ScenarioPrompts.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
 
 #include <cstdio>
 
@@ -45,7 +47,17 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
         m_script = parsed.script;
         m_prompts = std::make_unique<ScenarioPrompts>();
     }
-    if (options.simulate || m_scenario) {
+    bool simulate = options.simulate || m_scenario;
+    if (!simulate && options.simulateIfAbsent) {
+        HidapiBackend probe;
+        bool found = false;
+        for (const HidDeviceInfo& info : probe.enumerate())
+            found = found || (info.manufacturerOk && IsMakerManufacturer(info.manufacturer) && MatchProgrammer(info));
+        simulate = !found;
+        if (simulate)
+            std::printf("velantis-tool: no programmer on the USB bus; running on the simulated programmer\n");
+    }
+    if (simulate) {
         m_sim = std::make_unique<SimBackend>();
         // Out of the box a person sees a 4-wire programmer with a driver; a
         // scenario starts from an empty desk and attaches what it needs.
@@ -76,6 +88,8 @@ void SimulatorSession::install(CMainFrame* frame)
     m_dock = new SimulatorDock(m_sim.get(), frame);
     frame->addDockWidget(Qt::RightDockWidgetArea, m_dock);
     frame->resizeDocks({m_dock}, {300}, Qt::Horizontal);
+    if (QMenu* docks = frame->findChild<QMenu*>(QStringLiteral("menuToolbars")))
+        docks->addAction(m_dock->toggleViewAction());
     if (!m_scenario)
         return;
 

@@ -25,6 +25,7 @@ public:
     struct Options {
         bool simulate = false;
         QString scenarioFile;  // implies simulate
+        bool simulateIfAbsent = false;  // simulate when no programmer is on the USB bus at start
     };
 
     SimulatorSession();
