@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -719,8 +720,12 @@ private Q_SLOTS:
         QVERIFY(fx.page->isLotRunActive());
         auto* query = dynamic_cast<LotRunQuery*>(fx.frame->currentPage());
         QVERIFY(query && query->isLotRunActive());
+        QTRY_VERIFY(fx.frame->deviceTree()->programmerItem() != nullptr);
+        QVERIFY(!fx.frame->deviceTree()->buildContextMenu(fx.frame->deviceTree()->programmerItem()));
         fx.click("stopLotPushButton");
         QVERIFY(!query->isLotRunActive());
+        std::unique_ptr<QMenu> menu(fx.frame->deviceTree()->buildContextMenu(fx.frame->deviceTree()->programmerItem()));
+        QVERIFY(menu);
     }
 };
 
