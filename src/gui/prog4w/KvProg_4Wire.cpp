@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <system_error>
+
 namespace {
 
 const QColor kGreen(93, 173, 76);
@@ -139,6 +141,17 @@ void KvProg_4Wire::joinWorker(std::thread& t)
 {
     if (t.joinable())
         t.join();
+}
+
+bool KvProg_4Wire::startWorker(std::thread& t, std::function<void()> work)
+{
+    joinWorker(t);
+    try {
+        t = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        return false;  // no thread to be had: the caller reports the work as not done
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- layout
@@ -554,9 +567,8 @@ void KvProg_4Wire::startPoll()
     CHidLink* link = m_ctx.link;
     if (!link || m_pollRunning.load())
         return;
-    joinWorker(m_pollThread);
     m_pollRunning = true;
-    m_pollThread = std::thread([this, link] {
+    const bool started = startWorker(m_pollThread, [this, link] {
         std::array<uint8_t, DriverParamBlock::kSize4w> buffer{};
         uint8_t count = DriverParamBlock::kSize4w;
         int result = ReadDriverBlock(*link, buffer.data(), 0, count);
@@ -573,6 +585,8 @@ void KvProg_4Wire::startPoll()
             m_pollRunning = false;
         }
     });
+    if (!started)
+        m_pollRunning = false;
 }
 
 void KvProg_4Wire::onPollResult(int result, QByteArray bytes)
@@ -730,11 +744,10 @@ void KvProg_4Wire::startSettingsWrite()
     CHidLink* link = m_ctx.link;
     if (!link || m_writeRunning.load())
         return;
-    joinWorker(m_writeThread);
     m_writeRunning = true;
     const QByteArray settings = SettingsBytes4w(m_editBlock);
     EventLog* log = m_ctx.eventLog;
-    m_writeThread = std::thread([this, link, settings, log] {
+    const bool started = startWorker(m_writeThread, [this, link, settings, log] {
         bool done = false;
         for (int attempt = 0; attempt < kBlockWriteAttempts && !done && !m_stopping.load(); ++attempt) {
             uint8_t count = static_cast<uint8_t>(settings.size());
@@ -746,6 +759,8 @@ void KvProg_4Wire::startSettingsWrite()
         if (!m_stopping.load())
             QMetaObject::invokeMethod(this, [this, done] { onSettingsWritten(done); }, Qt::QueuedConnection);
     });
+    if (!started)
+        m_writeRunning = false;  // still Programming: the next tick reports the failure
 }
 
 void KvProg_4Wire::onSettingsWritten(bool ok)
@@ -1104,11 +1119,10 @@ void KvProg_4Wire::startTransfer()
     CHidLink* link = m_ctx.link;
     if (!link || m_ispRunning)
         return;
-    joinWorker(m_transferThread);
     m_ispRunning = true;
     const QByteArray image = m_fwImage;
     const uint16_t kind = m_fwPowerId;
-    m_transferThread = std::thread([this, link, image, kind] {
+    const bool started = startWorker(m_transferThread, [this, link, image, kind] {
         auto post = [this](std::function<void()> fn) {
             if (!m_stopping.load())
                 QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
@@ -1130,6 +1144,8 @@ void KvProg_4Wire::startTransfer()
         const bool ok = result.ok;
         post([this, ok] { onTransferResult(ok); });
     });
+    if (!started)
+        onTransferResult(false);
 }
 
 void KvProg_4Wire::onTransferProgress(int percent)

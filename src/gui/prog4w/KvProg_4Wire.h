@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -131,6 +132,8 @@ private:
     void onTransferResult(bool ok);
 
     void joinWorker(std::thread& t);
+    // Joins the finished worker t and starts the next one in it; false when no thread could be made.
+    bool startWorker(std::thread& t, std::function<void()> work);
 
     AppContext& m_ctx;
 
