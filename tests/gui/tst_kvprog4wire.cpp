@@ -231,6 +231,35 @@ private Q_SLOTS:
         QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
     }
 
+    void driverCurrentOutsideTheModelRange()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        DriverParamBlock settings;
+        settings.CurveSel = 4;
+        settings.MaxDimmerThreshold = 820;
+        settings.MinDimmerThreshold = 110;
+        settings.DimField = WithDimToOff(WithMinOutputPercent(0, 5), false);  // 0.5 %: below the model's 1.0 %
+        settings.DriverOnThreshold = 80;
+        settings.DriverOffThreshold = 70;
+        settings.OutputCurrent = {2000, 2000};
+        SimDriverSpec spec = Driver(9);
+        const QByteArray bytes = SettingsBytes4w(settings);
+        spec.settings.assign(bytes.begin(), bytes.end());
+        QVERIFY(fx.plugAndWait(spec));
+        QCOMPARE(fx.text("operatingCurrentLineEdit"), QStringLiteral("2000mA(OverLimit)"));
+        QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("2000mA(OverLimit)"));
+        QCOMPARE(fx.text("functionLineEdit"), QStringLiteral("User Defined"));
+        QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 Err:::MinOutputPercent=0.5%(UnderLimit)")));
+        // The user-defined values are taken over as they are.
+        QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.20V"));
+        QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("0.5%"));
+        QCOMPARE(fx.child<QCheckBox>("dimToOffCheckBox")->text(), QStringLiteral("Disable"));
+        // The scroll bar's first step left brings the current back to the maximum.
+        fx.child<QScrollBar>("currentScrollBar")->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(fx.page->editBlock().OutputCurrent[0], 1050);
+    }
+
     void unlistedPowerIdIsNeverConnected()
     {
         Fixture fx(m_root);
