@@ -647,6 +647,21 @@ private Q_SLOTS:
             QVERIFY(!fx.text("firmwareVersionLineEdit").isEmpty());
     }
 
+    void typedFirmwarePathIsCheckedWhenTypingEnds()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        const QString path = WriteImage(m_root + "/typed.bin", DriverImage(1, 0x0102));
+        auto* edit = fx.child<QLineEdit>("firmwareFileLineEdit");
+        edit->setFocus();
+        const int shown = fx.prompts.messages().size();
+        QTest::keyClicks(edit, path);
+        QCOMPARE(fx.prompts.messages().size(), shown);  // no message per keystroke
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(fx.text("firmwareModelLineEdit"), QStringLiteral("KV-040W-4W"));
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 ISP Firmware is Selected"));
+    }
+
     void firmwareLotOfTwoDrivers()
     {
         Fixture fx(m_root);

@@ -410,7 +410,18 @@ void KvProg_4Wire::buildUi()
     connect(m_import, &QPushButton::clicked, this, &KvProg_4Wire::onImport);
     connect(m_export, &QPushButton::clicked, this, &KvProg_4Wire::onExport);
     connect(m_addToDatabase, &QPushButton::clicked, this, &KvProg_4Wire::onAddToDatabase);
-    connect(m_fwPath, &QLineEdit::textChanged, this, &KvProg_4Wire::onFirmwarePathChanged);
+    // A path set by the browse button (or by the program) is checked at once; a path typed by hand is
+    // checked when the typing is done, not at every keystroke.
+    connect(m_fwPath, &QLineEdit::textChanged, this, [this](const QString& path) {
+        if (!m_fwPath->isModified())
+            onFirmwarePathChanged(path);
+    });
+    connect(m_fwPath, &QLineEdit::editingFinished, this, [this] {
+        if (!m_fwPath->isModified())
+            return;
+        m_fwPath->setModified(false);
+        onFirmwarePathChanged(m_fwPath->text());
+    });
     connect(m_fwBrowse, &QToolButton::clicked, this, &KvProg_4Wire::onBrowseFirmware);
     connect(m_startUpdate, &QPushButton::clicked, this, &KvProg_4Wire::onStartUpdate);
     connect(m_stopUpdate, &QPushButton::clicked, this, &KvProg_4Wire::onStopUpdate);
