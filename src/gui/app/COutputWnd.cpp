@@ -8,6 +8,7 @@
 #include "link/ComLogFormat.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QListView>
 #include <QMenu>
@@ -130,6 +131,14 @@ void COutputWnd::refreshFonts()
     const QFont font = QApplication::font();
     for (QListView* v : m_views)
         v->setFont(font);
+}
+
+void COutputWnd::changeEvent(QEvent* event)
+{
+    // A change of the system's fonts reaches the lists as well.
+    if (event->type() == QEvent::ApplicationFontChange)
+        refreshFonts();
+    QWidget::changeEvent(event);
 }
 
 void COutputWnd::showContextMenu(Tab tab, const QPoint& pos)

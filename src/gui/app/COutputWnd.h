@@ -41,6 +41,9 @@ public Q_SLOTS:
     bool saveActiveAs();
     void refreshFonts();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void addLine(Tab tab, const QString& line);
     void addLines(Tab tab, const QStringList& lines);
