@@ -266,6 +266,15 @@ bool RenameEntry(const QString& modelName, const QString& oldDescription, const 
         prompts.inform(kFormatError);
         return false;
     }
+    // Descriptions name the entries for rename and delete: a second entry of
+    // the same name would be renamed or deleted in place of the one chosen.
+    const Json::Value newValue = JsonString(desc);
+    for (const Json::Value& e : *found) {
+        if (SameDescription(e, newValue)) {
+            prompts.inform(QStringLiteral("Description has been used, please change another one."));
+            return false;
+        }
+    }
     const Json::Value oldValue = JsonString(oldDescription);
     for (Json::Value& e : root[modelKey]) {
         if (SameDescription(e, oldValue))

@@ -53,7 +53,9 @@ bool AddEntry(const DriverModel& model, const DriverParamBlock& settings, const 
               Prompts& prompts, const Clock& clock);
 
 // Gives every entry of the model described oldDescription the new (trimmed)
-// description. The caller updates its list row on success.
+// description; a description another entry of the model already has is
+// refused ("Description has been used, please change another one.") and
+// nothing is written. The caller updates its list row on success.
 bool RenameEntry(const QString& modelName, const QString& oldDescription, const QString& newDescription,
                  Prompts& prompts);
 

@@ -191,6 +191,21 @@ TEST_F(DatabaseTest, RenameAndDelete)
               (std::vector<QString>{QStringLiteral("Renamed"), QStringLiteral("B")}));
     EXPECT_EQ(descriptions(QStringLiteral("ModelY")), std::vector<QString>{QStringLiteral("A")});
 
+    // A name another entry of the model has would make two entries answer to
+    // it: a later rename or delete of one would hit the other. Refused, the
+    // file untouched; other models and letter case do not count.
+    prompts.clear();
+    const QByteArray before = read(kDb);
+    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("B"), QStringLiteral(" Renamed"), prompts));
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Description has been used, please change another one.")});
+    EXPECT_EQ(read(kDb), before);
+    prompts.clear();
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelY"), QStringLiteral("A"), QStringLiteral("Renamed"), prompts));
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("B"), QStringLiteral("renamed"), prompts));
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("renamed"), QStringLiteral("B"), prompts));
+    EXPECT_EQ(descriptions(QStringLiteral("ModelX")),
+              (std::vector<QString>{QStringLiteral("Renamed"), QStringLiteral("B")}));
+
     prompts.clear();
     EXPECT_FALSE(RenameEntry(QStringLiteral("ModelZ"), QStringLiteral("A"), QStringLiteral("B"), prompts));
     EXPECT_FALSE(DeleteEntry(QStringLiteral("ModelZ"), QStringLiteral("A"), prompts));
