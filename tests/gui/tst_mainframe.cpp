@@ -141,6 +141,18 @@ private Q_SLOTS:
         QVERIFY(again.frame->lookAction(216)->isChecked());
     }
 
+    void disabledTextDiffersFromEnabledInEveryLook()
+    {
+        Fixture fx(ini());
+        for (const int id : {205, 206, 207, 208, 209, 210, 215, 216, 217, 218, 219}) {
+            fx.frame->onApplicationLook(id);
+            const QPalette p = QApplication::palette();
+            for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                QVERIFY2(p.color(QPalette::Disabled, role) != p.color(QPalette::Active, role),
+                         qPrintable(QStringLiteral("look %1").arg(id)));
+        }
+    }
+
     void resetViewForgetsLayoutAndKeepsLook()
     {
         {

@@ -32,7 +32,7 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     RegisterPages();
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QString::fromLatin1(kTitle));
-    resize(1200, 800);
+    resize(1400, 860);
 
     const int look = services.settings->applicationLook();
 
@@ -376,8 +376,18 @@ void CMainFrame::showPage(int pageId)
     }
     QWidget* page = entry->factory ? entry->factory(m_context, this) : new PlaceholderPage(pageId, entry->className, this);
     page->setProperty("pageId", pageId);
+    // The new page takes the main area; the panes keep their sizes.
+    const int treeWidth = m_treeDock->isVisible() ? m_treeDock->width() : 0;
+    const int outputHeight = m_outputDock->isVisible() ? m_outputDock->height() : 0;
     QWidget* old = takeCentralWidget();
     setCentralWidget(page);
+    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QTimer::singleShot(0, this, [this, treeWidth, outputHeight] {
+        if (treeWidth > 0)
+            resizeDocks({m_treeDock}, {std::max(treeWidth, 200)}, Qt::Horizontal);
+        if (outputHeight > 0)
+            resizeDocks({m_outputDock}, {outputHeight}, Qt::Vertical);
+    });
     m_page = page;
     m_pageId = pageId;
     if (old) {

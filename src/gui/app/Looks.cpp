@@ -57,9 +57,15 @@ QPalette makePalette(QColor window, QColor base, QColor text, QColor button, QCo
     p.setColor(QPalette::Dark, button.darker(160));
     p.setColor(QPalette::Shadow, button.darker(300));
     p.setColor(QPalette::PlaceholderText, text.lighter(160));
-    p.setColor(QPalette::Disabled, QPalette::Text, text.lighter(250));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, text.lighter(250));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, text.lighter(250));
+    // Greyed-out text sits between the text and the background, so it reads as disabled on light and dark looks
+    // alike (QColor::lighter() leaves black black).
+    const auto between = [](const QColor& a, const QColor& b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    };
+    p.setColor(QPalette::Disabled, QPalette::Text, between(text, base));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, between(text, window));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, between(text, button));
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
     return p;
 }
 }  // namespace

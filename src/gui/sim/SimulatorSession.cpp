@@ -86,8 +86,12 @@ void SimulatorSession::install(CMainFrame* frame)
     if (!m_sim || frame == nullptr)
         return;
     m_dock = new SimulatorDock(m_sim.get(), frame);
-    frame->addDockWidget(Qt::RightDockWidgetArea, m_dock);
-    frame->resizeDocks({m_dock}, {300}, Qt::Horizontal);
+    // A tab beside the device tree, so that the pages keep the width of the main area
+    // and the tree stays whole; the tree's tab is in front.
+    frame->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
+    frame->tabifyDockWidget(frame->deviceDock(), m_dock);
+    frame->resizeDocks({frame->deviceDock()}, {280}, Qt::Horizontal);
+    frame->deviceDock()->raise();
     if (QMenu* docks = frame->findChild<QMenu*>(QStringLiteral("menuToolbars")))
         docks->addAction(m_dock->toggleViewAction());
     if (!m_scenario)
