@@ -31,6 +31,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -770,6 +772,50 @@ private Q_SLOTS:
         QVERIFY(!query->isLotRunActive());
         std::unique_ptr<QMenu> menu(fx.frame->deviceTree()->buildContextMenu(fx.frame->deviceTree()->programmerItem()));
         QVERIFY(menu);
+    }
+
+    void longTextsFitTheirFields()
+    {
+        // At the main window's own size the page fits without widening it, and the
+        // longest status and profile texts are shown whole.
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        const QSize frameSize = fx.frame->size();
+        fx.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx.frame));
+        QCOMPARE(fx.frame->size(), frameSize);
+        QVERIFY2(fx.frame->minimumSizeHint().width() <= frameSize.width(),
+                 qPrintable(QString::number(fx.frame->minimumSizeHint().width())));
+
+        auto fits = [](QLineEdit* edit) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            return edit->fontMetrics().horizontalAdvance(edit->text()) <= room.width() - 4;
+        };
+        auto* status = fx.child<QLineEdit>("lotStatusLineEdit");
+        for (const QString& text : {QStringLiteral("Driver Firmware Hasbeen updated And Next!"),
+                                    QStringLiteral("Firmware Update Failure And ReLink!"),
+                                    QStringLiteral("Program Success And Remove")}) {
+            status->setText(text);
+            QVERIFY2(fits(status), qPrintable(text));
+        }
+        // A short status keeps the large font.
+        status->setText(QStringLiteral("Wait Driver Connect"));
+        QCOMPARE(status->font().pixelSize(), fx.child<QLineEdit>("counterLineEdit")->font().pixelSize());
+
+        auto* function = fx.child<QLineEdit>("functionLineEdit");
+        for (const QString& name : ProfileNames()) {
+            function->setText(name);
+            QVERIFY2(fits(function), qPrintable(name));
+        }
+        auto* firmwareModel = fx.child<QLineEdit>("firmwareModelLineEdit");
+        for (const QString& text : {QStringLiteral("FirmwareFile Invalid"), QStringLiteral("Unknow Driver Model"),
+                                    QStringLiteral("Firmware File Error"), QStringLiteral("KV-040W-4W")}) {
+            firmwareModel->setText(text);
+            QVERIFY2(fits(firmwareModel), qPrintable(text));
+        }
     }
 };
 

@@ -23,7 +23,7 @@ DimmingCurveView::DimmingCurveView(QWidget* parent) : QChartView(parent)
     m_axisX->setTitleText(QStringLiteral("Dimmer Input Voltage (V)"));
     m_axisX->setTitleBrush(QColor(Qt::red));
     m_axisX->setRange(0, 10);
-    m_axisX->setTickCount(11);
+    m_axisX->setTickCount(6);  // every 2 V: the labels stay whole in a narrow chart
     m_axisX->setLabelFormat(QStringLiteral("%d"));
     m_axisY = new QValueAxis(chart);
     m_axisY->setTitleText(QStringLiteral("Output Percentage (%)"));
@@ -34,7 +34,7 @@ DimmingCurveView::DimmingCurveView(QWidget* parent) : QChartView(parent)
     chart->addAxis(m_axisX, Qt::AlignBottom);
     chart->addAxis(m_axisY, Qt::AlignLeft);
     setChart(chart);
-    setMinimumSize(360, 260);
+    setMinimumSize(300, 260);
 }
 
 void DimmingCurveView::resizeEvent(QResizeEvent* event)

@@ -28,6 +28,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +42,7 @@ const QColor kGreen(93, 173, 76);
 const QColor kRed(Qt::red);
 const QColor kBlue(Qt::blue);
 const QSize kPictureSize(44, 44);
+constexpr int kLotFontPixels = 20;  // counter and lot status
 
 QColor LotColour(int colour)
 {
@@ -62,6 +65,53 @@ QFont PageFont(bool italic, int pixelSize)
 }
 
 QString Milliamps(unsigned v) { return QStringLiteral("%1mA").arg(v); }
+
+// A read-only status line whose large font steps down as far as needed for the
+// whole text to fit, so that a long status is never cut off in a narrow window.
+class FittingLineEdit final : public QLineEdit {
+public:
+    explicit FittingLineEdit(QWidget* parent) : QLineEdit(parent)
+    {
+        connect(this, &QLineEdit::textChanged, this, [this] { fit(); });
+    }
+    void setLargestPixelSize(int px)
+    {
+        m_largest = px;
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLineEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        QFont f = font();
+        // The room the line edit gives its text: the contents less the frame and text margins.
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect textRect = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        const QMargins margins = textMargins();
+        const int room = textRect.width() - margins.left() - margins.right() - 6;
+        int px = m_largest;
+        for (; px > kSmallest; --px) {
+            f.setPixelSize(px);
+            if (QFontMetrics(f).horizontalAdvance(text()) <= room)
+                break;
+        }
+        f.setPixelSize(px);
+        if (f != font())
+            setFont(f);
+        setCursorPosition(0);
+    }
+
+    static constexpr int kSmallest = 9;
+    int m_largest = 20;
+};
 
 int FieldIndex(ProfileField f) { return static_cast<int>(f); }
 
@@ -319,7 +369,7 @@ void KvProg_4Wire::buildUi()
     m_counter->setReadOnly(true);
     m_counter->setAlignment(Qt::AlignCenter);
     m_counter->setMaximumWidth(90);
-    m_lotStatus = new QLineEdit(this);
+    m_lotStatus = new FittingLineEdit(this);
     m_lotStatus->setObjectName(QStringLiteral("lotStatusLineEdit"));
     m_lotStatus->setReadOnly(true);
     m_import = new QPushButton(QStringLiteral("Import Config File"), this);
@@ -328,13 +378,14 @@ void KvProg_4Wire::buildUi()
     m_export->setObjectName(QStringLiteral("exportConfigPushButton"));
     m_addToDatabase = new QPushButton(QStringLiteral("Add config to database"), this);
     m_addToDatabase->setObjectName(QStringLiteral("addToDatabasePushButton"));
+    // The lot status has a row of its own: its texts are the longest on the page.
     lot->addWidget(m_startLot, 0, 0);
     lot->addWidget(m_stopLot, 0, 1);
-    lot->addWidget(m_counter, 1, 0);
-    lot->addWidget(m_lotStatus, 1, 1, 1, 2);
+    lot->addWidget(m_counter, 0, 2);
+    lot->addWidget(m_lotStatus, 1, 0, 1, 3);
     lot->addWidget(m_import, 2, 0);
     lot->addWidget(m_export, 2, 1);
-    lot->addWidget(m_addToDatabase, 2, 2);
+    lot->addWidget(m_addToDatabase, 3, 0, 1, 2);
 
     // --- firmware update ---
     auto* fwBox = new QGroupBox(QStringLiteral("Firmware update"), this);
@@ -363,13 +414,14 @@ void KvProg_4Wire::buildUi()
     fw->addWidget(caption(QStringLiteral("Select firmware"), QStringLiteral("firmwareFileLabel")), 0, 0);
     fw->addWidget(m_fwPath, 0, 1, 1, 2);
     fw->addWidget(m_fwBrowse, 0, 3);
+    // The model field gets a row of its own: it also carries the longer refusal texts.
     fw->addWidget(caption(QStringLiteral("Model"), QStringLiteral("firmwareModelLabel")), 1, 0);
-    fw->addWidget(m_fwModel, 1, 1);
-    fw->addWidget(caption(QStringLiteral("Firmware"), QStringLiteral("firmwareVersionLabel")), 1, 2);
-    fw->addWidget(m_fwVersionField, 1, 3);
-    fw->addWidget(m_fwProgress, 2, 0, 1, 4);
-    fw->addWidget(m_startUpdate, 3, 0, 1, 2);
-    fw->addWidget(m_stopUpdate, 3, 2, 1, 2);
+    fw->addWidget(m_fwModel, 1, 1, 1, 3);
+    fw->addWidget(caption(QStringLiteral("Firmware"), QStringLiteral("firmwareVersionLabel")), 2, 0);
+    fw->addWidget(m_fwVersionField, 2, 1, 1, 3);
+    fw->addWidget(m_fwProgress, 3, 0, 1, 4);
+    fw->addWidget(m_startUpdate, 4, 0, 1, 2);
+    fw->addWidget(m_stopUpdate, 4, 2, 1, 2);
 
     m_chart = new DimmingCurveView(this);
 
@@ -438,9 +490,17 @@ void KvProg_4Wire::applyFonts()
         l->setFont(captionFont);
     for (QWidget* w : std::as_const(m_valueFields))
         w->setFont(valueFont);
-    const QFont lotFont = PageFont(true, 20);
+    const QFont lotFont = PageFont(true, kLotFontPixels);
     m_counter->setFont(lotFont);
     m_lotStatus->setFont(lotFont);
+    m_lotStatus->setFixedHeight(m_lotStatus->sizeHint().height());  // steady while its font steps down
+    static_cast<FittingLineEdit*>(m_lotStatus)->setLargestPixelSize(kLotFontPixels);
+    // The information column is as wide as the longest profile name needs.
+    int widest = 0;
+    const QFontMetrics valueMetrics(valueFont);
+    for (const QString& name : ProfileNames())
+        widest = std::max(widest, valueMetrics.horizontalAdvance(name));
+    m_function->setMinimumWidth(widest + 16);
     m_programmerStatus->setFont(valueFont);
     m_driverStatus->setFont(valueFont);
     for (QWidget* w : std::as_const(m_valueFields))
