@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -809,6 +810,16 @@ private Q_SLOTS:
         for (const QString& name : ProfileNames()) {
             function->setText(name);
             QVERIFY2(fits(function), qPrintable(name));
+        }
+        auto* profile = fx.child<QComboBox>("profileComboBox");
+        for (int row = 0; row < profile->count(); ++row) {
+            profile->setCurrentIndex(row);
+            QStyleOptionComboBox option;
+            option.initFrom(profile);
+            const QRect room = profile->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                QStyle::SC_ComboBoxEditField, profile);
+            QVERIFY2(profile->fontMetrics().horizontalAdvance(profile->currentText()) <= room.width(),
+                     qPrintable(profile->currentText()));
         }
         auto* firmwareModel = fx.child<QLineEdit>("firmwareModelLineEdit");
         for (const QString& text : {QStringLiteral("FirmwareFile Invalid"), QStringLiteral("Unknow Driver Model"),

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
@@ -314,10 +315,11 @@ void KvProg_4Wire::buildUi()
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(16);
     }
-    set->addWidget(caption(QStringLiteral("0-10V Dimmer Profile"), QStringLiteral("profileLabel")), 4, 0);
-    set->addWidget(m_profile, 4, 1, 1, 3);
+    // The profile names are long: the list has the whole width under its caption.
+    set->addWidget(caption(QStringLiteral("0-10V Dimmer Profile"), QStringLiteral("profileLabel")), 4, 0, 1, 4);
+    set->addWidget(m_profile, 5, 0, 1, 4);
 
-    int r = 5;
+    int r = 6;
     auto thresholdRow = [&](const QString& text, const QString& base, QLineEdit** edit, SpinButton** spin,
                             QLabel** range, QLabel** captionOut) {
         QLabel* c = caption(text, base + QStringLiteral("Label"));
@@ -501,6 +503,11 @@ void KvProg_4Wire::applyFonts()
     for (const QString& name : ProfileNames())
         widest = std::max(widest, valueMetrics.horizontalAdvance(name));
     m_function->setMinimumWidth(widest + 16);
+    QStyleOptionComboBox comboOption;
+    comboOption.initFrom(m_profile);
+    const QSize comboSize = m_profile->style()->sizeFromContents(QStyle::CT_ComboBox, &comboOption,
+                                                                 QSize(widest, valueMetrics.height()), m_profile);
+    m_profile->setMinimumWidth(comboSize.width() + 8);
     m_programmerStatus->setFont(valueFont);
     m_driverStatus->setFont(valueFont);
     for (QWidget* w : std::as_const(m_valueFields))
