@@ -1,4 +1,6 @@
-// Transactions against a programmer that answers 1 ms after each request.
+// Transactions against a programmer that answers 1 ms after each request: the
+// link's fake device and, for comparison, the simulated programmer with a
+// driver plugged in (the simulator also checks and applies the image).
 // Prints, as its last two lines:
 //   transaction_ratio=X        median single-frame transaction time / 1 ms
 //   firmware_transfer_ratio=Y  14,848-byte driver firmware transfer time (median of 3)
@@ -8,7 +10,9 @@
 #include "link/Commands.h"
 #include "link/FirmwareTransfer.h"
 #include "link/Transaction.h"
+#include "fw/FirmwareImageHeader.h"
 #include "link/testing/FakeHidBackend.h"
+#include "sim/SimBackend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +102,37 @@ double Milliseconds(SteadyClock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The 14,848-byte driver firmware transfer through the simulated 4-wire
+// programmer (1 ms reply latency), in ms; the median of three runs. < 0 on failure.
+double SimulatorFirmwareTransfer()
+{
+    SimBackend sim;
+    sim.setReplyLatency(std::chrono::microseconds(1000));
+    sim.attach(SimProgrammerKind::FourWire);
+    sim.plugDefaultDriver();
+    CHidLink link(sim, nullptr, nullptr, nullptr);
+    link.Init();
+    link.Open();
+    if (!link.IsConnected())
+        return -1;
+    DriverImageSpec spec;
+    spec.powerId = SimDefaults::kDriverPowerId4Wire;
+    spec.version = 0x0102;
+    spec.size = kFirmwareBytes;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    const QByteArray image(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        link.LogQueue().Reset();
+        const auto start = SteadyClock::now();
+        if (!TransferFirmwareImage(image, DriverFirmwareFamily(link, 1)).ok)
+            return -1;
+        runs.push_back(Milliseconds(SteadyClock::now() - start));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[1];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -137,6 +172,13 @@ int main(int argc, char** argv)
     std::sort(transfers.begin(), transfers.end());
     const double transfer = transfers[1];
 
+    const double simTransfer = SimulatorFirmwareTransfer();
+    if (simTransfer < 0) {
+        std::fprintf(stderr, "firmware transfer on the simulator failed\n");
+        return 1;
+    }
+    std::printf("simulator: firmware transfer %.1f ms for %d blocks, floor %.1f ms, ratio %.3f\n", simTransfer, blocks,
+                blocks * 2.0, simTransfer / (blocks * 2.0));
     std::printf("median transaction %.3f ms; firmware transfer %.1f ms for %d blocks\n", median, transfer, blocks);
     std::printf("transaction_ratio=%.3f\n", median / 1.0);
     std::printf("firmware_transfer_ratio=%.3f\n", transfer / (blocks * 2.0));
