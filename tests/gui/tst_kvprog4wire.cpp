@@ -243,8 +243,8 @@ private Q_SLOTS:
         settings.MaxDimmerThreshold = 820;
         settings.MinDimmerThreshold = 110;
         settings.DimField = WithDimToOff(WithMinOutputPercent(0, 5), false);  // 0.5 %: below the model's 1.0 %
-        settings.DriverOnThreshold = 80;
-        settings.DriverOffThreshold = 70;
+        settings.DriverOnThreshold = 150;  // above the On range (0.20V-1.00V)
+        settings.DriverOffThreshold = 120;
         settings.OutputCurrent = {2000, 2000};
         SimDriverSpec spec = Driver(9);
         const QByteArray bytes = SettingsBytes4w(settings);
@@ -254,9 +254,15 @@ private Q_SLOTS:
         QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("2000mA(OverLimit)"));
         QCOMPARE(fx.text("functionLineEdit"), QStringLiteral("User Defined"));
         QVERIFY(fx.events().contains(QStringLiteral("08:01:02:30 Err:::MinOutputPercent=0.5%(UnderLimit)")));
-        // The user-defined values are taken over as they are.
+        // The user-defined values are taken over; shown in their edits, they are committed
+        // like typed ones, so what lies outside a field's range is clamped before it is written.
         QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.20V"));
-        QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("0.5%"));
+        QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("1.0%"));
+        QCOMPARE(MinOutputPercent(fx.page->editBlock().DimField), 10u);
+        QCOMPARE(fx.text("onThresholdLineEdit"), QStringLiteral("1.00V"));
+        QCOMPARE(fx.page->editBlock().DriverOnThreshold, 100);
+        QCOMPARE(fx.page->editBlock().DriverOffThreshold, 100);
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 820);
         QCOMPARE(fx.child<QCheckBox>("dimToOffCheckBox")->text(), QStringLiteral("Disable"));
         // The scroll bar's first step left brings the current back to the maximum.
         fx.child<QScrollBar>("currentScrollBar")->triggerAction(QAbstractSlider::SliderSingleStepSub);

@@ -187,6 +187,23 @@ bool CommitProfileText(DriverParamBlock& edit, ProfileField field, const QString
     return true;
 }
 
+void CommitShownProfileValues(DriverParamBlock& edit, const DriverModel& model)
+{
+    const ProfileField order[] = {ProfileField::MaxThreshold, ProfileField::MinThreshold, ProfileField::MinOutput,
+                                  ProfileField::OnThreshold, ProfileField::OffThreshold};
+    for (ProfileField field : order) {
+        QString shown;
+        switch (field) {
+        case ProfileField::MaxThreshold: shown = FormatVolts(edit.MaxDimmerThreshold); break;
+        case ProfileField::MinThreshold: shown = FormatVolts(edit.MinDimmerThreshold); break;
+        case ProfileField::MinOutput: shown = FormatPercent(MinOutputPercent(edit.DimField)); break;
+        case ProfileField::OnThreshold: shown = FormatVolts(edit.DriverOnThreshold); break;
+        case ProfileField::OffThreshold: shown = FormatVolts(edit.DriverOffThreshold); break;
+        }
+        CommitProfileText(edit, field, shown, model);
+    }
+}
+
 void StepProfileField(DriverParamBlock& edit, ProfileField field, bool down, const DriverModel& model)
 {
     const unsigned low = static_cast<unsigned>(std::max(0, MinOutputLow(model)));

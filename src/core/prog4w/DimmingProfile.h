@@ -75,6 +75,11 @@ enum class ProfileField { MaxThreshold, MinThreshold, MinOutput, OnThreshold, Of
 // into the block; On/Off keep On >= Off. False when the text is refused.
 bool CommitProfileText(DriverParamBlock& edit, ProfileField field, const QString& text, const DriverModel& model);
 
+// The five values as the page shows them ("%.2fV", "%.1f%%") committed again in
+// the page's field order, as the edits do whenever the page rewrites them: a value
+// taken over from a driver or a file ends inside its field's range (On >= Off).
+void CommitShownProfileValues(DriverParamBlock& edit, const DriverModel& model);
+
 // A spin notification: a positive delta steps the value down, anything else up.
 void StepProfileField(DriverParamBlock& edit, ProfileField field, bool down, const DriverModel& model);
 

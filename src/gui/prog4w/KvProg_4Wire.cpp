@@ -949,6 +949,11 @@ QTimer* KvProg_4Wire::profileTimer(ProfileField field) const
 
 void KvProg_4Wire::showProfileValues()
 {
+    // Rewriting the edits commits them: whatever a driver or a file brought in is
+    // brought into the fields' ranges before it is shown, drawn or written.
+    DriverModel model;
+    if (FindModel(m_catalogue, m_editBlock.PowerID, &model))
+        CommitShownProfileValues(m_editBlock, model);
     m_maxThreshold->setText(FormatVolts(m_editBlock.MaxDimmerThreshold));
     m_minThreshold->setText(FormatVolts(m_editBlock.MinDimmerThreshold));
     m_minOutput->setText(FormatPercent(MinOutputPercent(m_editBlock.DimField)));

@@ -137,6 +137,36 @@ TEST(DimmingProfile, TypedValues)
     EXPECT_EQ(b.DriverOnThreshold, 90);
 }
 
+TEST(DimmingProfile, ShownValuesEndInTheirRanges)
+{
+    const DriverModel m = Model040();
+    struct Case {
+        uint16_t max, min, minOutput, on, off;
+        uint16_t wantMax, wantMin, wantMinOutput, wantOn, wantOff;
+    } cases[] = {
+        {870, 120, 10, 80, 70, 870, 120, 10, 80, 70},          // in range: unchanged
+        {900, 90, 5, 150, 120, 890, 100, 10, 100, 100},        // every value above or below its range
+        {1000, 2000, 500, 10, 5, 890, 150, 100, 20, 20},       // texts like "10.00V" are committed too
+        {850, 110, 101, 60, 90, 850, 110, 100, 60, 60},        // On comes first: Off is lowered to it
+    };
+    for (const Case& c : cases) {
+        DriverParamBlock b;
+        b.CurveSel = 4;
+        b.MaxDimmerThreshold = c.max;
+        b.MinDimmerThreshold = c.min;
+        b.DimField = WithDimToOff(WithMinOutputPercent(0, c.minOutput), true);
+        b.DriverOnThreshold = c.on;
+        b.DriverOffThreshold = c.off;
+        CommitShownProfileValues(b, m);
+        EXPECT_EQ(b.MaxDimmerThreshold, c.wantMax) << c.max;
+        EXPECT_EQ(b.MinDimmerThreshold, c.wantMin) << c.min;
+        EXPECT_EQ(MinOutputPercent(b.DimField), c.wantMinOutput) << c.minOutput;
+        EXPECT_TRUE(DimToOff(b.DimField));
+        EXPECT_EQ(b.DriverOnThreshold, c.wantOn) << c.on;
+        EXPECT_EQ(b.DriverOffThreshold, c.wantOff) << c.off;
+    }
+}
+
 TEST(DimmingProfile, SpinSteps)
 {
     const DriverModel m = Model040();
