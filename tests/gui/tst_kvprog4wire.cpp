@@ -198,6 +198,9 @@ private Q_SLOTS:
 
         // A driver of the second model: its model is taken over with its settings.
         SimDriverSpec spec = Driver(1, 2);
+        // Settings from address 26: profile 0, 8.50 V / 1.20 V, a 10.0 % minimum output with dim to off,
+        // on/off thresholds 0.70 V / 0.50 V, 700 mA.
+        spec.settings = {0, 0, 0x52, 0x03, 120, 0, 0xC9, 0x00, 70, 0, 50, 0, 0xBC, 0x02, 0xBC, 0x02};
         QVERIFY(fx.plugAndWait(spec));
         QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Connect"));
         QCOMPARE(fx.text("modelNameLineEdit"), QStringLiteral("KV-060W-4W"));

@@ -20,13 +20,14 @@ void Put32(std::vector<uint8_t>& m, size_t at, uint32_t v)
 }
 
 // Settings a driver leaves the factory with: 700 mA, linear dim-to-off profile,
-// 8.50 V / 1.20 V dimmer thresholds, 10.0 % minimum output.
+// 8.50 V / 1.20 V dimmer thresholds, 1.0 % minimum output (what the linear
+// profiles of the shipped models ask for).
 void FillDefaultSettings(std::vector<uint8_t>& m)
 {
     Put16(m, 26, 0);                 // CurveSel
     Put16(m, 28, 850);               // MaxDimmerThreshold
     Put16(m, 30, 120);               // MinDimmerThreshold
-    Put16(m, 32, (100u << 1) | 1u);  // DimField: 10.0 %, dim to off
+    Put16(m, 32, (10u << 1) | 1u);   // DimField: 1.0 %, dim to off
     Put16(m, 34, 70);                // DriverOnThreshold
     Put16(m, 36, 50);                // DriverOffThreshold
     Put16(m, 38, 700);               // OutputCurrent[0]
