@@ -5,7 +5,7 @@
 set -euo pipefail
 out="$(realpath -m "$1")"; shift
 cd "$(dirname "$0")/.."
-xvfb-run -a -s "-screen 0 1280x860x24" bash -c '
+xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
   openbox & wm=$!
   sleep 1
   ./build/velantis-tool --quit-after 6000 "$@" & tool=$!

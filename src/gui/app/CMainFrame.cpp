@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -32,7 +33,11 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     RegisterPages();
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QString::fromLatin1(kTitle));
-    resize(1400, 860);
+    // Room for the pages and both panes, within the screen.
+    QSize size(1400, 860);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 
     const int look = services.settings->applicationLook();
 
