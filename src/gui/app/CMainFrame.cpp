@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -33,11 +32,8 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     RegisterPages();
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QString::fromLatin1(kTitle));
-    // Room for the pages and both panes, within the screen.
-    QSize size(1400, 860);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    // Room for the pages and both panes.
+    resize(1400, 860);
 
     const int look = services.settings->applicationLook();
 
