@@ -115,11 +115,11 @@ double SimulatorFirmwareTransfer()
     link.Open();
     if (!link.IsConnected())
         return -1;
-    DriverImageSpec spec;
-    spec.powerId = SimDefaults::kDriverPowerId4Wire;
-    spec.version = 0x0102;
-    spec.size = kFirmwareBytes;
-    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    DriverImageSpec params;
+    params.powerId = SimDefaults::kDriverPowerId4Wire;
+    params.version = 0x0102;
+    params.size = kFirmwareBytes;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(params);
     const QByteArray image(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     std::vector<double> runs;
     for (int run = 0; run < 3; ++run) {

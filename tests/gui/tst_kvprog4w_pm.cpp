@@ -46,10 +46,10 @@ DriverParamBlock LotSettings()
 
 SimDriverSpec DriverWithUid(uint32_t n)
 {
-    SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
-    spec.uid = {0x4B, 0x56, 0x50, 0x4D, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+    SimDriverSpec params = SimDriver::DefaultSpec4Wire();
+    params.uid = {0x4B, 0x56, 0x50, 0x4D, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
                 static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-    return spec;
+    return params;
 }
 
 QStringList CsvLines(const QString& path)
@@ -287,8 +287,8 @@ private Q_SLOTS:
 
     void configuredDriverIsCountedWithoutWriteAndComesBackAsDuplicate()
     {
-        const SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
-        DriverParamBlock asPlugged = DriverParamBlock::fromBytes(SimDriver(spec).memory().data(), 42);
+        const SimDriverSpec params = SimDriver::DefaultSpec4Wire();
+        DriverParamBlock asPlugged = DriverParamBlock::fromBytes(SimDriver(params).memory().data(), 42);
         Fixture fx(root(), {{QStringLiteral("Same"), asPlugged}});
         QVERIFY(fx.waitForPage());
         // Any write would fail: a driver written to would end as "Program Failure!".
@@ -327,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(csv[2].startsWith(QStringLiteral("Sat Mar 7 2026,08:01:02,4B5653494D000001,KV-040W-4W,1.0,")));
         QVERIFY(csv[2].endsWith(QStringLiteral(",Pass")));
         QVERIFY(csv[3].endsWith(QStringLiteral(",Warning, Duplicate UID")));
-        QCOMPARE(fx.sim.driverMemory(), SimDriver(spec).memory());
+        QCOMPARE(fx.sim.driverMemory(), SimDriver(params).memory());
 
         // Stop: the aborted line goes to the record and the log.
         fx.child<QPushButton>("stopLotPushButton")->click();
@@ -497,9 +497,9 @@ private Q_SLOTS:
         const auto& save = entries.back();
         QCOMPARE(save.kind, RecordingPrompts::Kind::SaveFile);
         QCOMPARE(save.text, QStringLiteral("Save File"));
-        QCOMPARE(save.spec.defaultName, QStringLiteral("2026-3-07 KV-040W-4W(C3)"));
-        QCOMPARE(save.spec.defaultExtension, QStringLiteral("json"));
-        QCOMPARE(save.spec.filters.front().label, QStringLiteral("KvDriver Setting(*.json)"));
+        QCOMPARE(save.params.defaultName, QStringLiteral("2026-3-07 KV-040W-4W(C3)"));
+        QCOMPARE(save.params.defaultExtension, QStringLiteral("json"));
+        QCOMPARE(save.params.filters.front().label, QStringLiteral("KvDriver Setting(*.json)"));
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

@@ -42,10 +42,10 @@ namespace {
 
 SimDriverSpec Driver(uint8_t n, uint16_t powerId = 1)
 {
-    SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
-    spec.powerId = powerId;
-    spec.uid = {0x4B, 0x56, 0x34, 0x57, 0, 0, 0, n};
-    return spec;
+    SimDriverSpec params = SimDriver::DefaultSpec4Wire();
+    params.powerId = powerId;
+    params.uid = {0x4B, 0x56, 0x34, 0x57, 0, 0, 0, n};
+    return params;
 }
 
 QStringList CsvLines(const QString& path)
@@ -78,12 +78,12 @@ QString WriteImage(const QString& path, const QByteArray& bytes)
 
 QByteArray DriverImage(uint16_t powerId, uint16_t version, size_t size = 8192)
 {
-    DriverImageSpec spec;
-    spec.powerId = powerId;
-    spec.version = version;
-    spec.size = size;
-    spec.buildTime = 1765000000u;
-    const std::vector<uint8_t> image = BuildDriverFirmwareImage(spec);
+    DriverImageSpec params;
+    params.powerId = powerId;
+    params.version = version;
+    params.size = size;
+    params.buildTime = 1765000000u;
+    const std::vector<uint8_t> image = BuildDriverFirmwareImage(params);
     return QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
 }
 
@@ -140,10 +140,10 @@ class TestKvProg4Wire : public QObject {
             QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClicks(edit, text);
         }
-        bool plugAndWait(const SimDriverSpec& spec)
+        bool plugAndWait(const SimDriverSpec& params)
         {
-            sim.plugDriver(spec);
-            return WaitFor([&] { return page->driverConnected() && page->readBlock().UID == spec.uid; });
+            sim.plugDriver(params);
+            return WaitFor([&] { return page->driverConnected() && page->readBlock().UID == params.uid; });
         }
         bool unplugAndWait()
         {
@@ -197,11 +197,11 @@ private Q_SLOTS:
         QVERIFY(!fx.child<QPushButton>("startLotUpdatePushButton")->isEnabled());
 
         // A driver of the second model: its model is taken over with its settings.
-        SimDriverSpec spec = Driver(1, 2);
+        SimDriverSpec params = Driver(1, 2);
         // Settings from address 26: profile 0, 8.50 V / 1.20 V, a 10.0 % minimum output with dim to off,
         // on/off thresholds 0.70 V / 0.50 V, 700 mA.
-        spec.settings = {0, 0, 0x52, 0x03, 120, 0, 0xC9, 0x00, 70, 0, 50, 0, 0xBC, 0x02, 0xBC, 0x02};
-        QVERIFY(fx.plugAndWait(spec));
+        params.settings = {0, 0, 0x52, 0x03, 120, 0, 0xC9, 0x00, 70, 0, 50, 0, 0xBC, 0x02, 0xBC, 0x02};
+        QVERIFY(fx.plugAndWait(params));
         QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Connect"));
         QCOMPARE(fx.text("modelNameLineEdit"), QStringLiteral("KV-060W-4W"));
         QCOMPARE(fx.text("uidLineEdit"), QStringLiteral("4B56345700000001"));
@@ -225,9 +225,9 @@ private Q_SLOTS:
         QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 Driver Disconnect"));
 
         // A driver with a profile number beyond the list.
-        spec = Driver(2);
-        spec.settings = {7, 0};
-        QVERIFY(fx.plugAndWait(spec));
+        params = Driver(2);
+        params.settings = {7, 0};
+        QVERIFY(fx.plugAndWait(params));
         QCOMPARE(fx.text("functionLineEdit"), QStringLiteral("-"));
         QCOMPARE(fx.child<QComboBox>("profileComboBox")->currentIndex(), 5);
 
@@ -249,10 +249,10 @@ private Q_SLOTS:
         settings.DriverOnThreshold = 150;  // above the On range (0.20V-1.00V)
         settings.DriverOffThreshold = 120;
         settings.OutputCurrent = {2000, 2000};
-        SimDriverSpec spec = Driver(9);
+        SimDriverSpec params = Driver(9);
         const QByteArray bytes = SettingsBytes4w(settings);
-        spec.settings.assign(bytes.begin(), bytes.end());
-        QVERIFY(fx.plugAndWait(spec));
+        params.settings.assign(bytes.begin(), bytes.end());
+        QVERIFY(fx.plugAndWait(params));
         QCOMPARE(fx.text("operatingCurrentLineEdit"), QStringLiteral("2000mA(OverLimit)"));
         QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("2000mA(OverLimit)"));
         QCOMPARE(fx.text("functionLineEdit"), QStringLiteral("User Defined"));

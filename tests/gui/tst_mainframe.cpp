@@ -94,7 +94,7 @@ private Q_SLOTS:
         fx.prompts.queueOpenFile(path);
         fx.frame->action(QStringLiteral("actionOpen"))->trigger();
         QCOMPARE(readFile(path), QByteArray("{\"a\":1}"));
-        QCOMPARE(fx.prompts.entries().at(0).spec.title, QStringLiteral("打开图像文件..."));
+        QCOMPARE(fx.prompts.entries().at(0).params.title, QStringLiteral("打开图像文件..."));
         QCOMPARE(fx.settings.recentFiles(), QStringList{path});
     }
 
@@ -107,11 +107,11 @@ private Q_SLOTS:
             QVERIFY(fx.app->onFileSaveAs());
             QCOMPARE(readFile(path), ProjectFileBytes());
         }
-        const auto spec = fx.prompts.entries().at(0).spec;
-        QCOMPARE(spec.title, QStringLiteral("Save File"));
-        QCOMPARE(spec.defaultName, QStringLiteral("Project"));
-        QCOMPARE(spec.defaultExtension, QStringLiteral("json"));
-        QCOMPARE(spec.filters.at(0).label, QStringLiteral("Project(*.json)"));
+        const auto params = fx.prompts.entries().at(0).params;
+        QCOMPARE(params.title, QStringLiteral("Save File"));
+        QCOMPARE(params.defaultName, QStringLiteral("Project"));
+        QCOMPARE(params.defaultExtension, QStringLiteral("json"));
+        QCOMPARE(params.filters.at(0).label, QStringLiteral("Project(*.json)"));
     }
 
     void saveAsCancelledOrUnwritable()
@@ -228,7 +228,7 @@ private Q_SLOTS:
         out->setActiveTab(COutputWnd::ComTab);
         QVERIFY(out->saveActiveAs());
         QCOMPARE(readFile(empty), QByteArray());
-        QCOMPARE(fx.prompts.entries().back().spec.defaultName, QStringLiteral("ComLog"));
+        QCOMPARE(fx.prompts.entries().back().params.defaultName, QStringLiteral("ComLog"));
 
         out->logEvent(QStringLiteral("KvProg-3Wire Connect!"));
         out->logEventRaw(QStringLiteral("地址1不存在设备\r\n"));
@@ -238,9 +238,9 @@ private Q_SLOTS:
         out->setActiveTab(COutputWnd::EventTab);
         QVERIFY(out->saveActiveAs());
         QCOMPARE(readFile(path), ToGbk(QStringLiteral("10:04:05:123 KvProg-3Wire Connect!地址1不存在设备\r\ntail")));
-        const auto spec = fx.prompts.entries().back().spec;
-        QCOMPARE(spec.defaultName, QStringLiteral("EventLog"));
-        QCOMPARE(spec.filters.at(0).label, QStringLiteral("EventLog(*.txt)"));
+        const auto params = fx.prompts.entries().back().params;
+        QCOMPARE(params.defaultName, QStringLiteral("EventLog"));
+        QCOMPARE(params.filters.at(0).label, QStringLiteral("EventLog(*.txt)"));
     }
 };
 

@@ -51,8 +51,8 @@ bool ParseVersion(std::string_view text, uint16_t& out)
 
 int main(int argc, char* argv[])
 {
-    DriverImageSpec spec;
-    spec.buildTime = static_cast<uint32_t>(std::time(nullptr));
+    DriverImageSpec params;
+    params.buildTime = static_cast<uint32_t>(std::time(nullptr));
     bool havePowerId = false;
     bool haveVersion = false;
     std::string output;
@@ -62,23 +62,23 @@ int main(int argc, char* argv[])
         const std::string_view value = hasValue ? std::string_view(argv[i + 1]) : std::string_view();
         bool ok = hasValue;
         if (arg == "--power-id") {
-            ok = ok && ParseNumber(value, spec.powerId);
+            ok = ok && ParseNumber(value, params.powerId);
             havePowerId = ok;
         } else if (arg == "--version") {
-            ok = ok && ParseVersion(value, spec.version);
+            ok = ok && ParseVersion(value, params.version);
             haveVersion = ok;
         } else if (arg == "--build-time") {
             if (value == "none") {
-                spec.buildTime.reset();
+                params.buildTime.reset();
             } else if (value != "now") {
                 uint32_t seconds = 0;
                 ok = ok && ParseNumber(value, seconds);
-                spec.buildTime = seconds;
+                params.buildTime = seconds;
             }
         } else if (arg == "--size") {
-            ok = ok && ParseNumber(value, spec.size);
+            ok = ok && ParseNumber(value, params.size);
         } else if (arg == "--header-offset") {
-            ok = ok && ParseNumber(value, spec.headerOffset);
+            ok = ok && ParseNumber(value, params.headerOffset);
         } else if (arg == "-o" || arg == "--output") {
             output = std::string(value);
         } else if (arg == "-h" || arg == "--help") {
@@ -98,13 +98,13 @@ int main(int argc, char* argv[])
         Usage();
         return 2;
     }
-    if (spec.size > FirmwareImageHeader::kMaxImageSize)
+    if (params.size > FirmwareImageHeader::kMaxImageSize)
         std::fprintf(stderr, "make-driver-image: warning: %zu bytes is more than the tool accepts (%zu)\n",
-                     spec.size, FirmwareImageHeader::kMaxImageSize);
-    const std::vector<uint8_t> image = BuildDriverFirmwareImage(spec);
+                     params.size, FirmwareImageHeader::kMaxImageSize);
+    const std::vector<uint8_t> image = BuildDriverFirmwareImage(params);
     if (image.empty()) {
         std::fprintf(stderr, "make-driver-image: the %zu-byte header does not fit at offset %zu of %zu bytes\n",
-                     FirmwareImageHeader::kSize, spec.headerOffset, spec.size);
+                     FirmwareImageHeader::kSize, params.headerOffset, params.size);
         return 2;
     }
     QString error;
@@ -114,6 +114,6 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::printf("make-driver-image: %s: PowerID %u, version %u.%u, %zu bytes\n", output.c_str(),
-                unsigned(spec.powerId), unsigned(spec.version >> 8), unsigned(spec.version & 0xFF), image.size());
+                unsigned(params.powerId), unsigned(params.version >> 8), unsigned(params.version & 0xFF), image.size());
     return 0;
 }

@@ -32,9 +32,9 @@ public:
     virtual MsgResult message(const QString& text, const QString& caption = QString(),
                               MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok) = 0;
     // Existing files only. nullopt when cancelled.
-    virtual std::optional<QString> openFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<QString> openFile(const FileDialogSpec& params) = 0;
     // Asks before overwriting. nullopt when cancelled.
-    virtual std::optional<QString> saveFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<QString> saveFile(const FileDialogSpec& params) = 0;
     virtual std::optional<QString> browseFolder(const QString& title, const QString& startFolder) = 0;
 
     // Shorthand for a plain message with an OK button.

@@ -29,27 +29,27 @@ static std::optional<QString> takeFront(std::deque<std::optional<QString>>& q)
     return v;
 }
 
-std::optional<QString> RecordingPrompts::openFile(const FileDialogSpec& spec)
+std::optional<QString> RecordingPrompts::openFile(const FileDialogSpec& params)
 {
     QMutexLocker lock(&m_mutex);
-    m_entries.push_back({Kind::OpenFile, spec.title, {}, MsgIcon::None, MsgButtons::Ok, spec});
+    m_entries.push_back({Kind::OpenFile, params.title, {}, MsgIcon::None, MsgButtons::Ok, params});
     return takeFront(m_openFiles);
 }
 
-std::optional<QString> RecordingPrompts::saveFile(const FileDialogSpec& spec)
+std::optional<QString> RecordingPrompts::saveFile(const FileDialogSpec& params)
 {
     QMutexLocker lock(&m_mutex);
-    m_entries.push_back({Kind::SaveFile, spec.title, {}, MsgIcon::None, MsgButtons::Ok, spec});
+    m_entries.push_back({Kind::SaveFile, params.title, {}, MsgIcon::None, MsgButtons::Ok, params});
     return takeFront(m_saveFiles);
 }
 
 std::optional<QString> RecordingPrompts::browseFolder(const QString& title, const QString& startFolder)
 {
     QMutexLocker lock(&m_mutex);
-    FileDialogSpec spec;
-    spec.title = title;
-    spec.directory = startFolder;
-    m_entries.push_back({Kind::BrowseFolder, title, {}, MsgIcon::None, MsgButtons::Ok, spec});
+    FileDialogSpec params;
+    params.title = title;
+    params.directory = startFolder;
+    m_entries.push_back({Kind::BrowseFolder, title, {}, MsgIcon::None, MsgButtons::Ok, params});
     return takeFront(m_folders);
 }
 

@@ -19,12 +19,12 @@ public:
         QString caption;  // message caption
         MsgIcon icon = MsgIcon::None;
         MsgButtons buttons = MsgButtons::Ok;
-        FileDialogSpec spec;  // for file dialogs
+        FileDialogSpec params;  // for file dialogs
     };
 
     MsgResult message(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons) override;
-    std::optional<QString> openFile(const FileDialogSpec& spec) override;
-    std::optional<QString> saveFile(const FileDialogSpec& spec) override;
+    std::optional<QString> openFile(const FileDialogSpec& params) override;
+    std::optional<QString> saveFile(const FileDialogSpec& params) override;
     std::optional<QString> browseFolder(const QString& title, const QString& startFolder) override;
 
     void queueAnswer(MsgResult r);

@@ -144,12 +144,12 @@ QByteArray WriteBytes(const Json::Value& root) { return StyledJsonBytes(root); }
 
 bool SaveWithDialog(const QByteArray& bytes, const DriverModel& model, Prompts& prompts, const Clock& clock)
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Save File");
-    spec.defaultExtension = QStringLiteral("json");
-    spec.defaultName = DefaultConfigFileName(model, clock);
-    spec.filters = {{QStringLiteral("KvDriver Setting(*.json)"), QStringLiteral("*.json")}};
-    const std::optional<QString> path = prompts.saveFile(spec);
+    FileDialogSpec params;
+    params.title = QStringLiteral("Save File");
+    params.defaultExtension = QStringLiteral("json");
+    params.defaultName = DefaultConfigFileName(model, clock);
+    params.filters = {{QStringLiteral("KvDriver Setting(*.json)"), QStringLiteral("*.json")}};
+    const std::optional<QString> path = prompts.saveFile(params);
     if (!path)
         return false;
     QString error;
@@ -163,11 +163,11 @@ bool SaveWithDialog(const QByteArray& bytes, const DriverModel& model, Prompts& 
 // Shared first steps of an import: dialog, read, parse.
 std::optional<Json::Value> OpenConfigFile(Prompts& prompts)
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Open Configure...");
-    spec.filters = {{QStringLiteral("Supported Project Documents (*.json;...)"), QStringLiteral("*.json")},
+    FileDialogSpec params;
+    params.title = QStringLiteral("Open Configure...");
+    params.filters = {{QStringLiteral("Supported Project Documents (*.json;...)"), QStringLiteral("*.json")},
                     {QStringLiteral("ALL Files(*.*)"), QStringLiteral("*.*")}};
-    const std::optional<QString> path = prompts.openFile(spec);
+    const std::optional<QString> path = prompts.openFile(params);
     if (!path) {
         prompts.inform(QStringLiteral("Open Configure File Failure\r\n"));
         return std::nullopt;

@@ -57,25 +57,25 @@ std::optional<FirmwareImageHeader> FindFirmwareImageHeader(const uint8_t* data, 
     return header;
 }
 
-std::vector<uint8_t> BuildDriverFirmwareImage(const DriverImageSpec& spec)
+std::vector<uint8_t> BuildDriverFirmwareImage(const DriverImageSpec& params)
 {
-    if (spec.headerOffset > spec.size || spec.size - spec.headerOffset < FirmwareImageHeader::kSize)
+    if (params.headerOffset > params.size || params.size - params.headerOffset < FirmwareImageHeader::kSize)
         return {};
-    std::vector<uint8_t> image(spec.size);
+    std::vector<uint8_t> image(params.size);
     // Filler that looks like code but can never contain the marker: the marker
     // starts with 'K' (0x4B) and the filler never produces that byte.
-    uint32_t state = 0x2545F491u ^ (static_cast<uint32_t>(spec.powerId) << 16) ^ spec.version;
+    uint32_t state = 0x2545F491u ^ (static_cast<uint32_t>(params.powerId) << 16) ^ params.version;
     for (uint8_t& b : image) {
         state = state * 1664525u + 1013904223u;
         b = static_cast<uint8_t>(state >> 24);
         if (b == kMarker[0])
             b = 0xFF;
     }
-    uint8_t* h = image.data() + spec.headerOffset;
+    uint8_t* h = image.data() + params.headerOffset;
     std::memcpy(h, kMarker.data(), kMarker.size());
-    h[32] = spec.buildTime ? 0 : 1;
-    WriteBe16(h + 33, spec.powerId);
-    WriteBe16(h + 35, spec.version);
-    WriteBe32(h + 37, spec.buildTime.value_or(0));
+    h[32] = params.buildTime ? 0 : 1;
+    WriteBe16(h + 33, params.powerId);
+    WriteBe16(h + 35, params.version);
+    WriteBe32(h + 37, params.buildTime.value_or(0));
     return image;
 }

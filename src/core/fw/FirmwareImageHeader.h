@@ -53,6 +53,6 @@ struct DriverImageSpec {
 };
 
 // Builds an image: deterministic filler bytes standing for code, with the
-// header at spec.headerOffset. Returns an empty vector when the header does
-// not fit inside spec.size.
-std::vector<uint8_t> BuildDriverFirmwareImage(const DriverImageSpec& spec);
+// header at params.headerOffset. Returns an empty vector when the header does
+// not fit inside params.size.
+std::vector<uint8_t> BuildDriverFirmwareImage(const DriverImageSpec& params);

@@ -215,24 +215,24 @@ StoredImageInfo ParseStoredImage(const Report& reply)
 
 namespace {
 
-TxResult Run(CHidLink& link, const CommandSpec& spec, const cmd::Body& body, const ReplyRule& rule, Report& reply)
+TxResult Run(CHidLink& link, const CommandSpec& params, const cmd::Body& body, const ReplyRule& rule, Report& reply)
 {
-    return Transact(link, spec.code, spec.semaphoreMs, spec.pollLimit, body.span(), rule, reply);
+    return Transact(link, params.code, params.semaphoreMs, params.pollLimit, body.span(), rule, reply);
 }
 
-TxResult RunImageBlock(CHidLink& link, const CommandSpec& spec, const uint8_t* bytes, uint32_t offset, uint8_t n)
+TxResult RunImageBlock(CHidLink& link, const CommandSpec& params, const uint8_t* bytes, uint32_t offset, uint8_t n)
 {
     if (n > cmd::kMaxImageBlock || (n && !bytes))
         return TxResult::CouldNotStart;  // nothing is sent for a block the frame cannot carry
     Report reply;
-    return Run(link, spec, cmd::ImageBlockBody(bytes, offset, n), cmd::ImageBlockRule(), reply);
+    return Run(link, params, cmd::ImageBlockBody(bytes, offset, n), cmd::ImageBlockRule(), reply);
 }
 
 // Chunked read under one hold of the command semaphore.
-int ChunkedRead(CHidLink& link, const CommandSpec& spec, uint8_t bank, uint8_t* destination, uint8_t start,
+int ChunkedRead(CHidLink& link, const CommandSpec& params, uint8_t bank, uint8_t* destination, uint8_t start,
                 uint8_t& count)
 {
-    CommandHold hold(link, spec.semaphoreMs);
+    CommandHold hold(link, params.semaphoreMs);
     if (!hold.held())
         return kDataCouldNotStart;
     int remaining = count;
@@ -242,8 +242,8 @@ int ChunkedRead(CHidLink& link, const CommandSpec& spec, uint8_t bank, uint8_t* 
         remaining = remaining <= cmd::kChunkSize ? 0 : remaining - cmd::kChunkSize;
         const auto address = static_cast<uint8_t>(start + done);
         Report reply;
-        const TxResult r = Exchange(link, spec.code, cmd::ChunkReadBody(bank, address, static_cast<uint8_t>(n)).span(),
-                                    cmd::ChunkReadRule(static_cast<uint8_t>(n)), spec.pollLimit, reply);
+        const TxResult r = Exchange(link, params.code, cmd::ChunkReadBody(bank, address, static_cast<uint8_t>(n)).span(),
+                                    cmd::ChunkReadRule(static_cast<uint8_t>(n)), params.pollLimit, reply);
         if (r != TxResult::Ok) {
             count = static_cast<uint8_t>(remaining);
             return ToDataResult(r);
@@ -263,10 +263,10 @@ int ChunkedRead(CHidLink& link, const CommandSpec& spec, uint8_t bank, uint8_t* 
 
 // Chunked write under one hold of the command semaphore. Each chunk resumes
 // after the bytes the programmer accepted so far.
-int ChunkedWrite(CHidLink& link, const CommandSpec& spec, uint8_t bank, const uint8_t* source, uint8_t start,
+int ChunkedWrite(CHidLink& link, const CommandSpec& params, uint8_t bank, const uint8_t* source, uint8_t start,
                  uint8_t& count)
 {
-    CommandHold hold(link, spec.semaphoreMs);
+    CommandHold hold(link, params.semaphoreMs);
     if (!hold.held())
         return kDataCouldNotStart;
     int remaining = count;
@@ -277,9 +277,9 @@ int ChunkedWrite(CHidLink& link, const CommandSpec& spec, uint8_t bank, const ui
         const auto address = static_cast<uint8_t>(start + done);
         Report reply;
         const TxResult r =
-            Exchange(link, spec.code,
+            Exchange(link, params.code,
                      cmd::ChunkWriteBody(bank, address, source + done, static_cast<uint8_t>(n)).span(),
-                     cmd::ChunkWriteRule(static_cast<uint8_t>(n)), spec.pollLimit, reply);
+                     cmd::ChunkWriteRule(static_cast<uint8_t>(n)), params.pollLimit, reply);
         if (r != TxResult::Ok) {
             count = static_cast<uint8_t>(remaining);
             return ToDataResult(r);

@@ -327,12 +327,12 @@ std::string SimBackend::attachedPath() const
     return m_shared->path;
 }
 
-bool SimBackend::plugDriver(const SimDriverSpec& spec)
+bool SimBackend::plugDriver(const SimDriverSpec& params)
 {
     std::lock_guard lock(m_shared->mutex);
     if (!m_shared->programmer)
         return false;
-    m_shared->programmer->plugDriver(spec);
+    m_shared->programmer->plugDriver(params);
     return true;
 }
 

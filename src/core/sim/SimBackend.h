@@ -49,7 +49,7 @@ public:
 
     // Drivers: plugging replaces a plugged driver; unplugging with none plugged
     // does nothing. Both return false when no programmer is attached.
-    bool plugDriver(const SimDriverSpec& spec);
+    bool plugDriver(const SimDriverSpec& params);
     bool plugDefaultDriver();  // the default driver of the attached programmer's kind
     bool unplugDriver();
     bool driverPlugged() const;

@@ -70,31 +70,31 @@ void FillDefaultSettings(std::vector<uint8_t>& m)
 
 }  // namespace
 
-SimDriver::SimDriver(const SimDriverSpec& spec)
-    : m_memory(Is3WirePowerId(spec.powerId) ? kBlockSize3Wire : kBlockSize4Wire, 0)
+SimDriver::SimDriver(const SimDriverSpec& params)
+    : m_memory(Is3WirePowerId(params.powerId) ? kBlockSize3Wire : kBlockSize4Wire, 0)
 {
-    Put16(m_memory, 0, spec.powerId);
-    std::copy(spec.uid.begin(), spec.uid.end(), m_memory.begin() + 2);
-    Put16(m_memory, 10, spec.firmwareVersion);
-    Put16(m_memory, 12, spec.hardwareVersion);
-    Put16(m_memory, 14, spec.temperatureEvents);
-    Put32(m_memory, 16, spec.onTimeSeconds);
-    Put32(m_memory, 20, spec.startCounter);
+    Put16(m_memory, 0, params.powerId);
+    std::copy(params.uid.begin(), params.uid.end(), m_memory.begin() + 2);
+    Put16(m_memory, 10, params.firmwareVersion);
+    Put16(m_memory, 12, params.hardwareVersion);
+    Put16(m_memory, 14, params.temperatureEvents);
+    Put32(m_memory, 16, params.onTimeSeconds);
+    Put32(m_memory, 20, params.startCounter);
     FillDefaultSettings(m_memory);
-    Put32(m_memory, 116, spec.firmwareBuildTime);
+    Put32(m_memory, 116, params.firmwareBuildTime);
     const size_t room = m_memory.size() - kIdentitySize;
-    std::copy_n(spec.settings.begin(), std::min(room, spec.settings.size()), m_memory.begin() + kIdentitySize);
+    std::copy_n(params.settings.begin(), std::min(room, params.settings.size()), m_memory.begin() + kIdentitySize);
 }
 
 SimDriverSpec SimDriver::DefaultSpec4Wire() { return SimDriverSpec{}; }
 
 SimDriverSpec SimDriver::DefaultSpec3Wire()
 {
-    SimDriverSpec spec;
-    spec.powerId = SimDefaults::kDriverPowerId3Wire;
-    spec.uid = {0x4B, 0x56, 0x53, 0x49, 0x4D, 0x03, 0x00, 0x01};
-    spec.firmwareBuildTime = 1735689600;  // 2025-01-01 00:00:00 UTC
-    return spec;
+    SimDriverSpec params;
+    params.powerId = SimDefaults::kDriverPowerId3Wire;
+    params.uid = {0x4B, 0x56, 0x53, 0x49, 0x4D, 0x03, 0x00, 0x01};
+    params.firmwareBuildTime = 1735689600;  // 2025-01-01 00:00:00 UTC
+    return params;
 }
 
 void SimDriver::setMemory(std::vector<uint8_t> bytes)

@@ -35,7 +35,7 @@ public:
     static constexpr size_t kBlockSize3Wire = 120;
     static constexpr size_t kIdentitySize = 26;
 
-    explicit SimDriver(const SimDriverSpec& spec = {});
+    explicit SimDriver(const SimDriverSpec& params = {});
 
     // 3-wire models carry PowerIDs 1000..1099.
     static bool Is3WirePowerId(uint16_t powerId) { return powerId >= 1000 && powerId <= 1099; }

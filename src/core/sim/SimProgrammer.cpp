@@ -150,9 +150,9 @@ bool SimProgrammer::supports(uint8_t command) const
     }
 }
 
-void SimProgrammer::plugDriver(const SimDriverSpec& spec)
+void SimProgrammer::plugDriver(const SimDriverSpec& params)
 {
-    m_driver.emplace(spec);
+    m_driver.emplace(params);
     ++m_driverGeneration;
 }
 

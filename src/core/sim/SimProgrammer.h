@@ -65,7 +65,7 @@ public:
     void setHardware(uint16_t hardware) { m_hardware = hardware; }
     int completedFirmwareUpdates() const { return m_firmwareUpdates; }
 
-    void plugDriver(const SimDriverSpec& spec);
+    void plugDriver(const SimDriverSpec& params);
     void unplugDriver();
     SimDriver* driver() { return m_driver ? &*m_driver : nullptr; }
     const SimDriver* driver() const { return m_driver ? &*m_driver : nullptr; }

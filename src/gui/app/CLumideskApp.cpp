@@ -30,11 +30,11 @@ bool CLumideskApp::onFileNew()
 
 void CLumideskApp::onFileOpen()
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("打开图像文件...");
-    spec.filters = {{QStringLiteral("支持的项目文件 (*.json;...)"), QStringLiteral("*.json")},
+    FileDialogSpec params;
+    params.title = QStringLiteral("打开图像文件...");
+    params.filters = {{QStringLiteral("支持的项目文件 (*.json;...)"), QStringLiteral("*.json")},
                     {QStringLiteral("所有文件(*.*)"), QStringLiteral("*")}};
-    const auto path = m_services.prompts->openFile(spec);
+    const auto path = m_services.prompts->openFile(params);
     if (path)
         openProjectPath(*path);
 }
@@ -54,12 +54,12 @@ bool CLumideskApp::openProjectPath(const QString& path)
 
 bool CLumideskApp::onFileSaveAs()
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Save File");
-    spec.defaultName = QStringLiteral("Project");
-    spec.defaultExtension = QStringLiteral("json");
-    spec.filters = {{QStringLiteral("Project(*.json)"), QStringLiteral("*.json")}};
-    const auto path = m_services.prompts->saveFile(spec);
+    FileDialogSpec params;
+    params.title = QStringLiteral("Save File");
+    params.defaultName = QStringLiteral("Project");
+    params.defaultExtension = QStringLiteral("json");
+    params.filters = {{QStringLiteral("Project(*.json)"), QStringLiteral("*.json")}};
+    const auto path = m_services.prompts->saveFile(params);
     if (!path)
         return false;
     QString error;

@@ -108,12 +108,12 @@ bool COutputWnd::saveActiveAs()
     if (tab != EventTab && tab != ComTab)
         return false;
     const QString base = tab == EventTab ? QStringLiteral("EventLog") : QStringLiteral("ComLog");
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Save File");
-    spec.defaultName = base;
-    spec.defaultExtension = QStringLiteral("txt");
-    spec.filters = {{base + QStringLiteral("(*.txt)"), QStringLiteral("*.txt")}};
-    const auto path = m_prompts->saveFile(spec);
+    FileDialogSpec params;
+    params.title = QStringLiteral("Save File");
+    params.defaultName = base;
+    params.defaultExtension = QStringLiteral("txt");
+    params.filters = {{base + QStringLiteral("(*.txt)"), QStringLiteral("*.txt")}};
+    const auto path = m_prompts->saveFile(params);
     if (!path)
         return false;
     // Lines are written exactly as they stand: no line break is added.

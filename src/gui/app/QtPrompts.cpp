@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-QStringList QtNameFilters(const FileDialogSpec& spec)
+QStringList QtNameFilters(const FileDialogSpec& params)
 {
     QStringList out;
-    for (const FileFilter& f : spec.filters) {
+    for (const FileFilter& f : params.filters) {
         QString patterns = f.patterns;
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         const QString suffix = QLatin1Char('(') + patterns + QLatin1Char(')');
@@ -64,29 +64,29 @@ MsgResult QtPrompts::message(const QString& text, const QString& caption, MsgIco
     }
 }
 
-std::optional<QString> QtPrompts::openFile(const FileDialogSpec& spec)
+std::optional<QString> QtPrompts::openFile(const FileDialogSpec& params)
 {
-    QFileDialog dlg(m_parent, spec.title, spec.directory);
+    QFileDialog dlg(m_parent, params.title, params.directory);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setNameFilters(QtNameFilters(spec));
-    if (!spec.defaultName.isEmpty())
-        dlg.selectFile(spec.defaultName);
+    dlg.setNameFilters(QtNameFilters(params));
+    if (!params.defaultName.isEmpty())
+        dlg.selectFile(params.defaultName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return dlg.selectedFiles().constFirst();
 }
 
-std::optional<QString> QtPrompts::saveFile(const FileDialogSpec& spec)
+std::optional<QString> QtPrompts::saveFile(const FileDialogSpec& params)
 {
-    QFileDialog dlg(m_parent, spec.title, spec.directory);
+    QFileDialog dlg(m_parent, params.title, params.directory);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setNameFilters(QtNameFilters(spec));
-    dlg.setDefaultSuffix(spec.defaultExtension);
+    dlg.setNameFilters(QtNameFilters(params));
+    dlg.setDefaultSuffix(params.defaultExtension);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (!spec.defaultName.isEmpty())
-        dlg.selectFile(spec.defaultName);
+    if (!params.defaultName.isEmpty())
+        dlg.selectFile(params.defaultName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return dlg.selectedFiles().constFirst();

@@ -11,8 +11,8 @@ public:
     void setParent(QWidget* parent) { m_parent = parent; }
 
     MsgResult message(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons) override;
-    std::optional<QString> openFile(const FileDialogSpec& spec) override;
-    std::optional<QString> saveFile(const FileDialogSpec& spec) override;
+    std::optional<QString> openFile(const FileDialogSpec& params) override;
+    std::optional<QString> saveFile(const FileDialogSpec& params) override;
     std::optional<QString> browseFolder(const QString& title, const QString& startFolder) override;
 
 private:
@@ -20,4 +20,4 @@ private:
 };
 
 // Builds the Qt name-filter list of a dialog.
-QStringList QtNameFilters(const FileDialogSpec& spec);
+QStringList QtNameFilters(const FileDialogSpec& params);

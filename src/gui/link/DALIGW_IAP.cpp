@@ -73,12 +73,12 @@ DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
         m_lengthEdit->setText(f.open(QIODevice::ReadOnly) ? QString::number(f.size()) : QString());
     });
     connect(m_browse, &QToolButton::clicked, this, [this] {
-        FileDialogSpec spec;
-        spec.title = QStringLiteral("Select File");
-        spec.defaultName = QString::fromLatin1(kFileName);
-        spec.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")},
+        FileDialogSpec params;
+        params.title = QStringLiteral("Select File");
+        params.defaultName = QString::fromLatin1(kFileName);
+        params.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")},
                         {QStringLiteral("All Files(*.*)"), QStringLiteral("*")}};
-        if (const auto path = m_prompts.openFile(spec))
+        if (const auto path = m_prompts.openFile(params))
             setFileName(*path);
     });
     connect(m_start, &QPushButton::clicked, this, [this] { startIsp(); });

@@ -593,12 +593,12 @@ void KvProg4w_Pm::onExportConfig()
     if (row < 0)
         return;
     const DatabaseEntry entry = m_entries[static_cast<size_t>(row)];
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Save File");
-    spec.defaultName = PmExportFileName(entry, m_model.ModelName, m_context.clock->now());
-    spec.defaultExtension = QStringLiteral("json");
-    spec.filters = {{QStringLiteral("KvDriver Setting(*.json)"), QStringLiteral("*.json")}};
-    const std::optional<QString> path = m_context.prompts->saveFile(spec);
+    FileDialogSpec params;
+    params.title = QStringLiteral("Save File");
+    params.defaultName = PmExportFileName(entry, m_model.ModelName, m_context.clock->now());
+    params.defaultExtension = QStringLiteral("json");
+    params.filters = {{QStringLiteral("KvDriver Setting(*.json)"), QStringLiteral("*.json")}};
+    const std::optional<QString> path = m_context.prompts->saveFile(params);
     if (!path)
         return;
     QString error;

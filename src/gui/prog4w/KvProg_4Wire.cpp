@@ -1140,10 +1140,10 @@ void KvProg_4Wire::onFirmwarePathChanged(const QString& path)
 
 void KvProg_4Wire::onBrowseFirmware()
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Select firmware");
-    spec.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")}};
-    if (const auto path = m_ctx.prompts->openFile(spec))
+    FileDialogSpec params;
+    params.title = QStringLiteral("Select firmware");
+    params.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")}};
+    if (const auto path = m_ctx.prompts->openFile(params))
         m_fwPath->setText(*path);
 }
 

@@ -44,8 +44,8 @@ std::optional<QString> ScenarioPrompts::nextPath()
     return path;
 }
 
-std::optional<QString> ScenarioPrompts::openFile(const FileDialogSpec& /*spec*/) { return nextPath(); }
-std::optional<QString> ScenarioPrompts::saveFile(const FileDialogSpec& /*spec*/) { return nextPath(); }
+std::optional<QString> ScenarioPrompts::openFile(const FileDialogSpec& /*params*/) { return nextPath(); }
+std::optional<QString> ScenarioPrompts::saveFile(const FileDialogSpec& /*params*/) { return nextPath(); }
 std::optional<QString> ScenarioPrompts::browseFolder(const QString& /*title*/, const QString& /*startFolder*/)
 {
     return nextPath();

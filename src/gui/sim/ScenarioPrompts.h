@@ -15,8 +15,8 @@
 class ScenarioPrompts final : public Prompts {
 public:
     MsgResult message(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons) override;
-    std::optional<QString> openFile(const FileDialogSpec& spec) override;
-    std::optional<QString> saveFile(const FileDialogSpec& spec) override;
+    std::optional<QString> openFile(const FileDialogSpec& params) override;
+    std::optional<QString> saveFile(const FileDialogSpec& params) override;
     std::optional<QString> browseFolder(const QString& title, const QString& startFolder) override;
 
     // "OK", "Cancel", "Yes" or "No" (any case), for the next message box.

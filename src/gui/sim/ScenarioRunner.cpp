@@ -310,14 +310,14 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
     case Kind::Plug: {
         if (!needSim() || !sim->attached())
             return QStringLiteral("no programmer attached");
-        SimDriverSpec spec;
-        spec.powerId = step.powerId;
-        spec.uid = step.uid;
+        SimDriverSpec params;
+        params.powerId = step.powerId;
+        params.uid = step.uid;
         if (SimDriver::Is3WirePowerId(step.powerId))
-            spec.firmwareBuildTime = SimDriver::DefaultSpec3Wire().firmwareBuildTime;
+            params.firmwareBuildTime = SimDriver::DefaultSpec3Wire().firmwareBuildTime;
         if (step.firmware)
-            spec.firmwareVersion = *step.firmware;
-        sim->plugDriver(spec);
+            params.firmwareVersion = *step.firmware;
+        sim->plugDriver(params);
         return {};
     }
     case Kind::Unplug:

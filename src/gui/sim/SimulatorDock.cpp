@@ -156,9 +156,9 @@ void SimulatorDock::kindChanged()
 {
     const bool four = m_kind->currentIndex() == 0;
     m_firmware->setValue(four ? SimDefaults::kFirmware4Wire : SimDefaults::kFirmware3Wire);
-    const SimDriverSpec spec = four ? SimDriver::DefaultSpec4Wire() : SimDriver::DefaultSpec3Wire();
-    m_powerId->setValue(spec.powerId);
-    m_uid->setText(QString::fromStdString(FormatSimUid(spec.uid)));
+    const SimDriverSpec params = four ? SimDriver::DefaultSpec4Wire() : SimDriver::DefaultSpec3Wire();
+    m_powerId->setValue(params.powerId);
+    m_uid->setText(QString::fromStdString(FormatSimUid(params.uid)));
 }
 
 void SimulatorDock::setError(const QString& text) { m_error->setText(text); }
@@ -190,13 +190,13 @@ bool SimulatorDock::plug()
         setError(QStringLiteral("The firmware version must read MAJOR.MINOR, e.g. 1.0."));
         return false;
     }
-    SimDriverSpec spec;
-    spec.powerId = static_cast<uint16_t>(m_powerId->value());
-    spec.uid = *uid;
-    spec.firmwareVersion = *version;
-    if (SimDriver::Is3WirePowerId(spec.powerId))
-        spec.firmwareBuildTime = SimDriver::DefaultSpec3Wire().firmwareBuildTime;
-    if (!m_sim->plugDriver(spec)) {
+    SimDriverSpec params;
+    params.powerId = static_cast<uint16_t>(m_powerId->value());
+    params.uid = *uid;
+    params.firmwareVersion = *version;
+    if (SimDriver::Is3WirePowerId(params.powerId))
+        params.firmwareBuildTime = SimDriver::DefaultSpec3Wire().firmwareBuildTime;
+    if (!m_sim->plugDriver(params)) {
         setError(QStringLiteral("Attach a programmer first."));
         return false;
     }

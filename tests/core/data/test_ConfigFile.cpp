@@ -127,14 +127,14 @@ TEST_F(ConfigFileTest, SaveDialogAndRepeatedWritesAreIdentical)
 
     const auto entries = prompts.entries();
     ASSERT_EQ(entries.size(), 2u);
-    const FileDialogSpec& spec = entries[0].spec;
+    const FileDialogSpec& params = entries[0].params;
     EXPECT_EQ(entries[0].kind, RecordingPrompts::Kind::SaveFile);
-    EXPECT_EQ(spec.title, QStringLiteral("Save File"));
-    EXPECT_EQ(spec.defaultName, QStringLiteral("2025-3-07 ModelX_Setting"));
-    EXPECT_EQ(spec.defaultExtension, QStringLiteral("json"));
-    ASSERT_EQ(spec.filters.size(), 1);
-    EXPECT_EQ(spec.filters[0].label, QStringLiteral("KvDriver Setting(*.json)"));
-    EXPECT_EQ(spec.filters[0].patterns, QStringLiteral("*.json"));
+    EXPECT_EQ(params.title, QStringLiteral("Save File"));
+    EXPECT_EQ(params.defaultName, QStringLiteral("2025-3-07 ModelX_Setting"));
+    EXPECT_EQ(params.defaultExtension, QStringLiteral("json"));
+    ASSERT_EQ(params.filters.size(), 1);
+    EXPECT_EQ(params.filters[0].label, QStringLiteral("KvDriver Setting(*.json)"));
+    EXPECT_EQ(params.filters[0].patterns, QStringLiteral("*.json"));
 
     // Cancel: nothing written, nothing said.
     prompts.clear();
@@ -238,11 +238,11 @@ TEST_F(ConfigFileTest, ImportFailuresLeaveTheBlock)
             EXPECT_EQ(model.ModelName, QStringLiteral("Before"));
         }
     }
-    const auto spec = prompts.entries().front().spec;
-    EXPECT_EQ(spec.title, QStringLiteral("Open Configure..."));
-    ASSERT_EQ(spec.filters.size(), 2);
-    EXPECT_EQ(spec.filters[0].label, QStringLiteral("Supported Project Documents (*.json;...)"));
-    EXPECT_EQ(spec.filters[1].patterns, QStringLiteral("*.*"));
+    const auto params = prompts.entries().front().params;
+    EXPECT_EQ(params.title, QStringLiteral("Open Configure..."));
+    ASSERT_EQ(params.filters.size(), 2);
+    EXPECT_EQ(params.filters[0].label, QStringLiteral("Supported Project Documents (*.json;...)"));
+    EXPECT_EQ(params.filters[1].patterns, QStringLiteral("*.*"));
 }
 
 TEST_F(ConfigFileTest, ThreeWireImport)

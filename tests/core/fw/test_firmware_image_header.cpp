@@ -71,22 +71,22 @@ TEST(FirmwareImageHeader, FirstMarkerWinsAndPartialMarkersAreSkipped)
 TEST(FirmwareImageHeader, BuilderRoundTrips)
 {
     struct Case {
-        DriverImageSpec spec;
+        DriverImageSpec params;
     } cases[] = {
         {{7, 0x0102, 1700000000u, 8192, 0x100}},
         {{1099, 0x0A00, std::nullopt, 14848, 14848 - 41}},
         {{1, 0x0001, 0u, 41, 0}},
     };
     for (const auto& c : cases) {
-        const auto image = BuildDriverFirmwareImage(c.spec);
-        ASSERT_EQ(image.size(), c.spec.size);
+        const auto image = BuildDriverFirmwareImage(c.params);
+        ASSERT_EQ(image.size(), c.params.size);
         const auto header = FindFirmwareImageHeader(image);
         ASSERT_TRUE(header);
-        EXPECT_EQ(header->offset, c.spec.headerOffset);
-        EXPECT_EQ(header->powerId, c.spec.powerId);
-        EXPECT_EQ(header->version, c.spec.version);
-        EXPECT_EQ(header->hasBuildTime, c.spec.buildTime.has_value());
-        EXPECT_EQ(header->buildTime, c.spec.buildTime.value_or(0));
+        EXPECT_EQ(header->offset, c.params.headerOffset);
+        EXPECT_EQ(header->powerId, c.params.powerId);
+        EXPECT_EQ(header->version, c.params.version);
+        EXPECT_EQ(header->hasBuildTime, c.params.buildTime.has_value());
+        EXPECT_EQ(header->buildTime, c.params.buildTime.value_or(0));
     }
     EXPECT_TRUE(BuildDriverFirmwareImage({1, 1, std::nullopt, 100, 60}).empty());
     EXPECT_EQ(BuildDriverFirmwareImage({5, 0x0100, 1u, 4096, 16}), BuildDriverFirmwareImage({5, 0x0100, 1u, 4096, 16}));

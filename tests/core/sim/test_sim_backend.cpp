@@ -94,13 +94,13 @@ TEST_F(SimBackendTest, DriverPlugAndMemory)
     EXPECT_EQ(std::vector<uint8_t>(reply.begin() + 9, reply.begin() + 51), sim.driverMemory());
     EXPECT_EQ(SimFrame::Le16(reply.data() + 9), SimDefaults::kDriverPowerId4Wire);
 
-    SimDriverSpec spec;
-    spec.powerId = 42;
-    spec.uid = *ParseSimUid("0123456789abcdef");
-    spec.firmwareVersion = 0x0207;
-    sim.plugDriver(spec);
+    SimDriverSpec params;
+    params.powerId = 42;
+    params.uid = *ParseSimUid("0123456789abcdef");
+    params.firmwareVersion = 0x0207;
+    sim.plugDriver(params);
     const auto mem = sim.driverMemory();
-    EXPECT_EQ(FormatSimUid(SimDriver(spec).uid()), "0123456789ABCDEF");
+    EXPECT_EQ(FormatSimUid(SimDriver(params).uid()), "0123456789ABCDEF");
     EXPECT_EQ(SimFrame::Le16(mem.data()), 42);
     EXPECT_EQ(SimFrame::Le16(mem.data() + 10), 0x0207);
     EXPECT_TRUE(sim.unplugDriver());

@@ -235,11 +235,11 @@ TEST_F(SimProgrammerTest, ProgrammerFirmwareUpdateRaisesTheNumber)
 
 TEST_F(SimProgrammerTest, DriverFirmwareTakesTheImageVersion)
 {
-    SimDriverSpec spec = SimDriver::DefaultSpec3Wire();
-    prog.plugDriver(spec);
-    auto image = BuildDriverFirmwareImage({spec.powerId, 0x0203, 1750000000u, 1001, 300});
+    SimDriverSpec params = SimDriver::DefaultSpec3Wire();
+    prog.plugDriver(params);
+    auto image = BuildDriverFirmwareImage({params.powerId, 0x0203, 1750000000u, 1001, 300});
     image.resize(1004, 0);
-    EXPECT_EQ(Transfer(0x20, image, spec.powerId, Sum16(image)), 1);
+    EXPECT_EQ(Transfer(0x20, image, params.powerId, Sum16(image)), 1);
     EXPECT_EQ(prog.driver()->firmwareVersion(), 0x0203);
     EXPECT_EQ(SimFrame::Le32(prog.driver()->memory().data() + 116), 1750000000u);
 
@@ -249,13 +249,13 @@ TEST_F(SimProgrammerTest, DriverFirmwareTakesTheImageVersion)
     EXPECT_EQ(prog.driver()->firmwareVersion(), 0x0203);
 
     // A driver pulled out half way takes the transfer with it.
-    const auto next = BuildDriverFirmwareImage({spec.powerId, 0x0300, std::nullopt, 480, 0});
-    EXPECT_EQ((*Send(Begin(seq++, 0x20, spec.powerId, 480)))[6], 1);
+    const auto next = BuildDriverFirmwareImage({params.powerId, 0x0300, std::nullopt, 480, 0});
+    EXPECT_EQ((*Send(Begin(seq++, 0x20, params.powerId, 480)))[6], 1);
     EXPECT_EQ((*Send(Block(seq++, 0x21, 0, next.data(), 48)))[6], 1);
     prog.unplugDriver();
-    prog.plugDriver(spec);
+    prog.plugDriver(params);
     EXPECT_EQ((*Send(Block(seq++, 0x21, 48, next.data() + 48, 48)))[6], 0);
-    EXPECT_EQ(prog.driver()->firmwareVersion(), spec.firmwareVersion);
+    EXPECT_EQ(prog.driver()->firmwareVersion(), params.firmwareVersion);
 }
 
 TEST_F(SimProgrammerTest, ImageStoreAndQuery)

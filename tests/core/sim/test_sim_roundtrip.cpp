@@ -131,10 +131,10 @@ TEST_F(SimRoundTrip, ProgrammerFirmwareUpdate)
 TEST_F(SimRoundTrip, DriverFirmwareUpdate)
 {
     Attach(SimProgrammerKind::FourWire);
-    SimDriverSpec spec;
-    spec.powerId = 12;
-    spec.firmwareVersion = 0x0100;
-    sim.plugDriver(spec);
+    SimDriverSpec params;
+    params.powerId = 12;
+    params.firmwareVersion = 0x0100;
+    sim.plugDriver(params);
     auto bytes = BuildDriverFirmwareImage({12, 0x0104, 1760000000u, 1001, 200});
     const QByteArray image = PadFirmwareImage(ToQByteArray(bytes));
     ASSERT_EQ(image.size(), 1004);
