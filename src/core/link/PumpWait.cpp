@@ -12,11 +12,8 @@
 #include <sys/prctl.h>
 #endif
 
-namespace {
-
 // Linux lets a sleeping thread overrun its wake-up time by the thread's timer
 // slack (50 us by default), a 5 % error on the 1 ms pauses of block transfers.
-// A thread that sleeps here asks for a 1 us slack instead.
 void TightenTimerSlack()
 {
 #ifdef __linux__
@@ -27,8 +24,6 @@ void TightenTimerSlack()
     }
 #endif
 }
-
-}  // namespace
 
 bool OnApplicationThread()
 {

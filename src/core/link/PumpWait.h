@@ -7,3 +7,7 @@ void PumpWait(int milliseconds);
 
 // True on the thread of the QCoreApplication (false when there is none).
 bool OnApplicationThread();
+
+// Asks for a 1 us timer slack for the calling thread (Linux), so that short
+// sleeps and time-outs end on time.
+void TightenTimerSlack();

@@ -1,28 +1,13 @@
 #include "link/testing/FakeHidBackend.h"
 
 #include "link/Commands.h"
+#include "link/PumpWait.h"
 
 #include <algorithm>
 #include <cstring>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
-namespace {
 // The fake device answers on time: the thread that waits for its reports
-// (the link's read thread) gets a 1 us timer slack instead of the default 50 us.
-void TightenTimerSlack()
-{
-#ifdef __linux__
-    thread_local bool tightened = false;
-    if (!tightened) {
-        prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
-        tightened = true;
-    }
-#endif
-}
-}  // namespace
+// (the link's read thread) gets a tight timer slack through TightenTimerSlack().
 
 // An open handle on a fake device.
 class FakeHidHandle final : public HidDevice {
