@@ -6,13 +6,13 @@
 //   firmware_transfer_ratio=Y  14,848-byte driver firmware transfer time (median of 3)
 //                              / (blocks x (1 ms + the 1 ms pause after each block))
 
-#include "link/CHidLink.h"
-#include "link/Commands.h"
-#include "link/FirmwareTransfer.h"
-#include "link/Transaction.h"
-#include "fw/FirmwareImageHeader.h"
-#include "link/testing/FakeHidBackend.h"
-#include "sim/SimBackend.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/link/Transaction.h"
+#include "core/link/testing/FakeHidBackend.h"
+#include "core/sim/SimBackend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,10 +97,7 @@ void BM_DriverFirmwareTransfer(benchmark::State& state)
 }
 BENCHMARK(BM_DriverFirmwareTransfer)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-double Milliseconds(SteadyClock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double Milliseconds(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The 14,848-byte driver firmware transfer through the simulated 4-wire
 // programmer (1 ms reply latency), in ms; the median of three runs. < 0 on failure.

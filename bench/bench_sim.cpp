@@ -5,12 +5,12 @@
 //   BM_Poll3Wire         ReadDriverBlock of 120 bytes (three chunks)
 //   BM_DriverFirmware    14,848-byte driver firmware image through the programmer
 
-#include "fw/FirmwareImageHeader.h"
-#include "link/CHidLink.h"
-#include "link/Commands.h"
-#include "link/FirmwareTransfer.h"
-#include "link/Transaction.h"
-#include "sim/SimBackend.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/link/Transaction.h"
+#include "core/sim/SimBackend.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Catalogue loader on arbitrary bytes: both families and the single-model lookup.
-#include "data/DriverCatalogue.h"
+#include "core/data/DriverCatalogue.h"
 
 #include <QByteArray>
 

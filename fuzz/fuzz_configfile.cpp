@@ -1,7 +1,7 @@
 // Configuration-file imports (4-wire, 3-wire, default file) on arbitrary bytes.
-#include "app/RecordingPrompts.h"
-#include "data/ConfigFile.h"
-#include "data/ModuleDirectory.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/ConfigFile.h"
+#include "core/data/ModuleDirectory.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,8 +19,9 @@ void PrepareDataRoot()
     static QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("Driver.kv")));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write("{\"Vendor\":\"Korvani\",\"SubFolder\":[{\"PowerID\":5,\"ModelName\":\"M5\",\"ONTime\":true},"
-                "{\"PowerID\":0}]}");
+        f.write(
+            "{\"Vendor\":\"Korvani\",\"SubFolder\":[{\"PowerID\":5,\"ModelName\":\"M5\",\"ONTime\":true},"
+            "{\"PowerID\":0}]}");
     }
     SetModuleDirectory(dir.path());
 }

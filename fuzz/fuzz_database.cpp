@@ -1,5 +1,5 @@
 // Configuration database reader on arbitrary bytes.
-#include "data/ConfigDatabase.h"
+#include "core/data/ConfigDatabase.h"
 
 #include <QByteArray>
 

@@ -2,7 +2,7 @@
 // ".bin" file would reach it. Checks what the search promises: the header it
 // finds starts with the marker and lies wholly inside the image, and no earlier
 // position holds a complete header.
-#include "fw/FirmwareImageHeader.h"
+#include "core/fw/FirmwareImageHeader.h"
 
 #include <cstddef>
 #include <cstdint>

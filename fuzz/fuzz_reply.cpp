@@ -5,8 +5,8 @@
 //   selector bits 0-3 pick the command, bit 7 asks for the reply's checksum to
 //   be made right (over its own length byte) so the checks behind it are reached;
 //   variant is the command's own parameter (chunk size, state, name length).
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "core/link/Commands.h"
+#include "core/link/Frame.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -28,24 +28,36 @@ Request Pick(int which, uint8_t variant)
     const auto n = static_cast<uint8_t>(variant % (cmd::kChunkSize + 1));
     const auto nBlock = static_cast<uint8_t>(variant % (cmd::kMaxImageBlock + 1));
     switch (which) {
-    case 0: return {0x01, cmd::QueryFirmwareVersionBody(), cmd::QueryFirmwareVersionRule()};
-    case 1: return {0x10, cmd::BeginBody(0, 0x1000u + variant), cmd::BeginRule()};
-    case 2: return {0x11, cmd::ImageBlockBody(block, variant * 48u, nBlock), cmd::ImageBlockRule()};
-    case 3: return {0x12, cmd::FinishBody(variant), cmd::FinishRule()};
-    case 4: return {0x20, cmd::BeginBody(variant, 4096), cmd::BeginRule()};
-    case 5: return {0x30, cmd::ChunkReadBody(0, variant, n), cmd::ChunkReadRule(n)};
-    case 6: return {0x31, cmd::ChunkWriteBody(0, variant, block, n), cmd::ChunkWriteRule(n)};
-    case 7: return {0x32, cmd::ChunkReadBody(2, variant, n), cmd::ChunkReadRule(n)};
-    case 8: return {0x33, cmd::ChunkWriteBody(2, variant, block, n), cmd::ChunkWriteRule(n)};
-    case 9: return {0x34, cmd::SetProgrammerStateBody(0x1234, variant), cmd::SetProgrammerStateRule(variant)};
+    case 0:
+        return {0x01, cmd::QueryFirmwareVersionBody(), cmd::QueryFirmwareVersionRule()};
+    case 1:
+        return {0x10, cmd::BeginBody(0, 0x1000u + variant), cmd::BeginRule()};
+    case 2:
+        return {0x11, cmd::ImageBlockBody(block, variant * 48u, nBlock), cmd::ImageBlockRule()};
+    case 3:
+        return {0x12, cmd::FinishBody(variant), cmd::FinishRule()};
+    case 4:
+        return {0x20, cmd::BeginBody(variant, 4096), cmd::BeginRule()};
+    case 5:
+        return {0x30, cmd::ChunkReadBody(0, variant, n), cmd::ChunkReadRule(n)};
+    case 6:
+        return {0x31, cmd::ChunkWriteBody(0, variant, block, n), cmd::ChunkWriteRule(n)};
+    case 7:
+        return {0x32, cmd::ChunkReadBody(2, variant, n), cmd::ChunkReadRule(n)};
+    case 8:
+        return {0x33, cmd::ChunkWriteBody(2, variant, block, n), cmd::ChunkWriteRule(n)};
+    case 9:
+        return {0x34, cmd::SetProgrammerStateBody(0x1234, variant), cmd::SetProgrammerStateRule(variant)};
     case 10:
         return {0x35, cmd::ImageDownloadBeginBody(1, 4096, variant, 2, 3), cmd::ImageDownloadBeginRule()};
-    case 11: return {0x36, cmd::ImageBlockBody(block, variant, nBlock), cmd::ImageBlockRule()};
+    case 11:
+        return {0x36, cmd::ImageBlockBody(block, variant, nBlock), cmd::ImageBlockRule()};
     case 12: {
         const cmd::Body body = cmd::ImageDownloadFinishBody(QByteArray(variant % 64, 'n'));
         return {0x37, body, cmd::ImageDownloadFinishRule(static_cast<uint8_t>(body.size + frame::kMinLength))};
     }
-    default: return {0x38, cmd::QueryStoredImageBody(), cmd::QueryStoredImageRule()};
+    default:
+        return {0x38, cmd::QueryStoredImageBody(), cmd::QueryStoredImageRule()};
     }
 }
 

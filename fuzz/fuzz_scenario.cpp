@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the scenario parser: a scenario is a file a person
 // writes, so any bytes must give steps or a line-numbered error, never a crash.
-#include "sim/Scenario.h"
+#include "core/sim/Scenario.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary reports to both simulated programmers. The input is split
 // into 65-byte reports; a first byte selects programmer kind and whether a
 // driver is plugged, so that every command path is reachable.
-#include "sim/SimProgrammer.h"
+#include "core/sim/SimProgrammer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/Clock.h"
-#include "app/QtPrompts.h"
-#include "app/QtSoundPlayer.h"
-#include "data/ModuleDirectory.h"
-#include "sim/SimulatorSession.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/data/ModuleDirectory.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/QtPrompts.h"
+#include "gui/app/QtSoundPlayer.h"
+#include "gui/sim/SimulatorSession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,7 +23,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral("2.8"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Configuration tool for the KvProg-4Wire and KvProg-3Wire programmers."));
+    parser.setApplicationDescription(
+        QStringLiteral("Configuration tool for the KvProg-4Wire and KvProg-3Wire programmers."));
     parser.addHelpOption();
     parser.addVersionOption();
     QCommandLineOption dataDir(QStringLiteral("data-dir"),
@@ -32,9 +33,10 @@ int main(int argc, char* argv[])
     QCommandLineOption settingsFile(QStringLiteral("settings"),
                                     QStringLiteral("Keep the settings in this INI file instead of the user's store."),
                                     QStringLiteral("FILE"));
-    QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                  QStringLiteral("Save a picture of the main window to FILE after a few seconds, then quit."),
-                                  QStringLiteral("FILE"));
+    QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the main window to FILE after a few seconds, then quit."),
+        QStringLiteral("FILE"));
     QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                  QStringLiteral("MS"));
     QCommandLineOption simulate(QStringLiteral("simulate"),
@@ -76,8 +78,8 @@ int main(int argc, char* argv[])
     QtPrompts prompts;
     SystemClock clock;
     QtSoundPlayer sounds;
-    FrameServices services{settings.get(), devices.prompts(&prompts), &clock, &sounds, devices.backend(),
-                           devices.hotplug()};
+    FrameServices services{settings.get(), devices.prompts(&prompts), &clock,
+                           &sounds,        devices.backend(),         devices.hotplug()};
 
     CLumideskApp lumidesk(services);
     CMainFrame* frame = lumidesk.initInstance();
@@ -89,9 +91,10 @@ int main(int argc, char* argv[])
         const int delay = parser.isSet(quitAfter) ? parser.value(quitAfter).toInt() : 3000;
         QTimer::singleShot(delay, frame, [frame, file] {
             const bool ok = frame->grab().save(file);
-            std::fprintf(ok ? stdout : stderr, ok ? "velantis-tool: screenshot saved to %s\n"
-                                                  : "velantis-tool: could not save the screenshot to %s\n",
-                         qPrintable(QDir(file).absolutePath()));
+            std::fprintf(
+                ok ? stdout : stderr,
+                ok ? "velantis-tool: screenshot saved to %s\n" : "velantis-tool: could not save the screenshot to %s\n",
+                qPrintable(QDir(file).absolutePath()));
             frame->close();
             QApplication::quit();
         });

@@ -1,9 +1,9 @@
-#include "app/AppSettings.h"
-#include "app/Clock.h"
-#include "app/EventLog.h"
-#include "app/ProjectFile.h"
-#include "data/TextCodec.h"
-#include "link/ComLogFormat.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/app/EventLog.h"
+#include "core/app/ProjectFile.h"
+#include "core/data/TextCodec.h"
+#include "core/link/ComLogFormat.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -125,7 +125,7 @@ TEST_F(SettingsTest, WrongTypeOrOutOfRangeFallsBackToDefault)
         const char* key;
         QVariant value;
     } cases[] = {
-        {"ApplicationLook", QStringLiteral("blue")}, {"ApplicationLook", 211},  {"ApplicationLook", 204},
+        {"ApplicationLook", QStringLiteral("blue")}, {"ApplicationLook", 211}, {"ApplicationLook", 204},
         {"ApplicationLook", QStringList{"a", "b"}},  {"KvProg4w_WorkMode", 2}, {"KvProg4w_WorkMode", -1},
         {"KvProg4w_WorkMode", QStringLiteral("x")},
     };

@@ -1,12 +1,12 @@
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/COutputWnd.h"
-#include "app/CPhysicsDevView.h"
-#include "app/Clock.h"
-#include "app/PageHost.h"
-#include "app/PageRegistry.h"
-#include "app/QtSoundPlayer.h"
-#include "app/RecordingPrompts.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/app/RecordingPrompts.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/PageHost.h"
+#include "gui/app/PageRegistry.h"
+#include "gui/app/QtSoundPlayer.h"
 
 #include <QAction>
 #include <QMenu>
@@ -27,8 +27,7 @@ class TestDeviceTree : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        explicit Fixture(const QString& ini)
-            : settings(ini), clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 0, 5)))
+        explicit Fixture(const QString& ini) : settings(ini), clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 0, 5)))
         {
             app = std::make_unique<CLumideskApp>(FrameServices{&settings, &prompts, &clock, &sounds});
             frame = app->initInstance(false);

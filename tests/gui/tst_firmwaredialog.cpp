@@ -1,13 +1,13 @@
-#include "app/RecordingPrompts.h"
-#include "link/CHidLink.h"
-#include "link/Commands.h"
-#include "link/DALIGW_IAP.h"
-#include "sim/SimBackend.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/sim/SimBackend.h"
+#include "gui/link/DALIGW_IAP.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,8 +103,7 @@ private Q_SLOTS:
             DALIGW_IAP dlg(&d.link, d.prompts);
             dlg.prepare();
             ReportRecord r;
-            while (d.link.PopLogRecord(r)) {
-            }
+            while (d.link.PopLogRecord(r)) {}
             dlg.setFileName(makeFile(QStringLiteral("HID_APP.bin"), c.size));
             QVERIFY(dlg.startIsp());
             QTRY_VERIFY_WITH_TIMEOUT(!dlg.transferRunning(), 30000);

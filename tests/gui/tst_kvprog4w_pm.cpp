@@ -1,20 +1,20 @@
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/CMainFrame.h"
-#include "app/COutputWnd.h"
-#include "app/CPhysicsDevView.h"
-#include "app/Clock.h"
-#include "app/PageRegistry.h"
-#include "app/QtSoundPlayer.h"
-#include "app/RecordingPrompts.h"
-#include "data/ConfigDatabase.h"
-#include "data/DriverCatalogue.h"
-#include "data/ModuleDirectory.h"
-#include "data/TextCodec.h"
-#include "link/CHidLink.h"
-#include "prog4w/KvProg4w_Pm.h"
-#include "prog4w/KvProg4w_PmRenameDes.h"
-#include "sim/SimBackend.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/ConfigDatabase.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/data/TextCodec.h"
+#include "core/link/CHidLink.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/PageRegistry.h"
+#include "gui/app/QtSoundPlayer.h"
+#include "gui/prog4w/KvProg4w_Pm.h"
+#include "gui/prog4w/KvProg4w_PmRenameDes.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -47,8 +47,14 @@ DriverParamBlock LotSettings()
 SimDriverSpec DriverWithUid(uint32_t n)
 {
     SimDriverSpec params = SimDriver::DefaultSpec4Wire();
-    params.uid = {0x4B, 0x56, 0x50, 0x4D, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    params.uid = {0x4B,
+                  0x56,
+                  0x50,
+                  0x4D,
+                  static_cast<uint8_t>(n >> 24),
+                  static_cast<uint8_t>(n >> 16),
+                  static_cast<uint8_t>(n >> 8),
+                  static_cast<uint8_t>(n)};
     return params;
 }
 
@@ -164,7 +170,8 @@ private Q_SLOTS:
     {
         m_root = std::make_unique<QTemporaryDir>();
         QVERIFY(m_root->isValid());
-        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/res/data/Driver.kv"), root() + QStringLiteral("/Driver.kv")));
+        QVERIFY(
+            QFile::copy(SourceDir() + QStringLiteral("/res/data/Driver.kv"), root() + QStringLiteral("/Driver.kv")));
     }
 
     void startUpShowsTheModelItsConfigurationsAndTheStates()
@@ -413,7 +420,8 @@ private Q_SLOTS:
         QVERIFY(!fx.page->isLotRunActive());
         QCOMPARE(fx.state(), PmLotState::Complete);
         QCOMPARE(fx.page->statusColour(), QColor(255, 0, 0));
-        QVERIFY(fx.page->statusText().startsWith(QStringLiteral("Programming Of lot - L3 of quantity - 4  is complete!!")));
+        QVERIFY(
+            fx.page->statusText().startsWith(QStringLiteral("Programming Of lot - L3 of quantity - 4  is complete!!")));
         QCOMPARE(fx.child<QLineEdit>("programmerStateLineEdit")->text(), QStringLiteral("KvProg4W Detached"));
         QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
         QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
@@ -447,7 +455,8 @@ private Q_SLOTS:
 
     void deleteRenameAndExport()
     {
-        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}, {QStringLiteral("B"), LotSettings()},
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()},
+                            {QStringLiteral("B"), LotSettings()},
                             {QStringLiteral("C"), LotSettings()}});
         QVERIFY(fx.waitForPage());
         auto* list = fx.child<QTableWidget>("configTableWidget");
@@ -515,7 +524,8 @@ private Q_SLOTS:
         DriverParamBlock nightShift = LotSettings();
         nightShift.OutputCurrent = {1050, 1050};
         nightShift.CurveSel = 4;
-        Fixture fx(root(), {{QStringLiteral("Warehouse A"), LotSettings()}, {QStringLiteral("Night shift 30%"), nightShift}});
+        Fixture fx(root(),
+                   {{QStringLiteral("Warehouse A"), LotSettings()}, {QStringLiteral("Night shift 30%"), nightShift}});
         fx.frame->resize(1400, 860);
         fx.frame->show();
         QVERIFY(fx.waitForPage());
@@ -525,7 +535,8 @@ private Q_SLOTS:
             QVERIFY(fx.tickUntil([&] { return fx.page->lot().counter() == static_cast<int>(n); }));
             if (n < 3) {
                 fx.sim.unplugDriver();
-                QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::WaitDriver && !fx.page->driverConnected(); }));
+                QVERIFY(
+                    fx.tickUntil([&] { return fx.state() == PmLotState::WaitDriver && !fx.page->driverConnected(); }));
             }
         }
         QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("3/50"));
@@ -560,8 +571,9 @@ private Q_SLOTS:
         QCOMPARE(fx.page->lot().programmedCount(), size_t(500));
         const QStringList csv = CsvLines(fx.page->csvFile());
         QCOMPARE(csv.size(), 503);
-        QCOMPARE(std::count_if(csv.begin(), csv.end(), [](const QString& l) { return l.endsWith(QStringLiteral(",Pass")); }),
-                 500);
+        QCOMPARE(
+            std::count_if(csv.begin(), csv.end(), [](const QString& l) { return l.endsWith(QStringLiteral(",Pass")); }),
+            500);
         QCOMPARE(csv.last(), QStringLiteral("Lot configuration(Big) for Lot - BIG of 500 drivers Completed."));
         QCOMPARE(fx.child<QLineEdit>("programCounterLineEdit")->text(), QStringLiteral("500/500"));
     }

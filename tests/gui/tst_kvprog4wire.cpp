@@ -1,23 +1,23 @@
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/CMainFrame.h"
-#include "app/COutputWnd.h"
-#include "app/CPhysicsDevView.h"
-#include "app/Clock.h"
-#include "app/PageRegistry.h"
-#include "app/QtSoundPlayer.h"
-#include "app/RecordingPrompts.h"
-#include "data/ConfigDatabase.h"
-#include "data/ConfigFile.h"
-#include "data/LotRecord.h"
-#include "data/ModuleDirectory.h"
-#include "data/TextCodec.h"
-#include "fw/FirmwareImageHeader.h"
-#include "link/CHidLink.h"
-#include "prog4w/DimmingCurveView.h"
-#include "prog4w/KvProg_4Wire.h"
-#include "prog4w/KvProg_ImportDatabase.h"
-#include "sim/SimBackend.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/ConfigDatabase.h"
+#include "core/data/ConfigFile.h"
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/data/TextCodec.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/link/CHidLink.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/PageRegistry.h"
+#include "gui/app/QtSoundPlayer.h"
+#include "gui/prog4w/DimmingCurveView.h"
+#include "gui/prog4w/KvProg_4Wire.h"
+#include "gui/prog4w/KvProg_ImportDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -30,11 +30,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -246,7 +246,7 @@ private Q_SLOTS:
         settings.MaxDimmerThreshold = 820;
         settings.MinDimmerThreshold = 110;
         settings.DimField = WithDimToOff(WithMinOutputPercent(0, 5), false);  // 0.5 %: below the model's 1.0 %
-        settings.DriverOnThreshold = 150;  // above the On range (0.20V-1.00V)
+        settings.DriverOnThreshold = 150;                                     // above the On range (0.20V-1.00V)
         settings.DriverOffThreshold = 120;
         settings.OutputCurrent = {2000, 2000};
         SimDriverSpec params = Driver(9);
@@ -292,7 +292,8 @@ private Q_SLOTS:
         QCOMPARE(fx.child<QComboBox>("modelSelectComboBox")->count(), 0);
         fx.sim.plugDriver(Driver(1));
         QTRY_VERIFY_WITH_TIMEOUT(
-            fx.events().contains(QStringLiteral("08:01:02:30 PowerID:1 is not valid, please check the driver.")), 20000);
+            fx.events().contains(QStringLiteral("08:01:02:30 PowerID:1 is not valid, please check the driver.")),
+            20000);
         QVERIFY(!fx.page->driverConnected());
         QCOMPARE(fx.text("programmerStatusLineEdit"), QStringLiteral("KvProg4W Attached"));
     }
@@ -325,8 +326,10 @@ private Q_SLOTS:
         const QStringList lines = CsvLines(fx.lotRecordPath());
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], LotProgrammingHeader());
-        QCOMPARE(lines[1], QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,700mA,Linear profile/Dim-to-min without off,8.70V,"
-                                          "1.20V,1.0%,Disable,-,-,2026-3-07 08:01:02"));
+        QCOMPARE(
+            lines[1],
+            QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,700mA,Linear profile/Dim-to-min without off,8.70V,"
+                           "1.20V,1.0%,Disable,-,-,2026-3-07 08:01:02"));
         QVERIFY(lines[3].startsWith(QStringLiteral("3,KV-040W-4W,4B56345700000003,")));
 
         // A driver that already carries the edited settings.
@@ -626,16 +629,20 @@ private Q_SLOTS:
         for (int i = 0; i < random.size(); ++i)
             random[i] = static_cast<char>((i * 7919 + 13) >> 3);
 
-        QTest::newRow("largest image") << "max.bin" << DriverImage(1, 0x0102, 14848) << "KV-040W-4W" << "" << true;
+        QTest::newRow("largest image") << "max.bin" << DriverImage(1, 0x0102, 14848) << "KV-040W-4W"
+                                       << "" << true;
         QTest::newRow("one byte too many") << "big.bin" << DriverImage(1, 0x0102, 14849) << "Size out of range"
                                            << "Size out of range" << false;
         QTest::newRow("extension in capitals") << "upper.BIN" << DriverImage(1, 0x0102) << "Firmware File Error"
                                                << "Please Select Right Firmware" << false;
-        QTest::newRow("marker in the last 40 bytes") << "tail.bin" << tail << "FirmwareFile Invalid" << "" << false;
-        QTest::newRow("no header") << "random.bin" << random << "FirmwareFile Invalid" << "" << false;
-        QTest::newRow("empty file") << "empty.bin" << QByteArray() << "FirmwareFile Invalid" << "" << false;
-        QTest::newRow("model not in the catalogue") << "unknown.bin" << DriverImage(77, 0x0300)
-                                                    << "Unknow Driver Model" << "" << true;
+        QTest::newRow("marker in the last 40 bytes") << "tail.bin" << tail << "FirmwareFile Invalid"
+                                                     << "" << false;
+        QTest::newRow("no header") << "random.bin" << random << "FirmwareFile Invalid"
+                                   << "" << false;
+        QTest::newRow("empty file") << "empty.bin" << QByteArray() << "FirmwareFile Invalid"
+                                    << "" << false;
+        QTest::newRow("model not in the catalogue") << "unknown.bin" << DriverImage(77, 0x0300) << "Unknow Driver Model"
+                                                    << "" << true;
     }
     void firmwareImageSelection()
     {
@@ -805,9 +812,9 @@ private Q_SLOTS:
             return edit->fontMetrics().horizontalAdvance(edit->text()) <= room.width() - 4;
         };
         auto* status = fx.child<QLineEdit>("lotStatusLineEdit");
-        for (const QString& text : {QStringLiteral("Driver Firmware Hasbeen updated And Next!"),
-                                    QStringLiteral("Firmware Update Failure And ReLink!"),
-                                    QStringLiteral("Program Success And Remove")}) {
+        for (const QString& text :
+             {QStringLiteral("Driver Firmware Hasbeen updated And Next!"),
+              QStringLiteral("Firmware Update Failure And ReLink!"), QStringLiteral("Program Success And Remove")}) {
             status->setText(text);
             QVERIFY2(fits(status), qPrintable(text));
         }
@@ -825,8 +832,8 @@ private Q_SLOTS:
             profile->setCurrentIndex(row);
             QStyleOptionComboBox option;
             option.initFrom(profile);
-            const QRect room = profile->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                                QStyle::SC_ComboBoxEditField, profile);
+            const QRect room =
+                profile->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, profile);
             QVERIFY2(profile->fontMetrics().horizontalAdvance(profile->currentText()) <= room.width(),
                      qPrintable(profile->currentText()));
         }

@@ -1,11 +1,11 @@
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/COutputWnd.h"
-#include "app/Clock.h"
-#include "app/ProjectFile.h"
-#include "app/RecordingPrompts.h"
-#include "app/QtSoundPlayer.h"
-#include "data/TextCodec.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/app/ProjectFile.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/TextCodec.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/app/QtSoundPlayer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/COutputWnd.h"
-#include "app/Clock.h"
-#include "app/QtSoundPlayer.h"
-#include "data/TextCodec.h"
-#include "sim/ScenarioPrompts.h"
-#include "sim/ScenarioRunner.h"
-#include "sim/SimBackend.h"
-#include "sim/SimulatorDock.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/data/TextCodec.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/app/QtSoundPlayer.h"
+#include "gui/sim/ScenarioPrompts.h"
+#include "gui/sim/ScenarioRunner.h"
+#include "gui/sim/SimulatorDock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,8 +55,8 @@ public:
         setCentralWidget(body);
 
         connect(ask, &QPushButton::clicked, this, [this] {
-            answers << m_prompts->message(QStringLiteral("Write the driver?\r\nIt is new."), QString(), MsgIcon::Question,
-                                          MsgButtons::YesNo);
+            answers << m_prompts->message(QStringLiteral("Write the driver?\r\nIt is new."), QString(),
+                                          MsgIcon::Question, MsgButtons::YesNo);
         });
         connect(open, &QPushButton::clicked, this, [this] { picked << m_prompts->openFile({}).value_or(QString()); });
         connect(modal, &QPushButton::clicked, this, [this] {
@@ -217,14 +217,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no such name") << "attach 4wire\nclick missingButton\nquit\n" << "line 2: no widget named missingButton";
-        QTest::newRow("no such caption") << "\n\nclick \"Missing\"\n" << "line 3: no widget with the caption";
-        QTest::newRow("disabled") << "click \"Never\"\n" << "line 1: Never is disabled";
-        QTest::newRow("not a button") << "click nameEdit\n" << "line 1: nameEdit is not a button";
-        QTest::newRow("no such item") << "select \"Nothing\"\n" << "line 1: no visible list holds";
-        QTest::newRow("index too large") << "select modelCombo 3\n" << "line 1: modelCombo has no item 3";
-        QTest::newRow("not checkable") << "check askButton on\n" << "line 1: askButton cannot be checked";
-        QTest::newRow("plug without programmer") << "plug 1 0123456789ABCDEF\n" << "line 1: no programmer attached";
+        QTest::newRow("no such name") << "attach 4wire\nclick missingButton\nquit\n"
+                                      << "line 2: no widget named missingButton";
+        QTest::newRow("no such caption") << "\n\nclick \"Missing\"\n"
+                                         << "line 3: no widget with the caption";
+        QTest::newRow("disabled") << "click \"Never\"\n"
+                                  << "line 1: Never is disabled";
+        QTest::newRow("not a button") << "click nameEdit\n"
+                                      << "line 1: nameEdit is not a button";
+        QTest::newRow("no such item") << "select \"Nothing\"\n"
+                                      << "line 1: no visible list holds";
+        QTest::newRow("index too large") << "select modelCombo 3\n"
+                                         << "line 1: modelCombo has no item 3";
+        QTest::newRow("not checkable") << "check askButton on\n"
+                                       << "line 1: askButton cannot be checked";
+        QTest::newRow("plug without programmer") << "plug 1 0123456789ABCDEF\n"
+                                                 << "line 1: no programmer attached";
     }
 
     void failuresNameTheLine()
@@ -312,12 +320,13 @@ private Q_SLOTS:
         RecordingSoundPlayer sounds;
         CLumideskApp app(FrameServices{&settings, prompts, &clock, &sounds, &sim, &sim});
         CMainFrame* frame = app.initInstance(true);
-        const auto parsed = ParseScenario(QStringLiteral("attach 4wire\n"
-                                                         "wait 1000\n"
-                                                         "plug 1 4B56534D00000001\n"
-                                                         "wait 1000\n"
-                                                         "save-log event frame/event.txt\n"
-                                                         "quit\n"));
+        const auto parsed =
+            ParseScenario(QStringLiteral("attach 4wire\n"
+                                         "wait 1000\n"
+                                         "plug 1 4B56534D00000001\n"
+                                         "wait 1000\n"
+                                         "save-log event frame/event.txt\n"
+                                         "quit\n"));
         QVERIFY(parsed.ok);
         ScenarioHost host;
         host.mainWindow = frame;

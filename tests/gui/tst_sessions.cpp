@@ -1,13 +1,13 @@
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/COutputWnd.h"
-#include "app/CPhysicsDevView.h"
-#include "app/Clock.h"
-#include "app/PageRegistry.h"
-#include "app/QtSoundPlayer.h"
-#include "app/RecordingPrompts.h"
-#include "link/CHidLink.h"
-#include "sim/SimBackend.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/link/CHidLink.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/PageRegistry.h"
+#include "gui/app/QtSoundPlayer.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -94,8 +94,10 @@ private Q_SLOTS:
         uint8_t report[65] = {0, 0xFB, 0xFF, 0x00, 0x07, 0x38, 0xF2, 0x22};
         QCOMPARE(fx.frame->link()->WriteReport(report, 65, 500), 65);
         QTRY_VERIFY(!fx.frame->outputWnd()->lines(COutputWnd::ComTab).isEmpty());
-        QVERIFY(fx.frame->outputWnd()->lines(COutputWnd::ComTab).first().startsWith(
-            QStringLiteral("08:01:02::30 <-Tx(65Byte)FB FF 00 07 38 F2 22 00 ")));
+        QVERIFY(fx.frame->outputWnd()
+                    ->lines(COutputWnd::ComTab)
+                    .first()
+                    .startsWith(QStringLiteral("08:01:02::30 <-Tx(65Byte)FB FF 00 07 38 F2 22 00 ")));
     }
 };
 

@@ -3,8 +3,8 @@
 // The images are stand-ins for the maker's firmware, for trying the firmware
 // update pages against the simulator or a test bench.
 
-#include "data/SafeFile.h"
-#include "fw/FirmwareImageHeader.h"
+#include "core/data/SafeFile.h"
+#include "core/fw/FirmwareImageHeader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,8 +40,8 @@ bool ParseVersion(std::string_view text, uint16_t& out)
     const size_t dot = text.find('.');
     unsigned major = 0;
     unsigned minor = 0;
-    if (dot == std::string_view::npos || !ParseNumber(text.substr(0, dot), major) ||
-        !ParseNumber(text.substr(dot + 1), minor) || major > 255 || minor > 255)
+    if (dot == std::string_view::npos || !ParseNumber(text.substr(0, dot), major)
+        || !ParseNumber(text.substr(dot + 1), minor) || major > 255 || minor > 255)
         return false;
     out = static_cast<uint16_t>((major << 8) | minor);
     return true;
@@ -99,8 +99,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (params.size > FirmwareImageHeader::kMaxImageSize)
-        std::fprintf(stderr, "make-driver-image: warning: %zu bytes is more than the tool accepts (%zu)\n",
-                     params.size, FirmwareImageHeader::kMaxImageSize);
+        std::fprintf(stderr, "make-driver-image: warning: %zu bytes is more than the tool accepts (%zu)\n", params.size,
+                     FirmwareImageHeader::kMaxImageSize);
     const std::vector<uint8_t> image = BuildDriverFirmwareImage(params);
     if (image.empty()) {
         std::fprintf(stderr, "make-driver-image: the %zu-byte header does not fit at offset %zu of %zu bytes\n",

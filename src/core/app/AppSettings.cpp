@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "core/app/AppSettings.h"
 
 #include <QSettings>
 
@@ -45,10 +45,7 @@ AppSettings::AppSettings(const QString& iniPath)
 
 AppSettings::~AppSettings() = default;
 
-bool AppSettings::isLookId(int id)
-{
-    return (id >= 205 && id <= 210) || (id >= 215 && id <= 219);
-}
+bool AppSettings::isLookId(int id) { return (id >= 205 && id <= 210) || (id >= 215 && id <= 219); }
 
 int AppSettings::applicationLook() const
 {

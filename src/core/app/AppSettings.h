@@ -21,14 +21,14 @@ public:
     explicit AppSettings(const QString& iniPath);
     ~AppSettings();
 
-    int applicationLook() const;          // 205-210, 215-219; default 210
+    int applicationLook() const;  // 205-210, 215-219; default 210
     void setApplicationLook(int id);
-    int workMode4w() const;               // 0 design, 1 production; default 0
+    int workMode4w() const;  // 0 design, 1 production; default 0
     void setWorkMode4w(int mode);
-    QString csvLogFolder4pm() const;      // default empty
+    QString csvLogFolder4pm() const;  // default empty
     void setCsvLogFolder4pm(const QString& folder);
 
-    QStringList recentFiles() const;      // at most 4, newest first
+    QStringList recentFiles() const;  // at most 4, newest first
     void addRecentFile(const QString& path);
 
     QByteArray windowGeometry() const;

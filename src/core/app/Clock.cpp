@@ -1,4 +1,4 @@
-#include "app/Clock.h"
+#include "core/app/Clock.h"
 
 LocalTime LocalTime::fromDateTime(const QDateTime& dt)
 {
@@ -21,10 +21,7 @@ QDateTime LocalTime::toDateTime() const
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, milliseconds));
 }
 
-LocalTime SystemClock::now() const
-{
-    return LocalTime::fromDateTime(QDateTime::currentDateTime());
-}
+LocalTime SystemClock::now() const { return LocalTime::fromDateTime(QDateTime::currentDateTime()); }
 
 FixedClock::FixedClock(const QDateTime& start) : m_time(start) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LocalTime.h"
+#include "core/app/LocalTime.h"
 
 #include <QMutex>
 

@@ -1,6 +1,6 @@
-#include "app/EventLog.h"
+#include "core/app/EventLog.h"
 
-#include "app/LocalTime.h"
+#include "core/app/LocalTime.h"
 
 QString EventTimePrefix(const LocalTime& t)
 {

@@ -1,6 +1,6 @@
-#include "app/ProjectFile.h"
+#include "core/app/ProjectFile.h"
 
-#include "data/SafeFile.h"
+#include "core/data/SafeFile.h"
 
 #include <json/json.h>
 

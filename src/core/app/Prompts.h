@@ -22,15 +22,15 @@ struct FileDialogSpec {
     QString defaultName;       // file name proposed in the dialog
     QString defaultExtension;  // appended when the user types a name without one
     QList<FileFilter> filters;
-    QString directory;         // start folder; empty = the dialog's choice
+    QString directory;  // start folder; empty = the dialog's choice
 };
 
 class Prompts {
 public:
     virtual ~Prompts() = default;
 
-    virtual MsgResult message(const QString& text, const QString& caption = QString(),
-                              MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok) = 0;
+    virtual MsgResult message(const QString& text, const QString& caption = QString(), MsgIcon icon = MsgIcon::None,
+                              MsgButtons buttons = MsgButtons::Ok) = 0;
     // Existing files only. nullopt when cancelled.
     virtual std::optional<QString> openFile(const FileDialogSpec& params) = 0;
     // Asks before overwriting. nullopt when cancelled.

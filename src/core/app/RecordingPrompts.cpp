@@ -1,4 +1,4 @@
-#include "app/RecordingPrompts.h"
+#include "core/app/RecordingPrompts.h"
 
 MsgResult RecordingPrompts::message(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
 {

@@ -1,4 +1,4 @@
-#include "app/SoundPlayer.h"
+#include "core/app/SoundPlayer.h"
 
 const char* SoundFileName(SoundKind kind)
 {

@@ -1,4 +1,4 @@
-#include "dali/DaliGatewayBus.h"
+#include "core/dali/DaliGatewayBus.h"
 
 int DaliGatewayBus::ProbeGateway(int /*address*/, uint16_t* /*type*/) { return 0; }
 

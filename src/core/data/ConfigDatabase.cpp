@@ -1,12 +1,12 @@
-#include "data/ConfigDatabase.h"
+#include "core/data/ConfigDatabase.h"
 
-#include "app/Clock.h"
-#include "app/Prompts.h"
-#include "data/JsonText.h"
-#include "data/LotRecord.h"
-#include "data/ModuleDirectory.h"
-#include "data/SafeFile.h"
-#include "data/TextCodec.h"
+#include "core/app/Clock.h"
+#include "core/app/Prompts.h"
+#include "core/data/JsonText.h"
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/data/SafeFile.h"
+#include "core/data/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,8 +177,8 @@ DriverParamBlock DatabaseEntry::applyTo(DriverParamBlock block) const
 QString DatabaseFolder() { return ModuleDirectory() + QStringLiteral("/Database"); }
 QString DatabasePath() { return DatabaseFolder() + QStringLiteral("/Kv_Database.json"); }
 
-bool AddEntry(const DriverModel& model, const DriverParamBlock& settings, const QString& description,
-              Prompts& prompts, const Clock& clock)
+bool AddEntry(const DriverModel& model, const DriverParamBlock& settings, const QString& description, Prompts& prompts,
+              const Clock& clock)
 {
     const QString desc = description.trimmed();
     if (desc.isEmpty()) {

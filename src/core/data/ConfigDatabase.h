@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/DriverCatalogue.h"
-#include "data/DriverParamBlock.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,8 +49,8 @@ QString DatabasePath();    // <data root>/Database/Kv_Database.json
 // file is first kept next to it as Kv_Database.json.corrupt-<time>),
 // "Failed to read existing file, will create new one." (the unreadable file is
 // moved aside the same way), "Database import Failed: %s", "Config import successfully!".
-bool AddEntry(const DriverModel& model, const DriverParamBlock& settings, const QString& description,
-              Prompts& prompts, const Clock& clock);
+bool AddEntry(const DriverModel& model, const DriverParamBlock& settings, const QString& description, Prompts& prompts,
+              const Clock& clock);
 
 // Gives every entry of the model described oldDescription the new (trimmed)
 // description; a description another entry of the model already has is

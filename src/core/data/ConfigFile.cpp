@@ -1,11 +1,11 @@
-#include "data/ConfigFile.h"
+#include "core/data/ConfigFile.h"
 
-#include "app/Clock.h"
-#include "app/Prompts.h"
-#include "data/JsonText.h"
-#include "data/LotRecord.h"
-#include "data/ModuleDirectory.h"
-#include "data/SafeFile.h"
+#include "core/app/Clock.h"
+#include "core/app/Prompts.h"
+#include "core/data/JsonText.h"
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/data/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,8 +67,7 @@ const std::vector<Field3w>& Fields3w(bool defaultFile)
                      [](Block& b, uint32_t v) { b.DimField = WithMinOutputPercent(b.DimField, v); }});
         // "Curve_DimtoOFF" is read separately (boolean in a configuration file,
         // bit 0 of a number in a default file).
-        f.push_back({"Curve_DimtoOFF", [](const Block& b) { return uint32_t(DimToOff(b.DimField) ? 1 : 0); },
-                     nullptr});
+        f.push_back({"Curve_DimtoOFF", [](const Block& b) { return uint32_t(DimToOff(b.DimField) ? 1 : 0); }, nullptr});
         f.push_back(Plain("Curve_DriverOnThreshold_x10mV", &Block::DriverOnThreshold));
         f.push_back(Plain("Curve_DriverOffThreshold_x10mV", &Block::DriverOffThreshold));
         f.push_back(Plain("OTP_StartDerate", &Block::OTP_StartDerate));
@@ -166,7 +165,7 @@ std::optional<Json::Value> OpenConfigFile(Prompts& prompts)
     FileDialogSpec params;
     params.title = QStringLiteral("Open Configure...");
     params.filters = {{QStringLiteral("Supported Project Documents (*.json;...)"), QStringLiteral("*.json")},
-                    {QStringLiteral("ALL Files(*.*)"), QStringLiteral("*.*")}};
+                      {QStringLiteral("ALL Files(*.*)"), QStringLiteral("*.*")}};
     const std::optional<QString> path = prompts.openFile(params);
     if (!path) {
         prompts.inform(QStringLiteral("Open Configure File Failure\r\n"));
@@ -333,8 +332,7 @@ bool ImportConfigFile4w(Prompts& prompts, DriverModel* model, DriverParamBlock* 
     return root && Import4w(*root, prompts, model, block);
 }
 
-bool ImportConfigFile3w(const DriverCatalogue& catalogue, Prompts& prompts, DriverModel* model,
-                        DriverParamBlock* block)
+bool ImportConfigFile3w(const DriverCatalogue& catalogue, Prompts& prompts, DriverModel* model, DriverParamBlock* block)
 {
     const std::optional<Json::Value> root = OpenConfigFile(prompts);
     return root && Import3w(*root, catalogue, prompts, model, block);

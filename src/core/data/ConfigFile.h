@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/DriverCatalogue.h"
-#include "data/DriverParamBlock.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,10 +25,8 @@ QString DefaultConfigFileName(const DriverModel& model, const Clock& clock);
 // Ask for a target with the "Save File" dialog and write the file (replaced
 // atomically). False when cancelled (nothing shown) or when writing failed
 // (the failure is shown).
-bool WriteConfigFile4w(const DriverModel& model, const DriverParamBlock& block, Prompts& prompts,
-                       const Clock& clock);
-bool WriteConfigFile3w(const DriverModel& model, const DriverParamBlock& block, Prompts& prompts,
-                       const Clock& clock);
+bool WriteConfigFile4w(const DriverModel& model, const DriverParamBlock& block, Prompts& prompts, const Clock& clock);
+bool WriteConfigFile3w(const DriverModel& model, const DriverParamBlock& block, Prompts& prompts, const Clock& clock);
 
 // Ask for a file with the "Open Configure..." dialog and import it.
 // 4-wire: the model is looked up in the catalogue file; on a hit *model becomes
@@ -50,7 +48,6 @@ QString DefaultConfigPath(const QString& modelName);
 // Loads the default configuration of a 3-wire model into *block. False (block
 // unchanged) when the model is not in the catalogue (no message) or on any of
 // the file's failures (with its message).
-bool LoadDefaultConfig(const DriverCatalogue& catalogue, uint16_t powerId, DriverParamBlock* block,
-                       Prompts& prompts);
+bool LoadDefaultConfig(const DriverCatalogue& catalogue, uint16_t powerId, DriverParamBlock* block, Prompts& prompts);
 // The same from a default file's bytes; the messages of the parse steps.
 bool ApplyDefaultConfigBytes(const QByteArray& bytes, uint16_t powerId, DriverParamBlock* block, Prompts& prompts);

@@ -1,9 +1,9 @@
-#include "data/DriverCatalogue.h"
+#include "core/data/DriverCatalogue.h"
 
-#include "app/Prompts.h"
-#include "data/JsonText.h"
-#include "data/ModuleDirectory.h"
-#include "data/SafeFile.h"
+#include "core/app/Prompts.h"
+#include "core/data/JsonText.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/data/SafeFile.h"
 
 #include <QFileInfo>
 
@@ -97,9 +97,8 @@ bool ReadModel(const Json::Value& e, CatalogueFamily family, DriverModel* m)
     if (family == CatalogueFamily::FourWire)
         return true;
     return ReadFlag(e, "ISP_Enable", &m->IspEnable) && ReadFlag(e, "OTP_Enable", &m->OtpEnable)
-           && ReadFlag(e, "ExNTC_Enable", &m->ExNtcEnable)
-           && ReadFlag(e, "LightSensor_Enable", &m->LightSensorEnable) && ReadFlag(e, "SW_Enable", &m->SwEnable)
-           && ReadFlag(e, "TimerDimming_Enable", &m->TimerDimmingEnable)
+           && ReadFlag(e, "ExNTC_Enable", &m->ExNtcEnable) && ReadFlag(e, "LightSensor_Enable", &m->LightSensorEnable)
+           && ReadFlag(e, "SW_Enable", &m->SwEnable) && ReadFlag(e, "TimerDimming_Enable", &m->TimerDimmingEnable)
            && ReadFlag(e, "EOL_Enable", &m->EolEnable) && ReadFlag(e, "CLO_Enable", &m->CloEnable);
 }
 

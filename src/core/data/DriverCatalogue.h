@@ -12,9 +12,9 @@ class Prompts;
 struct DriverModel {
     uint16_t PowerID = 0;  // 0xFFFF: unresolved model
     QString ModelName;
-    uint16_t MaxOutVoltage = 0;     // V, display only
-    uint16_t MinOutputCurrent = 0;  // mA
-    uint16_t MaxOutputCurrent = 0;  // mA
+    uint16_t MaxOutVoltage = 0;       // V, display only
+    uint16_t MinOutputCurrent = 0;    // mA
+    uint16_t MaxOutputCurrent = 0;    // mA
     float MinPercentMinLimit = 0.0f;  // percent
     float MinPercentMaxLimit = 0.0f;  // percent
     int32_t ShowOnTime = 0;

@@ -1,4 +1,4 @@
-#include "data/DriverParamBlock.h"
+#include "core/data/DriverParamBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,36 +57,36 @@ void Walk(Block& b, Layout& l)
     l.field(b.OnTime);
     l.field(b.StartCounter);
     l.field(b.Reserved24);
-    l.field(b.CurveSel);             // 26
-    l.field(b.MaxDimmerThreshold);   // 28
-    l.field(b.MinDimmerThreshold);   // 30
-    l.field(b.DimField);             // 32
-    l.field(b.DriverOnThreshold);    // 34
-    l.field(b.DriverOffThreshold);   // 36
-    l.field(b.OutputCurrent);        // 38, 40
-    l.field(b.ExFunCtrl);            // 42
-    l.field(b.OTP_StartDerate);      // 44
+    l.field(b.CurveSel);            // 26
+    l.field(b.MaxDimmerThreshold);  // 28
+    l.field(b.MinDimmerThreshold);  // 30
+    l.field(b.DimField);            // 32
+    l.field(b.DriverOnThreshold);   // 34
+    l.field(b.DriverOffThreshold);  // 36
+    l.field(b.OutputCurrent);       // 38, 40
+    l.field(b.ExFunCtrl);           // 42
+    l.field(b.OTP_StartDerate);     // 44
     l.field(b.OTP_EndDerate);
     l.field(b.OTP_Reductionlevel);
     l.field(b.OTP_AutoRecovery);
-    l.field(b.NTC_StartDerateRes);   // 48
+    l.field(b.NTC_StartDerateRes);  // 48
     l.field(b.NTC_EndDerateRes);
     l.field(b.NTC_ShutDownRes);
-    l.field(b.NTC_Reductionlevel);   // 54
-    l.field(b.NTC_NTCExInfo);        // 55
-    l.field(b.NTC_NTCSensorBeta);    // 56
-    l.field(b.NTC_NTCSensorR25);     // 58
-    l.field(b.LS_ShutdownLevel);     // 60
-    l.field(b.LS_StartupLevel);      // 62
-    l.field(b.LS_HysteresisTime);    // 64
-    l.field(b.Reserved65);           // 65
-    l.field(b.SW_SegxLevel);         // 66..75
-    l.field(b.TimerDim_DimMode);     // 76
+    l.field(b.NTC_Reductionlevel);  // 54
+    l.field(b.NTC_NTCExInfo);       // 55
+    l.field(b.NTC_NTCSensorBeta);   // 56
+    l.field(b.NTC_NTCSensorR25);    // 58
+    l.field(b.LS_ShutdownLevel);    // 60
+    l.field(b.LS_StartupLevel);     // 62
+    l.field(b.LS_HysteresisTime);   // 64
+    l.field(b.Reserved65);          // 65
+    l.field(b.SW_SegxLevel);        // 66..75
+    l.field(b.TimerDim_DimMode);    // 76
     l.field(b.TimerDim_AverageOnTime);
-    l.field(b.TimerDim_MidnightOffset);  // 78
-    l.field(b.TimerDim_SegxLevel);       // 80..85
-    l.field(b.TimerDim_SegHoldTime);     // 86..95
-    l.field(b.TimerDim_SegFadeTime);     // 96..105
+    l.field(b.TimerDim_MidnightOffset);       // 78
+    l.field(b.TimerDim_SegxLevel);            // 80..85
+    l.field(b.TimerDim_SegHoldTime);          // 86..95
+    l.field(b.TimerDim_SegFadeTime);          // 96..105
     l.field(b.TimerDim_AverageOnTimeEnable);  // 106
     l.field(b.CLO_Startintensity);            // 107
     l.field(b.CLO_ExpectedLEDlife);           // 108
@@ -132,17 +132,14 @@ DriverParamBlock DriverParamBlock::fromBytes(const QByteArray& bytes)
 QString ProfileName(unsigned curveSel)
 {
     const QStringList names = ProfileNames();
-    return curveSel < static_cast<unsigned>(names.size()) ? names.at(static_cast<int>(curveSel))
-                                                          : QStringLiteral("-");
+    return curveSel < static_cast<unsigned>(names.size()) ? names.at(static_cast<int>(curveSel)) : QStringLiteral("-");
 }
 
 QStringList ProfileNames()
 {
     return {QStringLiteral("Linear profile/Dim-to-Off(Default)"),
-            QStringLiteral("Linear profile/Dim-to-min without off"),
-            QStringLiteral("log profile/Dim-to-Off"),
-            QStringLiteral("log profile/Dim-to-min without off"),
-            QStringLiteral("User Defined")};
+            QStringLiteral("Linear profile/Dim-to-min without off"), QStringLiteral("log profile/Dim-to-Off"),
+            QStringLiteral("log profile/Dim-to-min without off"), QStringLiteral("User Defined")};
 }
 
 QString FormatUid(const uint8_t* uid8)
@@ -156,10 +153,7 @@ QString FormatUid(const uint8_t* uid8)
 
 QString FormatUid(const std::array<uint8_t, 8>& uid) { return FormatUid(uid.data()); }
 
-QString FormatVersion(uint16_t version)
-{
-    return QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF);
-}
+QString FormatVersion(uint16_t version) { return QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF); }
 
 bool SameSettings4w(const DriverParamBlock& a, const DriverParamBlock& b)
 {

@@ -32,12 +32,12 @@ struct DriverParamBlock {
     uint16_t Reserved24 = 0;  // carried unchanged
 
     // Settings shared by both families
-    uint16_t CurveSel = 0;               // dimming profile 0..4
-    uint16_t MaxDimmerThreshold = 0;     // 10 mV
-    uint16_t MinDimmerThreshold = 0;     // 10 mV
-    uint16_t DimField = 0;               // see DimToOff / MinOutputPercent below
-    uint16_t DriverOnThreshold = 0;      // 10 mV
-    uint16_t DriverOffThreshold = 0;     // 10 mV
+    uint16_t CurveSel = 0;                    // dimming profile 0..4
+    uint16_t MaxDimmerThreshold = 0;          // 10 mV
+    uint16_t MinDimmerThreshold = 0;          // 10 mV
+    uint16_t DimField = 0;                    // see DimToOff / MinOutputPercent below
+    uint16_t DriverOnThreshold = 0;           // 10 mV
+    uint16_t DriverOffThreshold = 0;          // 10 mV
     std::array<uint16_t, 2> OutputCurrent{};  // mA; the pages keep both equal
 
     // 3-wire only
@@ -114,7 +114,4 @@ QByteArray SettingsBytes3w(const DriverParamBlock& block);
 // A block write is done when the command succeeded and the programmer took
 // every byte; callers try a write up to kBlockWriteAttempts times.
 constexpr int kBlockWriteAttempts = 5;
-inline bool BlockWriteDone(bool commandOk, int accepted, int requested)
-{
-    return commandOk && accepted == requested;
-}
+inline bool BlockWriteDone(bool commandOk, int accepted, int requested) { return commandOk && accepted == requested; }

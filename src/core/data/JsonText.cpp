@@ -1,6 +1,6 @@
-#include "data/JsonText.h"
+#include "core/data/JsonText.h"
 
-#include "data/TextCodec.h"
+#include "core/data/TextCodec.h"
 
 #include <cstring>
 #include <memory>

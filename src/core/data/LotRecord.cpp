@@ -1,9 +1,9 @@
-#include "data/LotRecord.h"
+#include "core/data/LotRecord.h"
 
-#include "app/Clock.h"
-#include "app/Prompts.h"
-#include "data/ModuleDirectory.h"
-#include "data/TextCodec.h"
+#include "core/app/Clock.h"
+#include "core/app/Prompts.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/data/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,15 +97,13 @@ QString LotRecordFileName(LotRecorder recorder)
 
 QString LotProgrammingHeader()
 {
-    return QStringLiteral("Number,Model Name,UID,Hardware Version,Firmware Version,Operating Current(mA),"
-                          "0-10V Curve,MaxDimmerThreshold,MinDimmerThreshold,Minimumoutput,DimtoOff,"
-                          "Driveronthreshold,Driveroffthreshold,Time");
+    return QStringLiteral(
+        "Number,Model Name,UID,Hardware Version,Firmware Version,Operating Current(mA),"
+        "0-10V Curve,MaxDimmerThreshold,MinDimmerThreshold,Minimumoutput,DimtoOff,"
+        "Driveronthreshold,Driveroffthreshold,Time");
 }
 
-QString LotIspHeader()
-{
-    return QStringLiteral("Number,Model Name,UID,HW Version,Pre FW Version,FW Version,Time");
-}
+QString LotIspHeader() { return QStringLiteral("Number,Model Name,UID,HW Version,Pre FW Version,FW Version,Time"); }
 
 QString LotProgrammingRow(int number, const QString& modelName, const DriverParamBlock& readBlock,
                           const DriverParamBlock& written)
@@ -128,13 +126,12 @@ QString LotProgrammingRow(int number, const QString& modelName, const DriverPara
 QString LotIspRow(int number, const QString& modelName, const DriverParamBlock& readBlock, uint16_t previousFirmware,
                   uint16_t newFirmware)
 {
-    return QString::asprintf("%d,", number) + modelName + QLatin1Char(',') + FormatUid(readBlock.UID)
-           + QLatin1Char(',') + FormatVersion(readBlock.HardwareVersion) + QLatin1Char(',')
-           + FormatVersion(previousFirmware) + QLatin1Char(',') + FormatVersion(newFirmware) + QLatin1Char(',');
+    return QString::asprintf("%d,", number) + modelName + QLatin1Char(',') + FormatUid(readBlock.UID) + QLatin1Char(',')
+           + FormatVersion(readBlock.HardwareVersion) + QLatin1Char(',') + FormatVersion(previousFirmware)
+           + QLatin1Char(',') + FormatVersion(newFirmware) + QLatin1Char(',');
 }
 
-QString LotEventLine3w(LotRecorder recorder, const QString& modelName, const std::array<uint8_t, 8>& uid,
-                       bool success)
+QString LotEventLine3w(LotRecorder recorder, const QString& modelName, const std::array<uint8_t, 8>& uid, bool success)
 {
     QString outcome;
     if (recorder == LotRecorder::Programming)
@@ -154,8 +151,7 @@ bool AppendLotRecord(ProgrammerFamily family, LotRecorder recorder, const QStrin
                      bool isRow, Prompts& prompts, const Clock& clock)
 {
     const bool fourWire = family == ProgrammerFamily::FourWire;
-    if (fourWire && recorder == LotRecorder::Programming
-        && !MakePath(ModuleDirectory() + QStringLiteral("/Default"))) {
+    if (fourWire && recorder == LotRecorder::Programming && !MakePath(ModuleDirectory() + QStringLiteral("/Default"))) {
         prompts.inform(QStringLiteral("Failed to create Default directory"));
         return false;
     }
@@ -174,8 +170,8 @@ bool AppendLotRecord(ProgrammerFamily family, LotRecorder recorder, const QStrin
                                             : QStringLiteral("Failed to open log file"));
         return false;
     }
-    const AppendOutcome outcome = isRow ? AppendLine(file, ToGbk(text + FormatDate(now, true)))
-                                        : AppendUnlessTail(file, ToGbk(text));
+    const AppendOutcome outcome =
+        isRow ? AppendLine(file, ToGbk(text + FormatDate(now, true))) : AppendUnlessTail(file, ToGbk(text));
     file.close();
     if (outcome == AppendOutcome::WriteFailed) {
         prompts.inform(QStringLiteral("Failed to open log file"));
@@ -186,16 +182,17 @@ bool AppendLotRecord(ProgrammerFamily family, LotRecorder recorder, const QStrin
 
 QString ProductionHeader()
 {
-    return QStringLiteral("Data,Time,UID,Model,Firmware,Operating Current(mA),0-10V Curve,MaxDimmerThreshold,"
-                          "MinDimmerThreshold,Minimumoutput,DimtoOff,Driveronthreshold,Driveroffthreshold,"
-                          "Pass/Fail");
+    return QStringLiteral(
+        "Data,Time,UID,Model,Firmware,Operating Current(mA),0-10V Curve,MaxDimmerThreshold,"
+        "MinDimmerThreshold,Minimumoutput,DimtoOff,Driveronthreshold,Driveroffthreshold,"
+        "Pass/Fail");
 }
 
 QString ProductionFileName(const QString& lotId, const LocalTime& s)
 {
     return SanitizeFileName(lotId) + QLatin1Char('-') + WeekdayAbbreviation(s.dayOfWeek) + QLatin1Char(' ')
-           + MonthAbbreviation(s.month) + QString::asprintf(" %d %02d_%02d_%02d %d.csv", s.day, s.hour, s.minute,
-                                                             s.second, s.year);
+           + MonthAbbreviation(s.month)
+           + QString::asprintf(" %d %02d_%02d_%02d %d.csv", s.day, s.hour, s.minute, s.second, s.year);
 }
 
 QString ProductionRow(const LocalTime& t, const DriverParamBlock& readBlock, const QString& modelName,
@@ -242,8 +239,7 @@ bool AppendProductionText(const QString& path, const QString& text, Prompts& pro
     return true;
 }
 
-bool ProductionRecorder::start(const QString& folder, const QString& lotId, const QString& description,
-                               int quantity)
+bool ProductionRecorder::start(const QString& folder, const QString& lotId, const QString& description, int quantity)
 {
     m_path.clear();
     std::error_code ec;
@@ -252,8 +248,8 @@ bool ProductionRecorder::start(const QString& folder, const QString& lotId, cons
         ec.clear();
         std::filesystem::create_directories(dir, ec);
         if (ec) {
-            m_prompts.inform(QString::asprintf("Failed to create log directory: %s (Error: %d)",
-                                               qUtf8Printable(folder), ec.value()));
+            m_prompts.inform(QString::asprintf("Failed to create log directory: %s (Error: %d)", qUtf8Printable(folder),
+                                               ec.value()));
             return false;
         }
     }
@@ -277,8 +273,7 @@ bool ProductionRecorder::appendRow(const QString& row)
 QString ProductionRecorder::abort(int programmed)
 {
     const QString line = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3/%4 drivers Aborted!!")
-                             .arg(m_description, m_lotId, QString::number(programmed),
-                                  QString::number(m_quantity));
+                             .arg(m_description, m_lotId, QString::number(programmed), QString::number(m_quantity));
     if (isStarted())
         AppendProductionText(m_path, line, m_prompts);
     return line;

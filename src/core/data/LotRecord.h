@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/LocalTime.h"
-#include "data/DriverParamBlock.h"
+#include "core/app/LocalTime.h"
+#include "core/data/DriverParamBlock.h"
 
 #include <QString>
 
@@ -37,12 +37,11 @@ QString LotIspHeader();
 QString LotProgrammingRow(int number, const QString& modelName, const DriverParamBlock& readBlock,
                           const DriverParamBlock& written);
 // A firmware-update row without its time.
-QString LotIspRow(int number, const QString& modelName, const DriverParamBlock& readBlock,
-                  uint16_t previousFirmware, uint16_t newFirmware);
+QString LotIspRow(int number, const QString& modelName, const DriverParamBlock& readBlock, uint16_t previousFirmware,
+                  uint16_t newFirmware);
 
 // The event-log line of the 3-wire recorders: "<model>(UID:0x<uid>) Program Success!\r\n" etc.
-QString LotEventLine3w(LotRecorder recorder, const QString& modelName, const std::array<uint8_t, 8>& uid,
-                       bool success);
+QString LotEventLine3w(LotRecorder recorder, const QString& modelName, const std::array<uint8_t, 8>& uid, bool success);
 
 // Appends a header or a row to <data root>/<folder>/<date> <recorder file>.
 // A row is written as "\r\n" + text + the date and time. A header is written

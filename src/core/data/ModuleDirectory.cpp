@@ -1,4 +1,4 @@
-#include "data/ModuleDirectory.h"
+#include "core/data/ModuleDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "data/SafeFile.h"
+#include "core/data/SafeFile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "data/TextCodec.h"
+#include "core/data/TextCodec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "fw/FirmwareImageHeader.h"
+#include "core/fw/FirmwareImageHeader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@ namespace {
 // The marker text and the binary tag after it. Every image made for these
 // drivers carries exactly these 32 bytes; change them and no image is found.
 constexpr std::array<uint8_t, FirmwareImageHeader::kMarkerSize> kMarker = {
-    'K', 'O', 'R', 'V', 'A', 'N', 'I', '-', 'D', 'R', 'I', 'V', 'E', 'R', 'N', 'O',
+    'K',  'O',  'R',  'V',  'A',  'N',  'I',  '-',  'D',  'R',  'I',  'V',  'E',  'R',  'N',  'O',
     0x5A, 0xC3, 0x17, 0x9E, 0x42, 0xB8, 0x06, 0xDD, 0x71, 0x2F, 0xE4, 0x88, 0x3B, 0x90, 0x65, 0xC1,
 };
 
@@ -16,8 +16,8 @@ uint16_t ReadBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) |
 
 uint32_t ReadBe32(const uint8_t* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
+           | (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 void WriteBe16(uint8_t* p, uint16_t v)

@@ -24,9 +24,9 @@ struct FirmwareImageHeader {
     // The largest driver firmware image the pages accept.
     static constexpr size_t kMaxImageSize = 14848;
 
-    size_t offset = 0;       // where the marker starts in the image
+    size_t offset = 0;  // where the marker starts in the image
     uint16_t powerId = 0;
-    uint16_t version = 0;    // high byte major, low byte minor
+    uint16_t version = 0;  // high byte major, low byte minor
     bool hasBuildTime = false;
     uint32_t buildTime = 0;  // 0 when the header has none
 };

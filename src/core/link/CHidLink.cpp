@@ -1,9 +1,9 @@
-#include "link/CHidLink.h"
+#include "core/link/CHidLink.h"
 
-#include "app/Clock.h"
-#include "app/EventLog.h"
-#include "app/Prompts.h"
-#include "link/PumpWait.h"
+#include "core/app/Clock.h"
+#include "core/app/EventLog.h"
+#include "core/app/Prompts.h"
+#include "core/link/PumpWait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -55,10 +55,7 @@ const ProgrammerFilterRow* MatchProgrammer(const HidDeviceInfo& info)
     return nullptr;
 }
 
-bool IsMakerManufacturer(const QString& manufacturer)
-{
-    return manufacturer.left(7) == QLatin1String("KORVANI");
-}
+bool IsMakerManufacturer(const QString& manufacturer) { return manufacturer.left(7) == QLatin1String("KORVANI"); }
 
 QString ProgrammerName(int productId)
 {
@@ -209,8 +206,8 @@ void CHidLink::CheckPresence()
     if (!enumerate(devices))
         return;
     const std::string path = DevicePath();
-    const bool present = std::any_of(devices.begin(), devices.end(),
-                                     [&](const HidDeviceInfo& info) { return info.path == path; });
+    const bool present =
+        std::any_of(devices.begin(), devices.end(), [&](const HidDeviceInfo& info) { return info.path == path; });
     if (!present) {
         {
             std::lock_guard guard(m_stateMutex);
@@ -331,15 +328,9 @@ void CHidLink::readLoop(std::shared_ptr<HidDevice> device)
     m_readThreadRunning = false;
 }
 
-bool CHidLink::AcquireCommand(int timeoutMs)
-{
-    return m_commandSemaphore.tryAcquire(1, timeoutMs);
-}
+bool CHidLink::AcquireCommand(int timeoutMs) { return m_commandSemaphore.tryAcquire(1, timeoutMs); }
 
-void CHidLink::ReleaseCommand()
-{
-    m_commandSemaphore.release();
-}
+void CHidLink::ReleaseCommand() { m_commandSemaphore.release(); }
 
 bool CHidLink::WaitReply(ReportRecord& reply, int timeoutMs)
 {

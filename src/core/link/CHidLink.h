@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/HidBackend.h"
-#include "link/ReportQueue.h"
+#include "core/link/HidBackend.h"
+#include "core/link/ReportQueue.h"
 
 #include <QSemaphore>
 #include <QString>
@@ -126,7 +126,7 @@ private:
     std::atomic<int> m_productId{0};
     std::atomic<uint8_t> m_sequence{0};
 
-    mutable std::mutex m_stateMutex;  // device path, handles, event log, notify
+    mutable std::mutex m_stateMutex;    // device path, handles, event log, notify
     std::condition_variable m_stateCv;  // wakes the read thread's back-off
     std::string m_devicePath;
     std::shared_ptr<WriteChannel> m_write;
@@ -148,8 +148,8 @@ private:
     // Hands message boxes from other threads to the user-interface thread.
     struct MessageRelay {
         std::mutex mutex;
-        QObject* context = nullptr;    // lives in the user-interface thread
-        std::set<QString> pending;     // texts queued or shown, not yet closed
+        QObject* context = nullptr;  // lives in the user-interface thread
+        std::set<QString> pending;   // texts queued or shown, not yet closed
     };
     std::shared_ptr<MessageRelay> m_relay = std::make_shared<MessageRelay>();
 };

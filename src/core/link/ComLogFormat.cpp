@@ -1,4 +1,4 @@
-#include "link/ComLogFormat.h"
+#include "core/link/ComLogFormat.h"
 
 QString FormatComLogLine(const ReportRecord& r)
 {

@@ -1,9 +1,9 @@
-#include "link/Commands.h"
+#include "core/link/Commands.h"
 
-#include "data/TextCodec.h"
-#include "link/CHidLink.h"
-#include "link/PumpWait.h"
-#include "link/Transaction.h"
+#include "core/data/TextCodec.h"
+#include "core/link/CHidLink.h"
+#include "core/link/PumpWait.h"
+#include "core/link/Transaction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -242,8 +242,9 @@ int ChunkedRead(CHidLink& link, const CommandSpec& params, uint8_t bank, uint8_t
         remaining = remaining <= cmd::kChunkSize ? 0 : remaining - cmd::kChunkSize;
         const auto address = static_cast<uint8_t>(start + done);
         Report reply;
-        const TxResult r = Exchange(link, params.code, cmd::ChunkReadBody(bank, address, static_cast<uint8_t>(n)).span(),
-                                    cmd::ChunkReadRule(static_cast<uint8_t>(n)), params.pollLimit, reply);
+        const TxResult r =
+            Exchange(link, params.code, cmd::ChunkReadBody(bank, address, static_cast<uint8_t>(n)).span(),
+                     cmd::ChunkReadRule(static_cast<uint8_t>(n)), params.pollLimit, reply);
         if (r != TxResult::Ok) {
             count = static_cast<uint8_t>(remaining);
             return ToDataResult(r);
@@ -276,10 +277,9 @@ int ChunkedWrite(CHidLink& link, const CommandSpec& params, uint8_t bank, const 
         remaining = remaining <= cmd::kChunkSize ? 0 : remaining - cmd::kChunkSize;
         const auto address = static_cast<uint8_t>(start + done);
         Report reply;
-        const TxResult r =
-            Exchange(link, params.code,
-                     cmd::ChunkWriteBody(bank, address, source + done, static_cast<uint8_t>(n)).span(),
-                     cmd::ChunkWriteRule(static_cast<uint8_t>(n)), params.pollLimit, reply);
+        const TxResult r = Exchange(link, params.code,
+                                    cmd::ChunkWriteBody(bank, address, source + done, static_cast<uint8_t>(n)).span(),
+                                    cmd::ChunkWriteRule(static_cast<uint8_t>(n)), params.pollLimit, reply);
         if (r != TxResult::Ok) {
             count = static_cast<uint8_t>(remaining);
             return ToDataResult(r);
@@ -297,8 +297,8 @@ int ChunkedWrite(CHidLink& link, const CommandSpec& params, uint8_t bank, const 
 bool QueryFirmwareVersion(CHidLink& link, uint16_t& firmware, uint16_t& hardware)
 {
     Report reply;
-    const TxResult r = Run(link, cmd::kQueryFirmwareVersion, cmd::QueryFirmwareVersionBody(),
-                           cmd::QueryFirmwareVersionRule(), reply);
+    const TxResult r =
+        Run(link, cmd::kQueryFirmwareVersion, cmd::QueryFirmwareVersionBody(), cmd::QueryFirmwareVersionRule(), reply);
     if (r == TxResult::Ok)
         ParseFirmwareVersion(reply, firmware, hardware);
     return ToDeviceResult(r);
@@ -365,8 +365,7 @@ int SetProgrammerState(CHidLink& link, uint16_t value, uint8_t state)
                             cmd::SetProgrammerStateRule(state), reply));
 }
 
-int ImageDownloadBegin(CHidLink& link, uint16_t kind, uint32_t length, uint32_t word, uint16_t value,
-                       uint16_t checksum)
+int ImageDownloadBegin(CHidLink& link, uint16_t kind, uint32_t length, uint32_t word, uint16_t value, uint16_t checksum)
 {
     Report reply;
     return ToDataResult(Run(link, cmd::kImageDownloadBegin,
@@ -384,8 +383,7 @@ int ImageDownloadFinish(CHidLink& link, const QString& name)
     const cmd::Body body = cmd::ImageDownloadFinishBody(ToGbk(name));
     Report reply;
     return ToDataResult(Run(link, cmd::kImageDownloadFinish, body,
-                            cmd::ImageDownloadFinishRule(static_cast<uint8_t>(body.size + frame::kMinLength)),
-                            reply));
+                            cmd::ImageDownloadFinishRule(static_cast<uint8_t>(body.size + frame::kMinLength)), reply));
 }
 
 int QueryStoredImage(CHidLink& link, StoredImageInfo& info)

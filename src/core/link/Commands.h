@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/Frame.h"
+#include "core/link/Frame.h"
 
 #include <QString>
 
@@ -60,9 +60,9 @@ struct Body {
 
 // --- request bodies (pure) ---
 Body QueryFirmwareVersionBody();
-Body BeginBody(uint16_t kind, uint32_t length);  // 0x10 (kind 0) and 0x20
+Body BeginBody(uint16_t kind, uint32_t length);                         // 0x10 (kind 0) and 0x20
 Body ImageBlockBody(const uint8_t* bytes, uint32_t offset, uint8_t n);  // 0x11, 0x21, 0x36; n <= 48
-Body FinishBody(uint16_t checksum);  // 0x12 and 0x22
+Body FinishBody(uint16_t checksum);                                     // 0x12 and 0x22
 Body ChunkReadBody(uint8_t bank, uint8_t address, uint8_t n);
 Body ChunkWriteBody(uint8_t bank, uint8_t address, const uint8_t* bytes, uint8_t n);  // n <= 54
 Body SetProgrammerStateBody(uint16_t value, uint8_t state);
@@ -72,9 +72,9 @@ Body QueryStoredImageBody();
 
 // --- reply rules (pure) ---
 frame::ReplyRule QueryFirmwareVersionRule();
-frame::ReplyRule BeginRule();        // L 14, status, echo of the length (0x10, 0x20)
-frame::ReplyRule ImageBlockRule();   // L 14, status, echo of the offset (0x11, 0x21, 0x36)
-frame::ReplyRule FinishRule();       // L 10, status (0x12, 0x22)
+frame::ReplyRule BeginRule();       // L 14, status, echo of the length (0x10, 0x20)
+frame::ReplyRule ImageBlockRule();  // L 14, status, echo of the offset (0x11, 0x21, 0x36)
+frame::ReplyRule FinishRule();      // L 10, status (0x12, 0x22)
 frame::ReplyRule ChunkReadRule(uint8_t n);
 frame::ReplyRule ChunkWriteRule(uint8_t n);
 frame::ReplyRule SetProgrammerStateRule(uint8_t state);

@@ -1,4 +1,4 @@
-#include "link/Crc16.h"
+#include "core/link/Crc16.h"
 
 #include <array>
 

@@ -29,8 +29,8 @@ enum class FirmwareStage { None, EmptyImage, Begin, Block, Finish, Stopped };
 struct FirmwareTransferResult {
     bool ok = false;
     FirmwareStage failedAt = FirmwareStage::None;
-    int code = 0;          // the failing step's result code
-    uint32_t offset = 0;   // image offset of the failing block
+    int code = 0;         // the failing step's result code
+    uint32_t offset = 0;  // image offset of the failing block
 };
 
 // The image padded with zero bytes to a multiple of 4.

@@ -1,6 +1,6 @@
-#include "link/Frame.h"
+#include "core/link/Frame.h"
 
-#include "link/Crc16.h"
+#include "core/link/Crc16.h"
 
 #include <algorithm>
 
@@ -43,10 +43,7 @@ void PutU32(uint8_t* at, uint32_t value)
         at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint16_t GetU16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
+uint16_t GetU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 uint32_t GetU32(const uint8_t* at)
 {
@@ -111,14 +108,22 @@ Verdict JudgeReply(const uint8_t* reply, size_t replySize, const Report& request
 const char* VerdictName(Verdict verdict)
 {
     switch (verdict) {
-    case Verdict::Valid: return "valid";
-    case Verdict::BadLength: return "wrong length";
-    case Verdict::BadChecksum: return "wrong checksum";
-    case Verdict::BadCommand: return "wrong command echo";
-    case Verdict::BadSequence: return "wrong sequence number";
-    case Verdict::BadStatus: return "wrong status";
-    case Verdict::BadEcho: return "wrong echoed value";
-    case Verdict::BadCount: return "wrong count";
+    case Verdict::Valid:
+        return "valid";
+    case Verdict::BadLength:
+        return "wrong length";
+    case Verdict::BadChecksum:
+        return "wrong checksum";
+    case Verdict::BadCommand:
+        return "wrong command echo";
+    case Verdict::BadSequence:
+        return "wrong sequence number";
+    case Verdict::BadStatus:
+        return "wrong status";
+    case Verdict::BadEcho:
+        return "wrong echoed value";
+    case Verdict::BadCount:
+        return "wrong count";
     }
     return "unknown";
 }

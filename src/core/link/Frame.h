@@ -43,8 +43,8 @@ struct ReplyRule {
     };
     enum class Count : uint8_t {
         None,
-        AtMostRequested,     // offset 8 may not exceed `requested`
-        AcceptedNotZero,     // offset 8 between 1 and `requested`
+        AtMostRequested,  // offset 8 may not exceed `requested`
+        AcceptedNotZero,  // offset 8 between 1 and `requested`
     };
 
     Length lengthKind = Length::Exact;

@@ -11,7 +11,7 @@
 
 // One HID interface as enumeration reports it.
 struct HidDeviceInfo {
-    std::string path;        // interface path, compared exactly
+    std::string path;  // interface path, compared exactly
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     uint16_t releaseNumber = 0;  // bcdDevice

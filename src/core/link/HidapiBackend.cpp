@@ -1,4 +1,4 @@
-#include "link/HidapiBackend.h"
+#include "core/link/HidapiBackend.h"
 
 #include <hidapi/hidapi.h>
 
@@ -7,10 +7,7 @@
 
 namespace {
 
-QString WideToQString(const wchar_t* text)
-{
-    return text ? QString::fromWCharArray(text) : QString();
-}
+QString WideToQString(const wchar_t* text) { return text ? QString::fromWCharArray(text) : QString(); }
 
 class HidapiDevice final : public HidDevice {
 public:
@@ -39,10 +36,7 @@ private:
 
 }  // namespace
 
-HidapiBackend::HidapiBackend()
-{
-    hid_init();
-}
+HidapiBackend::HidapiBackend() { hid_init(); }
 
 HidapiBackend::~HidapiBackend() = default;  // hid_exit would pull the library out from under other users
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/HidBackend.h"
+#include "core/link/HidBackend.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "link/PumpWait.h"
+#include "core/link/PumpWait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

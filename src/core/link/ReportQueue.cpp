@@ -1,4 +1,4 @@
-#include "link/ReportQueue.h"
+#include "core/link/ReportQueue.h"
 
 std::mutex& ReportQueue::lock()
 {

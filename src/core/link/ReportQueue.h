@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/ReportRecord.h"
+#include "core/link/ReportRecord.h"
 
 #include <array>
 #include <memory>

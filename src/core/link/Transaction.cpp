@@ -1,6 +1,6 @@
-#include "link/Transaction.h"
+#include "core/link/Transaction.h"
 
-#include "link/CHidLink.h"
+#include "core/link/CHidLink.h"
 
 namespace {
 // Every request is one full report, written with this time-out.
@@ -10,9 +10,12 @@ constexpr int kWriteTimeoutMs = 500;
 int ToDataResult(TxResult result)
 {
     switch (result) {
-    case TxResult::Ok: return kDataOk;
-    case TxResult::CouldNotStart: return kDataCouldNotStart;
-    case TxResult::NoValidReply: return kDataNoValidReply;
+    case TxResult::Ok:
+        return kDataOk;
+    case TxResult::CouldNotStart:
+        return kDataCouldNotStart;
+    case TxResult::NoValidReply:
+        return kDataNoValidReply;
     }
     return kDataNoValidReply;
 }

@@ -1,4 +1,4 @@
-#include "link/UdevHotplugSource.h"
+#include "core/link/UdevHotplugSource.h"
 
 #include <QSocketNotifier>
 
@@ -35,15 +35,9 @@ UdevHotplugSource::~UdevHotplugSource()
         udev_unref(m_udev);
 }
 
-void UdevHotplugSource::setCallback(Callback callback)
-{
-    m_callback = std::move(callback);
-}
+void UdevHotplugSource::setCallback(Callback callback) { m_callback = std::move(callback); }
 
-bool UdevHotplugSource::isAvailable() const
-{
-    return m_notifier != nullptr;
-}
+bool UdevHotplugSource::isAvailable() const { return m_notifier != nullptr; }
 
 void UdevHotplugSource::onReadable()
 {

@@ -1,6 +1,6 @@
-#include "prog4w/DimmingProfile.h"
+#include "core/prog4w/DimmingProfile.h"
 
-#include "prog4w/LogCurveTable.h"
+#include "core/prog4w/LogCurveTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,15 +66,20 @@ void SelectProfileRow(DriverParamBlock& edit, int row, const DriverModel& model)
 {
     switch (row) {
     case 0:
-    case 2: SetStartValues(edit, static_cast<uint16_t>(row), 870, 120, true, model); break;
+    case 2:
+        SetStartValues(edit, static_cast<uint16_t>(row), 870, 120, true, model);
+        break;
     case 1:
-    case 3: SetStartValues(edit, static_cast<uint16_t>(row), 870, 120, false, model); break;
+    case 3:
+        SetStartValues(edit, static_cast<uint16_t>(row), 870, 120, false, model);
+        break;
     case 4:
     case 5:
         if (edit.CurveSel != profile::kUserDefined)
             SetStartValues(edit, profile::kUserDefined, 800, 100, true, model);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -85,8 +90,8 @@ void ApplyModelLimits(DriverParamBlock& edit, const DriverModel& model)
     const int low = std::max(0, MinOutputLow(model));
     const int high = std::max(0, MinOutputHigh(model));
     const unsigned current = MinOutputPercent(edit.DimField);
-    const unsigned next = edit.CurveSel == profile::kUserDefined ? ClampU16(current, low, high)
-                                                                : static_cast<unsigned>(low);
+    const unsigned next =
+        edit.CurveSel == profile::kUserDefined ? ClampU16(current, low, high) : static_cast<unsigned>(low);
     edit.DimField = WithMinOutputPercent(edit.DimField, next);
 }
 
@@ -169,7 +174,8 @@ bool CommitProfileText(DriverParamBlock& edit, ProfileField field, const QString
         break;
     case ProfileField::MinOutput:
         edit.DimField = WithMinOutputPercent(
-            edit.DimField, ClampU16(Scaled(*value, 10), std::max(0, MinOutputLow(model)), std::max(0, MinOutputHigh(model))));
+            edit.DimField,
+            ClampU16(Scaled(*value, 10), std::max(0, MinOutputLow(model)), std::max(0, MinOutputHigh(model))));
         break;
     case ProfileField::OnThreshold:
         edit.DriverOnThreshold =
@@ -194,11 +200,21 @@ void CommitShownProfileValues(DriverParamBlock& edit, const DriverModel& model)
     for (ProfileField field : order) {
         QString shown;
         switch (field) {
-        case ProfileField::MaxThreshold: shown = FormatVolts(edit.MaxDimmerThreshold); break;
-        case ProfileField::MinThreshold: shown = FormatVolts(edit.MinDimmerThreshold); break;
-        case ProfileField::MinOutput: shown = FormatPercent(MinOutputPercent(edit.DimField)); break;
-        case ProfileField::OnThreshold: shown = FormatVolts(edit.DriverOnThreshold); break;
-        case ProfileField::OffThreshold: shown = FormatVolts(edit.DriverOffThreshold); break;
+        case ProfileField::MaxThreshold:
+            shown = FormatVolts(edit.MaxDimmerThreshold);
+            break;
+        case ProfileField::MinThreshold:
+            shown = FormatVolts(edit.MinDimmerThreshold);
+            break;
+        case ProfileField::MinOutput:
+            shown = FormatPercent(MinOutputPercent(edit.DimField));
+            break;
+        case ProfileField::OnThreshold:
+            shown = FormatVolts(edit.DriverOnThreshold);
+            break;
+        case ProfileField::OffThreshold:
+            shown = FormatVolts(edit.DriverOffThreshold);
+            break;
         }
         CommitProfileText(edit, field, shown, model);
     }
@@ -252,8 +268,8 @@ void StepProfileField(DriverParamBlock& edit, ProfileField field, bool down, con
         } else if (edit.DriverOffThreshold < profile::kDriverThresholdSpinHigh) {
             if (edit.DriverOffThreshold < edit.DriverOnThreshold) {
                 ++edit.DriverOffThreshold;
-            } else if (edit.DriverOffThreshold == edit.DriverOnThreshold &&
-                       edit.DriverOnThreshold < profile::kDriverThresholdSpinHigh) {
+            } else if (edit.DriverOffThreshold == edit.DriverOnThreshold
+                       && edit.DriverOnThreshold < profile::kDriverThresholdSpinHigh) {
                 ++edit.DriverOffThreshold;
                 ++edit.DriverOnThreshold;
             }
@@ -295,9 +311,12 @@ CurrentTextResult ParseCurrentText(const QString& text, const DriverModel& model
 QString CurrentTextMessage(const CurrentTextResult& result, const QString& text, const DriverModel& model)
 {
     switch (result.status) {
-    case CurrentTextStatus::Ok: return {};
-    case CurrentTextStatus::Empty: return QStringLiteral("Please enter a current value");
-    case CurrentTextStatus::Invalid: return QStringLiteral("Invalid current value: \"%1\"").arg(text);
+    case CurrentTextStatus::Ok:
+        return {};
+    case CurrentTextStatus::Empty:
+        return QStringLiteral("Please enter a current value");
+    case CurrentTextStatus::Invalid:
+        return QStringLiteral("Invalid current value: \"%1\"").arg(text);
     case CurrentTextStatus::AboveMaximum:
         return QStringLiteral("Current value exceeds range (Maximum: %1 mA)").arg(model.MaxOutputCurrent);
     case CurrentTextStatus::BelowMinimum:
@@ -317,12 +336,18 @@ int ScrollCurrent(CurrentScroll action, int current, int minimum, int maximum, i
         if (current < minimum)
             return minimum;
         return current < maximum ? current + 1 : current;
-    case CurrentScroll::PageLeft: return std::max(minimum, current - 10);
-    case CurrentScroll::PageRight: return std::min(maximum, current + 10);
-    case CurrentScroll::LeftEnd: return minimum;
-    case CurrentScroll::RightEnd: return maximum;
-    case CurrentScroll::Position: return position;
-    case CurrentScroll::EndScroll: return current;
+    case CurrentScroll::PageLeft:
+        return std::max(minimum, current - 10);
+    case CurrentScroll::PageRight:
+        return std::min(maximum, current + 10);
+    case CurrentScroll::LeftEnd:
+        return minimum;
+    case CurrentScroll::RightEnd:
+        return maximum;
+    case CurrentScroll::Position:
+        return position;
+    case CurrentScroll::EndScroll:
+        return current;
     }
     return current;
 }

@@ -1,8 +1,8 @@
-#include "prog4w/PmFiles.h"
+#include "core/prog4w/PmFiles.h"
 
-#include "data/JsonText.h"
-#include "data/LotRecord.h"
-#include "data/ModuleDirectory.h"
+#include "core/data/JsonText.h"
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,8 +52,8 @@ PmCsvFolder PreparePmCsvFolder(const QString& stored, const QString& dataRoot)
         std::filesystem::create_directories(dir, ec);
         if (ec || !std::filesystem::is_directory(dir)) {
             const int code = ec ? ec.value() : static_cast<int>(std::errc::not_a_directory);
-            out.error = QString::asprintf("Failed to create log directory: %s (Error: %d)", qUtf8Printable(folder),
-                                          code);
+            out.error =
+                QString::asprintf("Failed to create log directory: %s (Error: %d)", qUtf8Printable(folder), code);
             return out;
         }
     }

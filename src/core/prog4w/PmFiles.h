@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/LocalTime.h"
-#include "data/ConfigDatabase.h"
+#include "core/app/LocalTime.h"
+#include "core/data/ConfigDatabase.h"
 
 #include <QByteArray>
 #include <QString>

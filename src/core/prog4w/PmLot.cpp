@@ -1,4 +1,4 @@
-#include "prog4w/PmLot.h"
+#include "core/prog4w/PmLot.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/DriverParamBlock.h"
-#include "data/LotRecord.h"
+#include "core/data/DriverParamBlock.h"
+#include "core/data/LotRecord.h"
 
 #include <QString>
 
@@ -46,13 +46,13 @@ QString PmCompletedLine(const QString& description, const QString& lotText, int 
 
 // What one step (or the end of a write) asks the page to do.
 struct PmLotActions {
-    bool poll = false;          // start a driver poll
-    bool write = false;         // write the lot block's settings to the driver
+    bool poll = false;   // start a driver poll
+    bool write = false;  // write the lot block's settings to the driver
     bool playSuccess = false;
     bool playError = false;
     std::optional<ProductionResult> record;  // a record row for the lot block, and its log line
-    bool ended = false;         // the run is over (enable rules)
-    bool completed = false;     // write the completion line
+    bool ended = false;                      // the run is over (enable rules)
+    bool completed = false;                  // write the completion line
 };
 
 class PmLot {

@@ -1,4 +1,4 @@
-#include "sim/Scenario.h"
+#include "core/sim/Scenario.h"
 
 namespace {
 
@@ -69,7 +69,9 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         return {};
     }
     if (verb == QLatin1String("remove") || verb == QLatin1String("unplug") || verb == QLatin1String("quit")) {
-        step.kind = verb == QLatin1String("remove") ? Kind::Remove : verb == QLatin1String("unplug") ? Kind::Unplug : Kind::Quit;
+        step.kind = verb == QLatin1String("remove")   ? Kind::Remove
+                    : verb == QLatin1String("unplug") ? Kind::Unplug
+                                                      : Kind::Quit;
         return n == 1 ? QString() : QStringLiteral("%1 takes no arguments").arg(verb);
     }
     if (verb == QLatin1String("plug")) {
@@ -102,7 +104,8 @@ QString ParseStep(const Words& w, ScenarioStep& step)
             QStringList names;
             for (SimFaultKind k : AllSimFaultKinds())
                 names << QString::fromLatin1(SimFaultName(k));
-            return QStringLiteral("unknown fault \"%1\" (%2, or clear)").arg(w.list[1], names.join(QStringLiteral(", ")));
+            return QStringLiteral("unknown fault \"%1\" (%2, or clear)")
+                .arg(w.list[1], names.join(QStringLiteral(", ")));
         }
         step.fault = *kind;
         if (n == 3 && !ParseUnsigned(w.list[2], 1000000, step.count))
@@ -158,14 +161,16 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         if (!TakeRest(w, 1, step.text))
             return QStringLiteral("usage: answer TEXT");
         const QString a = step.text.toLower();
-        if (a != QLatin1String("ok") && a != QLatin1String("cancel") && a != QLatin1String("yes") && a != QLatin1String("no"))
+        if (a != QLatin1String("ok") && a != QLatin1String("cancel") && a != QLatin1String("yes")
+            && a != QLatin1String("no"))
             return QStringLiteral("answer must be OK, Cancel, Yes or No");
         return {};
     }
     if (verb == QLatin1String("file") || verb == QLatin1String("screenshot")) {
         step.kind = verb == QLatin1String("file") ? Kind::File : Kind::Screenshot;
         if (!TakeRest(w, 1, step.path))
-            return QStringLiteral("usage: %1 %2").arg(verb, verb == QLatin1String("file") ? QStringLiteral("PATH") : QStringLiteral("FILE"));
+            return QStringLiteral("usage: %1 %2")
+                .arg(verb, verb == QLatin1String("file") ? QStringLiteral("PATH") : QStringLiteral("FILE"));
         return {};
     }
     if (verb == QLatin1String("save-log")) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sim/SimDriver.h"
-#include "sim/SimFaults.h"
-#include "sim/SimProgrammer.h"
+#include "core/sim/SimDriver.h"
+#include "core/sim/SimFaults.h"
+#include "core/sim/SimProgrammer.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,12 +26,26 @@
 // PATH are the rest of the line, or one double-quoted word (\" and \\ escape).
 struct ScenarioStep {
     enum class Kind {
-        Attach, Remove, Plug, Unplug, Fault, Wait, Click, Type, Select, Check, Answer, File, Screenshot, SaveLog, Quit
+        Attach,
+        Remove,
+        Plug,
+        Unplug,
+        Fault,
+        Wait,
+        Click,
+        Type,
+        Select,
+        Check,
+        Answer,
+        File,
+        Screenshot,
+        SaveLog,
+        Quit
     };
     enum class Log { Event, Com, Prompts };
 
     Kind kind = Kind::Quit;
-    int line = 0;  // 1-based line in the file
+    int line = 0;    // 1-based line in the file
     QString source;  // the line as written, for messages
 
     SimProgrammerKind programmer = SimProgrammerKind::FourWire;
@@ -42,12 +56,12 @@ struct ScenarioStep {
     int count = 1;  // fault: hits (0 = until cleared); -1 for "fault clear"
     int ms = 0;
 
-    QString widget;            // object name or caption
-    bool widgetByText = false; // the widget was given as a quoted caption
-    QString text;              // type, answer, select "ITEM TEXT"
-    int index = -1;            // select WIDGET INDEX
-    bool on = false;           // check
-    QString path;              // file, screenshot, save-log
+    QString widget;             // object name or caption
+    bool widgetByText = false;  // the widget was given as a quoted caption
+    QString text;               // type, answer, select "ITEM TEXT"
+    int index = -1;             // select WIDGET INDEX
+    bool on = false;            // check
+    QString path;               // file, screenshot, save-log
     Log log = Log::Event;
 };
 

@@ -1,7 +1,7 @@
-#include "sim/SimBackend.h"
+#include "core/sim/SimBackend.h"
 
-#include "sim/SimDefaults.h"
-#include "sim/SimFrame.h"
+#include "core/sim/SimDefaults.h"
+#include "core/sim/SimFrame.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "link/HidBackend.h"
-#include "sim/SimDriver.h"
-#include "sim/SimFaults.h"
-#include "sim/SimProgrammer.h"
+#include "core/link/HidBackend.h"
+#include "core/sim/SimDriver.h"
+#include "core/sim/SimFaults.h"
+#include "core/sim/SimProgrammer.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "sim/SimDriver.h"
+#include "core/sim/SimDriver.h"
 
-#include "sim/SimFrame.h"
+#include "core/sim/SimFrame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,37 +24,37 @@ void Put32(std::vector<uint8_t>& m, size_t at, uint32_t v)
 // profiles of the shipped models ask for).
 void FillDefaultSettings(std::vector<uint8_t>& m)
 {
-    Put16(m, 26, 0);                 // CurveSel
-    Put16(m, 28, 850);               // MaxDimmerThreshold
-    Put16(m, 30, 120);               // MinDimmerThreshold
-    Put16(m, 32, (10u << 1) | 1u);   // DimField: 1.0 %, dim to off
-    Put16(m, 34, 70);                // DriverOnThreshold
-    Put16(m, 36, 50);                // DriverOffThreshold
-    Put16(m, 38, 700);               // OutputCurrent[0]
-    Put16(m, 40, 700);               // OutputCurrent[1]
+    Put16(m, 26, 0);                // CurveSel
+    Put16(m, 28, 850);              // MaxDimmerThreshold
+    Put16(m, 30, 120);              // MinDimmerThreshold
+    Put16(m, 32, (10u << 1) | 1u);  // DimField: 1.0 %, dim to off
+    Put16(m, 34, 70);               // DriverOnThreshold
+    Put16(m, 36, 50);               // DriverOffThreshold
+    Put16(m, 38, 700);              // OutputCurrent[0]
+    Put16(m, 40, 700);              // OutputCurrent[1]
     if (m.size() < SimDriver::kBlockSize3Wire)
         return;
-    Put16(m, 42, 0x01);  // ExFunCtrl: over-temperature derating
-    m[44] = 145;         // OTP_StartDerate (85 C + 60)
-    m[45] = 165;         // OTP_EndDerate (105 C + 60)
-    m[46] = 50;          // OTP_Reductionlevel
-    m[47] = 1;           // OTP_AutoRecovery
-    Put16(m, 48, 4700);  // NTC_StartDerateRes
-    Put16(m, 50, 2200);  // NTC_EndDerateRes
-    Put16(m, 52, 1500);  // NTC_ShutDownRes
-    m[54] = 50;          // NTC_Reductionlevel
-    m[55] = 0x01;        // NTC_NTCExInfo
-    Put16(m, 56, 3950);  // NTC_NTCSensorBeta
-    Put16(m, 58, 10000); // NTC_NTCSensorR25
-    Put16(m, 60, 50);    // LS_ShutdownLevel
-    Put16(m, 62, 100);   // LS_StartupLevel
-    m[64] = 10;          // LS_HysteresisTime
+    Put16(m, 42, 0x01);   // ExFunCtrl: over-temperature derating
+    m[44] = 145;          // OTP_StartDerate (85 C + 60)
+    m[45] = 165;          // OTP_EndDerate (105 C + 60)
+    m[46] = 50;           // OTP_Reductionlevel
+    m[47] = 1;            // OTP_AutoRecovery
+    Put16(m, 48, 4700);   // NTC_StartDerateRes
+    Put16(m, 50, 2200);   // NTC_EndDerateRes
+    Put16(m, 52, 1500);   // NTC_ShutDownRes
+    m[54] = 50;           // NTC_Reductionlevel
+    m[55] = 0x01;         // NTC_NTCExInfo
+    Put16(m, 56, 3950);   // NTC_NTCSensorBeta
+    Put16(m, 58, 10000);  // NTC_NTCSensorR25
+    Put16(m, 60, 50);     // LS_ShutdownLevel
+    Put16(m, 62, 100);    // LS_StartupLevel
+    m[64] = 10;           // LS_HysteresisTime
     const uint16_t sw[5] = {100, 80, 60, 40, 20};
     for (size_t i = 0; i < 5; ++i)
         Put16(m, 66 + 2 * i, sw[i]);
-    m[76] = 0;          // TimerDim_DimMode
-    m[77] = 12;         // TimerDim_AverageOnTime
-    Put16(m, 78, 0);    // TimerDim_MidnightOffset
+    m[76] = 0;        // TimerDim_DimMode
+    m[77] = 12;       // TimerDim_AverageOnTime
+    Put16(m, 78, 0);  // TimerDim_MidnightOffset
     const uint8_t levels[6] = {100, 80, 60, 50, 80, 100};
     for (size_t i = 0; i < 6; ++i)
         m[80 + i] = levels[i];
@@ -62,10 +62,10 @@ void FillDefaultSettings(std::vector<uint8_t>& m)
         Put16(m, 86 + 2 * i, 120);  // TimerDim_SegHoldTime
         Put16(m, 96 + 2 * i, 5);    // TimerDim_SegFadeTime
     }
-    m[106] = 0;             // TimerDim_AverageOnTimeEnable
-    m[107] = 80;            // CLO_Startintensity
-    Put32(m, 108, 50000);   // CLO_ExpectedLEDlife
-    Put32(m, 112, 0);       // CLO_LEDburningTime
+    m[106] = 0;            // TimerDim_AverageOnTimeEnable
+    m[107] = 80;           // CLO_Startintensity
+    Put32(m, 108, 50000);  // CLO_ExpectedLEDlife
+    Put32(m, 112, 0);      // CLO_LEDburningTime
 }
 
 }  // namespace
@@ -132,10 +132,7 @@ SimUid SimDriver::uid() const
     return uid;
 }
 
-uint16_t SimDriver::firmwareVersion() const
-{
-    return m_memory.size() >= 12 ? SimFrame::Le16(m_memory.data() + 10) : 0;
-}
+uint16_t SimDriver::firmwareVersion() const { return m_memory.size() >= 12 ? SimFrame::Le16(m_memory.data() + 10) : 0; }
 
 void SimDriver::applyFirmware(uint16_t version, std::optional<uint32_t> buildTime)
 {

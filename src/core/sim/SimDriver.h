@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/SimDefaults.h"
+#include "core/sim/SimDefaults.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "sim/SimFaults.h"
+#include "core/sim/SimFaults.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "sim/SimFrame.h"
+#include "core/sim/SimFrame.h"
 
-#include "link/Crc16.h"
+#include "core/link/Crc16.h"
 
 #include <algorithm>
 #include <cstring>

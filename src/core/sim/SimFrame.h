@@ -21,7 +21,7 @@ struct Request {
     uint8_t sequence = 0;
     uint8_t length = 0;  // L
     uint8_t command = 0;
-    Report report{};     // the whole request, zero-padded
+    Report report{};  // the whole request, zero-padded
 };
 
 // Judges an output report as a device does: exactly 65 bytes, report number 0,
@@ -40,8 +40,8 @@ void Reseal(Report& frame);
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Le32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+           | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void PutLe16(uint8_t* p, uint16_t v)
 {

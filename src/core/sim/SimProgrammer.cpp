@@ -1,7 +1,7 @@
-#include "sim/SimProgrammer.h"
+#include "core/sim/SimProgrammer.h"
 
-#include "fw/FirmwareImageHeader.h"
-#include "sim/SimDefaults.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/sim/SimDefaults.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,7 +165,8 @@ void SimProgrammer::unplugDriver()
 void SimProgrammer::setConfigMemory(const std::array<uint8_t, kConfigSize>& bytes, bool valid)
 {
     m_config = bytes;
-    m_image.flags = static_cast<uint8_t>(valid ? (m_image.flags | kFlagConfigValid) : (m_image.flags & ~kFlagConfigValid));
+    m_image.flags =
+        static_cast<uint8_t>(valid ? (m_image.flags | kFlagConfigValid) : (m_image.flags & ~kFlagConfigValid));
 }
 
 SimProgrammer::Outcome SimProgrammer::handle(const uint8_t* data, size_t size)
@@ -272,8 +273,8 @@ Report SimProgrammer::finishIap(const Request& r)
 Report SimProgrammer::finishDriverFirmware(const Request& r)
 {
     const uint8_t* p = r.report.data();
-    bool ok = m_driver && m_driverFirmware.driverGeneration == m_driverGeneration &&
-              m_driverFirmware.complete(Le16(p + 7));
+    bool ok =
+        m_driver && m_driverFirmware.driverGeneration == m_driverGeneration && m_driverFirmware.complete(Le16(p + 7));
     if (ok) {
         // The driver's boot loader takes only firmware made for its own model.
         const auto header = FindFirmwareImageHeader(m_driverFirmware.bytes);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/SimDriver.h"
-#include "sim/SimFrame.h"
+#include "core/sim/SimDriver.h"
+#include "core/sim/SimFrame.h"
 
 #include <array>
 #include <cstdint>
@@ -23,13 +23,13 @@ enum class SimProgrammerKind { FourWire, ThreeWire };
 // range outside memory, a bad transfer) gets a reply with status 0.
 class SimProgrammer {
 public:
-    static constexpr size_t kConfigSize = 120;          // bank 2
+    static constexpr size_t kConfigSize = 120;  // bank 2
     static constexpr uint8_t kConfigBank = 2;
-    static constexpr uint32_t kMaxIapImage = 0x1E800;   // programmer flash for its own firmware
+    static constexpr uint32_t kMaxIapImage = 0x1E800;  // programmer flash for its own firmware
     static constexpr uint32_t kMaxDriverImage = 0x8000;
     static constexpr uint32_t kMaxStoredImage = 0x8000;
-    static constexpr size_t kMaxBlock = 48;             // firmware blocks
-    static constexpr size_t kMaxChunk = 54;             // memory chunks
+    static constexpr size_t kMaxBlock = 48;  // firmware blocks
+    static constexpr size_t kMaxChunk = 54;  // memory chunks
     static constexpr size_t kMaxName = 47;
 
     // Flags reported by QueryStoredImage.
@@ -46,10 +46,10 @@ public:
     };
 
     struct Outcome {
-        bool parsed = false;      // the report was a well-formed frame
+        bool parsed = false;  // the report was a well-formed frame
         uint8_t command = 0;
         std::optional<SimFrame::Report> reply;
-        bool erases = false;      // the device erased flash before answering
+        bool erases = false;  // the device erased flash before answering
     };
 
     explicit SimProgrammer(SimProgrammerKind kind);

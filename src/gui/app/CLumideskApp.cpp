@@ -1,8 +1,8 @@
-#include "app/CLumideskApp.h"
+#include "gui/app/CLumideskApp.h"
 
-#include "app/AppSettings.h"
-#include "app/Prompts.h"
-#include "app/ProjectFile.h"
+#include "core/app/AppSettings.h"
+#include "core/app/ProjectFile.h"
+#include "core/app/Prompts.h"
 
 #include <QFile>
 
@@ -33,7 +33,7 @@ void CLumideskApp::onFileOpen()
     FileDialogSpec params;
     params.title = QStringLiteral("打开图像文件...");
     params.filters = {{QStringLiteral("支持的项目文件 (*.json;...)"), QStringLiteral("*.json")},
-                    {QStringLiteral("所有文件(*.*)"), QStringLiteral("*")}};
+                      {QStringLiteral("所有文件(*.*)"), QStringLiteral("*")}};
     const auto path = m_services.prompts->openFile(params);
     if (path)
         openProjectPath(*path);
@@ -78,8 +78,8 @@ void CLumideskApp::onAppAbout()
 
 void CLumideskApp::onCheckForUpdates()
 {
-    m_services.prompts->message(QStringLiteral("Checking for updates is not available in this version yet."),
-                                QString(), MsgIcon::Information);
+    m_services.prompts->message(QStringLiteral("Checking for updates is not available in this version yet."), QString(),
+                                MsgIcon::Information);
 }
 
 void CLumideskApp::exitInstance()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CMainFrame.h"
+#include "gui/app/CMainFrame.h"
 
 #include <QObject>
 #include <memory>

@@ -1,14 +1,11 @@
-#include "app/CLumideskView.h"
+#include "gui/app/CLumideskView.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
 
-CLumideskView::CLumideskView(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("lumideskView"));
-}
+CLumideskView::CLumideskView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("lumideskView")); }
 
 void CLumideskView::contextMenuEvent(QContextMenuEvent* event)
 {

@@ -1,17 +1,17 @@
-#include "app/CMainFrame.h"
+#include "gui/app/CMainFrame.h"
 
-#include "app/AppSettings.h"
-#include "app/CLumideskApp.h"
-#include "app/CLumideskView.h"
-#include "app/COutputWnd.h"
-#include "app/CPhysicsDevView.h"
-#include "app/Looks.h"
-#include "app/PageRegistry.h"
-#include "app/Prompts.h"
-#include "app/Pages.h"
-#include "dali/DaliGatewayBus.h"
-#include "link/CHidLink.h"
-#include "link/DALIGW_IAP.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Prompts.h"
+#include "core/dali/DaliGatewayBus.h"
+#include "core/link/CHidLink.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/CLumideskView.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/Looks.h"
+#include "gui/app/PageRegistry.h"
+#include "gui/app/Pages.h"
+#include "gui/link/DALIGW_IAP.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -19,8 +19,8 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -65,11 +65,11 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     connect(m_attachTimer, &QTimer::timeout, this, &CMainFrame::onAttachTimer);
     if (services.backend) {
         QPointer<COutputWnd> output = m_output;
-        m_link = std::make_unique<CHidLink>(*services.backend, services.clock, services.prompts, m_output,
-                                            [output](int) {
-                                                if (output)
-                                                    QMetaObject::invokeMethod(output, "drainRecords", Qt::QueuedConnection);
-                                            });
+        m_link =
+            std::make_unique<CHidLink>(*services.backend, services.clock, services.prompts, m_output, [output](int) {
+                if (output)
+                    QMetaObject::invokeMethod(output, "drainRecords", Qt::QueuedConnection);
+            });
         m_context.link = m_link.get();
         m_output->setRecordSource([link = m_link.get()](ReportRecord& r) { return link->PopLogRecord(r); });
         m_tree->setLinkState([link = m_link.get()] { return link->IsConnected(); },
@@ -77,9 +77,8 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
         m_link->Init();
         m_attachTimer->start();
         if (services.hotplug)
-            m_link->RegisterArrivalNotification(services.hotplug, [this](HotplugEvent e) {
-                onDeviceChange(e == HotplugEvent::Arrival);
-            });
+            m_link->RegisterArrivalNotification(services.hotplug,
+                                                [this](HotplugEvent e) { onDeviceChange(e == HotplugEvent::Arrival); });
     }
 }
 
@@ -240,10 +239,12 @@ void CMainFrame::createActions()
         connect(a, &QAction::triggered, this, [this, id] { onApplicationLook(id); });
     }
 
-    auto* resetAct = makeAction(this, QStringLiteral("actionResetView"), QStringLiteral("Reset View (After Restart)"), 32810);
+    auto* resetAct =
+        makeAction(this, QStringLiteral("actionResetView"), QStringLiteral("Reset View (After Restart)"), 32810);
     connect(resetAct, &QAction::triggered, m_app, [this] { m_app->onResetView(); });
 
-    auto* updatesAct = makeAction(this, QStringLiteral("actionCheckUpdates"), QStringLiteral("Check for updates"), 32821);
+    auto* updatesAct =
+        makeAction(this, QStringLiteral("actionCheckUpdates"), QStringLiteral("Check for updates"), 32821);
     connect(updatesAct, &QAction::triggered, m_app, [this] { m_app->onCheckForUpdates(); });
 
     auto* aboutAct = makeAction(this, QStringLiteral("actionAbout"), QStringLiteral("about(&A)..."), 57664);
@@ -370,12 +371,14 @@ void CMainFrame::showPage(int pageId)
     if (!entry)
         return;
     setEnabled(false);
-    const bool reusable = pageId == PageId::KvProg4Wire || pageId == PageId::KvProg3Wire || pageId == PageId::KvProg4wPm;
+    const bool reusable =
+        pageId == PageId::KvProg4Wire || pageId == PageId::KvProg3Wire || pageId == PageId::KvProg4wPm;
     if (reusable && m_page && m_pageId == pageId) {
         setEnabled(true);
         return;
     }
-    QWidget* page = entry->factory ? entry->factory(m_context, this) : new PlaceholderPage(pageId, entry->className, this);
+    QWidget* page =
+        entry->factory ? entry->factory(m_context, this) : new PlaceholderPage(pageId, entry->className, this);
     page->setProperty("pageId", pageId);
     // The new page takes the main area; the panes keep their sizes.
     const int treeWidth = m_treeDock->isVisible() ? m_treeDock->width() : 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppContext.h"
-#include "app/PageHost.h"
+#include "gui/app/AppContext.h"
+#include "gui/app/PageHost.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -1,11 +1,11 @@
-#include "app/COutputWnd.h"
+#include "gui/app/COutputWnd.h"
 
-#include "app/Clock.h"
-#include "app/LogListModel.h"
-#include "app/Prompts.h"
-#include "data/SafeFile.h"
-#include "data/TextCodec.h"
-#include "link/ComLogFormat.h"
+#include "core/app/Clock.h"
+#include "core/app/Prompts.h"
+#include "core/data/SafeFile.h"
+#include "core/data/TextCodec.h"
+#include "core/link/ComLogFormat.h"
+#include "gui/app/LogListModel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -37,7 +37,8 @@ COutputWnd::COutputWnd(Clock* clock, Prompts* prompts, QWidget* parent)
         v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         const Tab tab = static_cast<Tab>(i);
-        connect(v, &QWidget::customContextMenuRequested, this, [this, tab](const QPoint& p) { showContextMenu(tab, p); });
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, tab](const QPoint& p) { showContextMenu(tab, p); });
         m_views[i] = v;
         m_tabs->addTab(v, QString::fromLatin1(titles[i]));
     }
@@ -56,7 +57,8 @@ void COutputWnd::logEvent(const QString& text)
 void COutputWnd::logEventRaw(const QString& text)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, text] { addLine(EventTab, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { addLine(EventTab, text); }, Qt::QueuedConnection);
         return;
     }
     addLine(EventTab, text);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/EventLog.h"
-#include "link/ReportRecord.h"
+#include "core/app/EventLog.h"
+#include "core/link/ReportRecord.h"
 
 #include <QWidget>
 #include <functional>

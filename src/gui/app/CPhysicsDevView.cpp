@@ -1,13 +1,13 @@
-#include "app/CPhysicsDevView.h"
+#include "gui/app/CPhysicsDevView.h"
 
-#include "app/AppContext.h"
-#include "app/AppSettings.h"
-#include "app/EventLog.h"
-#include "app/PageHost.h"
-#include "app/PageRegistry.h"
-#include "app/Prompts.h"
-#include "app/SoundPlayer.h"
-#include "dali/DaliGatewayBus.h"
+#include "core/app/AppSettings.h"
+#include "core/app/EventLog.h"
+#include "core/app/Prompts.h"
+#include "core/app/SoundPlayer.h"
+#include "core/dali/DaliGatewayBus.h"
+#include "gui/app/AppContext.h"
+#include "gui/app/PageHost.h"
+#include "gui/app/PageRegistry.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -27,17 +27,18 @@ constexpr uint16_t kProductId3w = 0x0050;
 
 constexpr uint32_t makeData(int kind, int mid, int low)
 {
-    return (static_cast<uint32_t>(kind & 0xFF) << 16) | (static_cast<uint32_t>(mid & 0xFF) << 8) |
-           static_cast<uint32_t>(low & 0xFF);
+    return (static_cast<uint32_t>(kind & 0xFF) << 16) | (static_cast<uint32_t>(mid & 0xFF) << 8)
+           | static_cast<uint32_t>(low & 0xFF);
 }
 
 // The fourteen small pictures of the tree, drawn here.
 QIcon treeIcon(int index)
 {
     static const QColor colours[14] = {
-        QColor(90, 120, 160), QColor(40, 110, 200), QColor(0, 140, 120), QColor(230, 170, 20), QColor(255, 210, 60),
-        QColor(210, 120, 40), QColor(240, 160, 80), QColor(170, 60, 170), QColor(210, 110, 210), QColor(60, 160, 60),
-        QColor(110, 210, 110), QColor(150, 150, 150), QColor(200, 200, 200), QColor(60, 60, 60),
+        QColor(90, 120, 160),  QColor(40, 110, 200), QColor(0, 140, 120),   QColor(230, 170, 20),
+        QColor(255, 210, 60),  QColor(210, 120, 40), QColor(240, 160, 80),  QColor(170, 60, 170),
+        QColor(210, 110, 210), QColor(60, 160, 60),  QColor(110, 210, 110), QColor(150, 150, 150),
+        QColor(200, 200, 200), QColor(60, 60, 60),
     };
     static const char* letters = "DPG6688RR77XXA";
     QPixmap pm(16, 16);
@@ -93,8 +94,9 @@ void CViewTree::contextMenuEvent(QContextMenuEvent* event)
     if (!item)
         return;
     setCurrentItem(item);
-    const QPoint pos = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                   : viewport()->mapToGlobal(visualItemRect(item).center());
+    const QPoint pos = event->reason() == QContextMenuEvent::Mouse
+                           ? event->globalPos()
+                           : viewport()->mapToGlobal(visualItemRect(item).center());
     Q_EMIT contextMenuAt(item, pos);
 }
 
@@ -111,8 +113,8 @@ CPhysicsDevView::CPhysicsDevView(AppContext& context, QWidget* parent)
 
     m_toolBar->setObjectName(QStringLiteral("deviceTreeToolBar"));
     m_toolBar->setIconSize(QSize(16, 16));
-    QAction* props = m_toolBar->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView),
-                                          QStringLiteral("&Properties..."));
+    QAction* props =
+        m_toolBar->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QStringLiteral("&Properties..."));
     props->setObjectName(QStringLiteral("actionTreeProperties"));
     connect(props, &QAction::triggered, this, &CPhysicsDevView::showProperties);
 
@@ -147,10 +149,7 @@ void CPhysicsDevView::setLinkState(std::function<bool()> connected, std::functio
     m_productId = std::move(productId);
 }
 
-uint32_t CPhysicsDevView::itemData(const QTreeWidgetItem* item)
-{
-    return item ? item->data(0, kDataRole).toUInt() : 0;
-}
+uint32_t CPhysicsDevView::itemData(const QTreeWidgetItem* item) { return item ? item->data(0, kDataRole).toUInt() : 0; }
 
 QTreeWidgetItem* CPhysicsDevView::addItem(QTreeWidgetItem* parent, const QString& label, uint32_t data, int image,
                                           int selectedImage)
@@ -384,7 +383,8 @@ void CPhysicsDevView::startDaliSearch()
             uint16_t type = 0;
             const int result = bus ? bus->ProbeGateway(address, &type) : 0;
             const int wParam = result != 0 ? address : address + 0x8000;
-            QMetaObject::invokeMethod(this, [this, wParam, type] { onSearchResult(wParam, type); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, wParam, type] { onSearchResult(wParam, type); }, Qt::QueuedConnection);
             QThread::msleep(50);
         }
     });
@@ -418,8 +418,8 @@ void CPhysicsDevView::onSearchResult(int wParam, int type)
 
 void CPhysicsDevView::addGateway(int address)
 {
-    QTreeWidgetItem* gw = addItem(m_roots[1], QStringLiteral("(地址%1)").arg(address),
-                                  makeData(TreeKind::Gateway, 0, address), 2, 2);
+    QTreeWidgetItem* gw =
+        addItem(m_roots[1], QStringLiteral("(地址%1)").arg(address), makeData(TreeKind::Gateway, 0, address), 2, 2);
     addItem(gw, QStringLiteral("回路一"), makeData(TreeKind::LoopOne, 0, address), 2, 2);
     addItem(gw, QStringLiteral("回路二"), makeData(TreeKind::LoopTwo, 1, address), 2, 2);
     m_roots[1]->setExpanded(true);
@@ -440,8 +440,8 @@ void CPhysicsDevView::activateItem(QTreeWidgetItem* item)
     case TreeKind::DaliSensorRoot:
         // The design page belongs to the 4-wire programmer: showing it for any other session
         // would put the wrong page in front of the attached programmer.
-        if (m_connected && m_connected() && m_productId && m_productId() == kProductId4w &&
-            m_context.settings->workMode4w() == 0)
+        if (m_connected && m_connected() && m_productId && m_productId() == kProductId4w
+            && m_context.settings->workMode4w() == 0)
             page = PageId::KvProg4Wire;
         break;
     case TreeKind::Gateway:
@@ -475,7 +475,8 @@ void CPhysicsDevView::activateItem(QTreeWidgetItem* item)
 
 void CPhysicsDevView::showProperties()
 {
-    m_context.prompts->message(QStringLiteral(" Velantis Tool.\nConfiguration tool for the KvProg-4Wire and KvProg-3Wire programmers."));
+    m_context.prompts->message(
+        QStringLiteral(" Velantis Tool.\nConfiguration tool for the KvProg-4Wire and KvProg-3Wire programmers."));
 }
 
 void CPhysicsDevView::applyEditedLabel(QTreeWidgetItem* item, const QString& text)

@@ -87,7 +87,8 @@ Q_SIGNALS:
 private:
     void onContextMenu(QTreeWidgetItem* item, const QPoint& globalPos);
     void addGateway(int address);
-    QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const QString& label, uint32_t data, int image, int selectedImage);
+    QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const QString& label, uint32_t data, int image,
+                             int selectedImage);
     void deleteChildren(QTreeWidgetItem* item);
     void stopSearch();
 

@@ -1,4 +1,4 @@
-#include "app/LogListModel.h"
+#include "gui/app/LogListModel.h"
 
 int LogListModel::rowCount(const QModelIndex& parent) const
 {

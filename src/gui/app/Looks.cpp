@@ -1,4 +1,4 @@
-#include "app/Looks.h"
+#include "gui/app/Looks.h"
 
 #include <QApplication>
 #include <QStyle>

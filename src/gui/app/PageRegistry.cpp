@@ -1,4 +1,4 @@
-#include "app/PageRegistry.h"
+#include "gui/app/PageRegistry.h"
 
 #include <map>
 

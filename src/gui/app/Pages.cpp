@@ -1,8 +1,8 @@
-#include "app/Pages.h"
+#include "gui/app/Pages.h"
 
-#include "app/PageRegistry.h"
-#include "prog4w/KvProg_4Wire.h"
-#include "prog4w/KvProg4w_Pm.h"
+#include "gui/app/PageRegistry.h"
+#include "gui/prog4w/KvProg4w_Pm.h"
+#include "gui/prog4w/KvProg_4Wire.h"
 
 void RegisterPages()
 {

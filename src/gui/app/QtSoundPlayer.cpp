@@ -1,6 +1,6 @@
-#include "app/QtSoundPlayer.h"
+#include "gui/app/QtSoundPlayer.h"
 
-#include "data/ModuleDirectory.h"
+#include "core/data/ModuleDirectory.h"
 
 #include <QFileInfo>
 #include <QSoundEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SoundPlayer.h"
+#include "core/app/SoundPlayer.h"
 
 #include <QObject>
 #include <array>

@@ -1,10 +1,10 @@
-#include "link/DALIGW_IAP.h"
+#include "gui/link/DALIGW_IAP.h"
 
-#include "app/Prompts.h"
-#include "link/CHidLink.h"
-#include "link/Commands.h"
-#include "link/FirmwareTransfer.h"
-#include "link/PumpWait.h"
+#include "core/app/Prompts.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/link/PumpWait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,18 +20,11 @@
 #include <QVBoxLayout>
 
 DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
-    : QDialog(parent),
-      m_link(link),
-      m_prompts(prompts),
-      m_info(new QPlainTextEdit(this)),
-      m_selectLabel(new QLabel(QStringLiteral("Select File"), this)),
-      m_fileEdit(new QLineEdit(this)),
-      m_browse(new QToolButton(this)),
-      m_lengthEdit(new QLineEdit(this)),
-      m_bytesLabel(new QLabel(QStringLiteral("Bytes"), this)),
-      m_progress(new QProgressBar(this)),
-      m_start(new QPushButton(QStringLiteral("Start ISP"), this)),
-      m_group(new QGroupBox(QStringLiteral("IAP"), this))
+    : QDialog(parent), m_link(link), m_prompts(prompts), m_info(new QPlainTextEdit(this)),
+      m_selectLabel(new QLabel(QStringLiteral("Select File"), this)), m_fileEdit(new QLineEdit(this)),
+      m_browse(new QToolButton(this)), m_lengthEdit(new QLineEdit(this)),
+      m_bytesLabel(new QLabel(QStringLiteral("Bytes"), this)), m_progress(new QProgressBar(this)),
+      m_start(new QPushButton(QStringLiteral("Start ISP"), this)), m_group(new QGroupBox(QStringLiteral("IAP"), this))
 {
     setObjectName(QStringLiteral("firmwareUpdateDialog"));
     setWindowTitle(QStringLiteral("Firmware Update"));
@@ -77,7 +70,7 @@ DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
         params.title = QStringLiteral("Select File");
         params.defaultName = QString::fromLatin1(kFileName);
         params.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")},
-                        {QStringLiteral("All Files(*.*)"), QStringLiteral("*")}};
+                          {QStringLiteral("All Files(*.*)"), QStringLiteral("*")}};
         if (const auto path = m_prompts.openFile(params))
             setFileName(*path);
     });
@@ -129,9 +122,9 @@ void DALIGW_IAP::prepare()
     m_fileEdit->setEnabled(connected);
     m_browse->setEnabled(connected);
     const bool fileControls = mode == FileMode;
-    for (QWidget* w : {static_cast<QWidget*>(m_selectLabel), static_cast<QWidget*>(m_fileEdit),
-                       static_cast<QWidget*>(m_browse), static_cast<QWidget*>(m_lengthEdit),
-                       static_cast<QWidget*>(m_bytesLabel)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_selectLabel), static_cast<QWidget*>(m_fileEdit), static_cast<QWidget*>(m_browse),
+          static_cast<QWidget*>(m_lengthEdit), static_cast<QWidget*>(m_bytesLabel)})
         w->setVisible(fileControls);
 }
 
@@ -153,7 +146,8 @@ bool DALIGW_IAP::startIsp()
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_prompts.message(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()), QString(), MsgIcon::Error);
+        m_prompts.message(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()), QString(),
+                          MsgIcon::Error);
         return false;
     }
     if (file.size() > kMaxFileSize) {
@@ -176,14 +170,14 @@ void DALIGW_IAP::startWorker(const QByteArray& image)
     m_worker = QThread::create([this, link, image] {
         const QByteArray padded = PadFirmwareImage(image);
         auto post = [this](int percent, int outcome) {
-            QMetaObject::invokeMethod(this, [this, percent, outcome] { onProgress(percent, outcome); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, percent, outcome] { onProgress(percent, outcome); }, Qt::QueuedConnection);
         };
         post(0, 0);
         bool ok = false;
         if (link && !padded.isEmpty()) {
-            const FirmwareTransferResult r =
-                TransferFirmwareImage(padded, ProgrammerFirmwareFamily(*link), [&post](int percent) { post(percent, 0); });
+            const FirmwareTransferResult r = TransferFirmwareImage(padded, ProgrammerFirmwareFamily(*link),
+                                                                   [&post](int percent) { post(percent, 0); });
             ok = r.ok;
         }
         post(ok ? 100 : 0, ok ? 1 : 2);
@@ -209,7 +203,8 @@ void DALIGW_IAP::onProgress(int percent, int outcome)
         accept();
         return;
     }
-    m_prompts.message(outcome == 1 ? QStringLiteral("Firmware Update Success！") : QStringLiteral("Firmware Update Failure！"));
+    m_prompts.message(outcome == 1 ? QStringLiteral("Firmware Update Success！")
+                                   : QStringLiteral("Firmware Update Failure！"));
     m_progress->setValue(0);
     setControlsEnabled(true);
 }

@@ -1,7 +1,7 @@
-#include "prog4w/DimmingCurveView.h"
+#include "gui/prog4w/DimmingCurveView.h"
 
-#include "data/DriverParamBlock.h"
-#include "prog4w/DimmingProfile.h"
+#include "core/data/DriverParamBlock.h"
+#include "core/prog4w/DimmingProfile.h"
 
 #include <QChart>
 #include <QLineSeries>

@@ -1,19 +1,19 @@
-#include "prog4w/KvProg4w_Pm.h"
+#include "gui/prog4w/KvProg4w_Pm.h"
 
-#include "app/AppContext.h"
-#include "app/AppSettings.h"
-#include "app/Clock.h"
-#include "app/EventLog.h"
-#include "app/Prompts.h"
-#include "app/SoundPlayer.h"
-#include "data/ModuleDirectory.h"
-#include "data/SafeFile.h"
-#include "link/CHidLink.h"
-#include "link/Commands.h"
-#include "link/Transaction.h"
-#include "prog4w/KvProg4w_PmRenameDes.h"
-#include "prog4w/PmFiles.h"
-#include "prog4w/StatusPictures.h"
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/app/EventLog.h"
+#include "core/app/Prompts.h"
+#include "core/app/SoundPlayer.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/data/SafeFile.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/link/Transaction.h"
+#include "core/prog4w/PmFiles.h"
+#include "gui/app/AppContext.h"
+#include "gui/prog4w/KvProg4w_PmRenameDes.h"
+#include "gui/prog4w/StatusPictures.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -166,11 +166,11 @@ void KvProg4w_Pm::buildUi()
         const char* text;
         const char* name;
     } infos[] = {
-        {"Model Name", "modelName"},         {"UID", "uid"},
-        {"Operating Current", "current"},    {"Max Output Voltage", "maxVoltage"},
-        {"Hardware Revision", "hardware"},   {"Firmware Revision", "firmware"},
-        {"0-10V Function", "function"},      {"On Time", "onTime"},
-        {"Start Counter", "startCounter"},   {"Temperature Event", "temperatureEvent"},
+        {"Model Name", "modelName"},       {"UID", "uid"},
+        {"Operating Current", "current"},  {"Max Output Voltage", "maxVoltage"},
+        {"Hardware Revision", "hardware"}, {"Firmware Revision", "firmware"},
+        {"0-10V Function", "function"},    {"On Time", "onTime"},
+        {"Start Counter", "startCounter"}, {"Temperature Event", "temperatureEvent"},
     };
     for (int i = 0; i < 10; ++i) {
         const QString base = QString::fromLatin1(infos[i].name);
@@ -550,8 +550,9 @@ void KvProg4w_Pm::onStopLot()
     m_stopRequested = false;
     m_lot.stop();
     applyEnableRules();
-    const QString line = m_recorder ? m_recorder->abort(m_lot.counter())
-                                    : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity());
+    const QString line = m_recorder
+                             ? m_recorder->abort(m_lot.counter())
+                             : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity());
     logEvent(line);
     showLotStatus();
 }
@@ -739,7 +740,8 @@ void KvProg4w_Pm::startPoll()
             r.code = kDataCouldNotStart;  // a short block is no driver identity: try again next tick
         if (r.code == kDataOk)
             r.block = DriverParamBlock::fromBytes(bytes.data(), DriverParamBlock::kSize4w);
-        QMetaObject::invokeMethod(this, [this, r] { onPollResult(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, r] { onPollResult(r); }, Qt::QueuedConnection);
     });
 }
 
@@ -755,10 +757,12 @@ void KvProg4w_Pm::startWrite(const DriverParamBlock& lotBlock)
                                             DriverParamBlock::kSettingsOffset, count);
             ok = BlockWriteDone(rc == kDataOk, count, static_cast<int>(settings.size()));
         }
-        QMetaObject::invokeMethod(this, [this, ok] { onWriteResult(ok, true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ok] { onWriteResult(ok, true); }, Qt::QueuedConnection);
     });
     if (!started)  // no link: the write fails as a driver that never answers
-        QMetaObject::invokeMethod(this, [this] { onWriteResult(false, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { onWriteResult(false, false); }, Qt::QueuedConnection);
 }
 
 void KvProg4w_Pm::onPollResult(const PollResult& r)

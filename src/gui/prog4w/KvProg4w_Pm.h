@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/PageHost.h"
-#include "data/ConfigDatabase.h"
-#include "data/DriverCatalogue.h"
-#include "data/DriverParamBlock.h"
-#include "data/LotRecord.h"
-#include "prog4w/PmLot.h"
+#include "core/data/ConfigDatabase.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
+#include "core/data/LotRecord.h"
+#include "core/prog4w/PmLot.h"
+#include "gui/app/PageHost.h"
 
 #include <QWidget>
 

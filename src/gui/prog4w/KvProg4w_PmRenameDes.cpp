@@ -1,6 +1,6 @@
-#include "prog4w/KvProg4w_PmRenameDes.h"
+#include "gui/prog4w/KvProg4w_PmRenameDes.h"
 
-#include "app/Prompts.h"
+#include "core/app/Prompts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/ConfigDatabase.h"
+#include "core/data/ConfigDatabase.h"
 
 #include <QDialog>
 #include <QPointer>

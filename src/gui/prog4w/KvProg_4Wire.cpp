@@ -1,21 +1,21 @@
-#include "prog4w/KvProg_4Wire.h"
+#include "gui/prog4w/KvProg_4Wire.h"
 
-#include "app/AppContext.h"
-#include "app/Clock.h"
-#include "app/EventLog.h"
-#include "app/Prompts.h"
-#include "app/SoundPlayer.h"
-#include "data/ConfigFile.h"
-#include "fw/FirmwareImageHeader.h"
-#include "link/FirmwareTransfer.h"
-#include "data/LotRecord.h"
-#include "link/CHidLink.h"
-#include "link/Commands.h"
-#include "link/Transaction.h"
-#include "prog4w/DimmingCurveView.h"
-#include "prog4w/KvProg_ImportDatabase.h"
-#include "prog4w/SpinButton.h"
-#include "prog4w/StatusPictures.h"
+#include "core/app/Clock.h"
+#include "core/app/EventLog.h"
+#include "core/app/Prompts.h"
+#include "core/app/SoundPlayer.h"
+#include "core/data/ConfigFile.h"
+#include "core/data/LotRecord.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/link/Transaction.h"
+#include "gui/app/AppContext.h"
+#include "gui/prog4w/DimmingCurveView.h"
+#include "gui/prog4w/KvProg_ImportDatabase.h"
+#include "gui/prog4w/SpinButton.h"
+#include "gui/prog4w/StatusPictures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,9 +48,12 @@ constexpr int kLotFontPixels = 20;  // counter and lot status
 QColor LotColour(int colour)
 {
     switch (colour) {
-    case 0: return kGreen;
-    case 1: return kRed;
-    default: return kBlue;
+    case 0:
+        return kGreen;
+    case 1:
+        return kRed;
+    default:
+        return kBlue;
     }
 }
 
@@ -340,8 +343,8 @@ void KvProg_4Wire::buildUi()
                  &m_maxRange, nullptr);
     thresholdRow(QStringLiteral("Min Dimmer Threshold:"), QStringLiteral("minThreshold"), &m_minThreshold, &m_minSpin,
                  &m_minRange, nullptr);
-    thresholdRow(QStringLiteral("Driver Minimum Output:"), QStringLiteral("minOutput"), &m_minOutput,
-                 &m_minOutputSpin, &m_minOutputRange, nullptr);
+    thresholdRow(QStringLiteral("Driver Minimum Output:"), QStringLiteral("minOutput"), &m_minOutput, &m_minOutputSpin,
+                 &m_minOutputRange, nullptr);
     set->addWidget(caption(QStringLiteral("Dim to Off:"), QStringLiteral("dimToOffLabel")), r, 0);
     m_dimToOff = valueEdit(QStringLiteral("dimToOffLineEdit"), true);
     m_dimToOffCheck = new QCheckBox(QStringLiteral("Enable"), this);
@@ -350,8 +353,8 @@ void KvProg_4Wire::buildUi()
     set->addWidget(m_dimToOff, r, 1);
     set->addWidget(m_dimToOffCheck, r, 1);
     ++r;
-    thresholdRow(QStringLiteral("On Threshold:"), QStringLiteral("onThreshold"), &m_onThreshold, &m_onSpin,
-                 &m_onRange, &m_onCaption);
+    thresholdRow(QStringLiteral("On Threshold:"), QStringLiteral("onThreshold"), &m_onThreshold, &m_onSpin, &m_onRange,
+                 &m_onCaption);
     m_onThreshold->setReadOnly(true);
     thresholdRow(QStringLiteral("Off Threshold:"), QStringLiteral("offThreshold"), &m_offThreshold, &m_offSpin,
                  &m_offRange, &m_offCaption);
@@ -446,16 +449,18 @@ void KvProg_4Wire::buildUi()
     connect(m_profile, &QComboBox::activated, this, &KvProg_4Wire::onProfileActivated);
     connect(m_currentScroll, &QScrollBar::actionTriggered, this, &KvProg_4Wire::onCurrentScroll);
     connect(m_current, &QLineEdit::textEdited, this, &KvProg_4Wire::onCurrentEdited);
-    const std::pair<QLineEdit*, ProfileField> edits[] = {
-        {m_maxThreshold, ProfileField::MaxThreshold}, {m_minThreshold, ProfileField::MinThreshold},
-        {m_minOutput, ProfileField::MinOutput},       {m_onThreshold, ProfileField::OnThreshold},
-        {m_offThreshold, ProfileField::OffThreshold}};
+    const std::pair<QLineEdit*, ProfileField> edits[] = {{m_maxThreshold, ProfileField::MaxThreshold},
+                                                         {m_minThreshold, ProfileField::MinThreshold},
+                                                         {m_minOutput, ProfileField::MinOutput},
+                                                         {m_onThreshold, ProfileField::OnThreshold},
+                                                         {m_offThreshold, ProfileField::OffThreshold}};
     for (auto [edit, field] : edits)
         connect(edit, &QLineEdit::textEdited, this, [this, f = field] { onProfileEdited(f); });
-    const std::pair<SpinButton*, ProfileField> spins[] = {
-        {m_maxSpin, ProfileField::MaxThreshold}, {m_minSpin, ProfileField::MinThreshold},
-        {m_minOutputSpin, ProfileField::MinOutput}, {m_onSpin, ProfileField::OnThreshold},
-        {m_offSpin, ProfileField::OffThreshold}};
+    const std::pair<SpinButton*, ProfileField> spins[] = {{m_maxSpin, ProfileField::MaxThreshold},
+                                                          {m_minSpin, ProfileField::MinThreshold},
+                                                          {m_minOutputSpin, ProfileField::MinOutput},
+                                                          {m_onSpin, ProfileField::OnThreshold},
+                                                          {m_offSpin, ProfileField::OffThreshold}};
     for (auto [spin, field] : spins)
         connect(spin, &SpinButton::stepped, this, [this, f = field](bool down) { onSpin(f, down); });
     connect(m_dimToOffCheck, &QCheckBox::clicked, this, &KvProg_4Wire::onDimToOffToggled);
@@ -532,15 +537,15 @@ void KvProg_4Wire::applyEnables()
 {
     const bool busy = m_lotProgramming || m_lotUpdate;
     for (QWidget* w : {static_cast<QWidget*>(m_currentScroll), static_cast<QWidget*>(m_current),
-                       static_cast<QWidget*>(m_profile), static_cast<QWidget*>(m_maxThreshold),
-                       static_cast<QWidget*>(m_minThreshold), static_cast<QWidget*>(m_minOutput),
-                       static_cast<QWidget*>(m_onThreshold), static_cast<QWidget*>(m_offThreshold),
-                       static_cast<QWidget*>(m_maxSpin), static_cast<QWidget*>(m_minSpin),
+                       static_cast<QWidget*>(m_profile),       static_cast<QWidget*>(m_maxThreshold),
+                       static_cast<QWidget*>(m_minThreshold),  static_cast<QWidget*>(m_minOutput),
+                       static_cast<QWidget*>(m_onThreshold),   static_cast<QWidget*>(m_offThreshold),
+                       static_cast<QWidget*>(m_maxSpin),       static_cast<QWidget*>(m_minSpin),
                        static_cast<QWidget*>(m_minOutputSpin), static_cast<QWidget*>(m_onSpin),
-                       static_cast<QWidget*>(m_offSpin), static_cast<QWidget*>(m_dimToOffCheck),
-                       static_cast<QWidget*>(m_dimToOff), static_cast<QWidget*>(m_fwPath),
-                       static_cast<QWidget*>(m_fwBrowse), static_cast<QWidget*>(m_modelSelect),
-                       static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_export),
+                       static_cast<QWidget*>(m_offSpin),       static_cast<QWidget*>(m_dimToOffCheck),
+                       static_cast<QWidget*>(m_dimToOff),      static_cast<QWidget*>(m_fwPath),
+                       static_cast<QWidget*>(m_fwBrowse),      static_cast<QWidget*>(m_modelSelect),
+                       static_cast<QWidget*>(m_import),        static_cast<QWidget*>(m_export),
                        static_cast<QWidget*>(m_addToDatabase)})
         w->setEnabled(!busy);
     m_startUpdate->setEnabled(m_fwPowerId != 0 && !busy && !m_ispRunning);
@@ -657,8 +662,8 @@ void KvProg_4Wire::startPoll()
             // The page marks the poll finished when it handles the result, so no
             // second poll starts while a result is still on its way.
             QByteArray bytes(reinterpret_cast<const char*>(buffer.data()), DriverParamBlock::kSize4w);
-            QMetaObject::invokeMethod(this, [this, result, bytes] { onPollResult(result, bytes); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, result, bytes] { onPollResult(result, bytes); }, Qt::QueuedConnection);
         } else {
             m_pollRunning = false;
         }
@@ -695,8 +700,8 @@ void KvProg_4Wire::onPollResult(int result, QByteArray bytes)
         m_driverStatus->setText(QStringLiteral("Driver Connect"));
         setStatusColour(m_driverStatus, kGreen);
         showBlock(true);
-        m_ctx.eventLog->logEvent(m_modelName->text() + QStringLiteral("(UID:0x") + m_uid->text() +
-                                 QStringLiteral(")") + QStringLiteral(" Driver Connect"));
+        m_ctx.eventLog->logEvent(m_modelName->text() + QStringLiteral("(UID:0x") + m_uid->text() + QStringLiteral(")")
+                                 + QStringLiteral(" Driver Connect"));
         applyEnables();
     } else {
         showBlock(false);
@@ -835,7 +840,8 @@ void KvProg_4Wire::startSettingsWrite()
             log->logEvent(done ? QStringLiteral("Set SFR Success!") : QStringLiteral("Set SFR Failure!"));
         }
         if (!m_stopping.load())
-            QMetaObject::invokeMethod(this, [this, done] { onSettingsWritten(done); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, done] { onSettingsWritten(done); }, Qt::QueuedConnection);
     });
     if (!started)
         m_writeRunning = false;  // still Programming: the next tick reports the failure
@@ -890,14 +896,29 @@ void KvProg_4Wire::onCurrentScroll(int action)
 {
     CurrentScroll kind = CurrentScroll::EndScroll;
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: kind = CurrentScroll::LineLeft; break;
-    case QAbstractSlider::SliderSingleStepAdd: kind = CurrentScroll::LineRight; break;
-    case QAbstractSlider::SliderPageStepSub: kind = CurrentScroll::PageLeft; break;
-    case QAbstractSlider::SliderPageStepAdd: kind = CurrentScroll::PageRight; break;
-    case QAbstractSlider::SliderToMinimum: kind = CurrentScroll::LeftEnd; break;
-    case QAbstractSlider::SliderToMaximum: kind = CurrentScroll::RightEnd; break;
-    case QAbstractSlider::SliderMove: kind = CurrentScroll::Position; break;
-    default: return;
+    case QAbstractSlider::SliderSingleStepSub:
+        kind = CurrentScroll::LineLeft;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        kind = CurrentScroll::LineRight;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        kind = CurrentScroll::PageLeft;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        kind = CurrentScroll::PageRight;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        kind = CurrentScroll::LeftEnd;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        kind = CurrentScroll::RightEnd;
+        break;
+    case QAbstractSlider::SliderMove:
+        kind = CurrentScroll::Position;
+        break;
+    default:
+        return;
     }
     const int value = ScrollCurrent(kind, m_editBlock.OutputCurrent[0], m_model.MinOutputCurrent,
                                     m_model.MaxOutputCurrent, m_currentScroll->sliderPosition());
@@ -907,10 +928,7 @@ void KvProg_4Wire::onCurrentScroll(int action)
     m_current->setText(Milliamps(v));
 }
 
-void KvProg_4Wire::onCurrentEdited()
-{
-    m_currentTimer->start();
-}
+void KvProg_4Wire::onCurrentEdited() { m_currentTimer->start(); }
 
 void KvProg_4Wire::onCurrentTimer()
 {
@@ -933,11 +951,16 @@ void KvProg_4Wire::onCurrentTimer()
 QLineEdit* KvProg_4Wire::profileEdit(ProfileField field) const
 {
     switch (field) {
-    case ProfileField::MaxThreshold: return m_maxThreshold;
-    case ProfileField::MinThreshold: return m_minThreshold;
-    case ProfileField::MinOutput: return m_minOutput;
-    case ProfileField::OnThreshold: return m_onThreshold;
-    case ProfileField::OffThreshold: return m_offThreshold;
+    case ProfileField::MaxThreshold:
+        return m_maxThreshold;
+    case ProfileField::MinThreshold:
+        return m_minThreshold;
+    case ProfileField::MinOutput:
+        return m_minOutput;
+    case ProfileField::OnThreshold:
+        return m_onThreshold;
+    case ProfileField::OffThreshold:
+        return m_offThreshold;
     }
     return m_maxThreshold;
 }
@@ -991,9 +1014,9 @@ void KvProg_4Wire::refreshProfileDisplay()
 
     m_onCaption->setVisible(dimToOff);
     m_onThreshold->setVisible(dimToOff);
-    for (QWidget* w : {static_cast<QWidget*>(m_onSpin), static_cast<QWidget*>(m_onRange),
-                       static_cast<QWidget*>(m_offCaption), static_cast<QWidget*>(m_offThreshold),
-                       static_cast<QWidget*>(m_offSpin), static_cast<QWidget*>(m_offRange)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_onSpin), static_cast<QWidget*>(m_onRange), static_cast<QWidget*>(m_offCaption),
+          static_cast<QWidget*>(m_offThreshold), static_cast<QWidget*>(m_offSpin), static_cast<QWidget*>(m_offRange)})
         w->setVisible(false);
 
     m_chart->drawCurve(m_editBlock);
@@ -1075,10 +1098,7 @@ void KvProg_4Wire::onImport()
     refreshProfileDisplay();
 }
 
-void KvProg_4Wire::onExport()
-{
-    WriteConfigFile4w(m_model, m_editBlock, *m_ctx.prompts, *m_ctx.clock);
-}
+void KvProg_4Wire::onExport() { WriteConfigFile4w(m_model, m_editBlock, *m_ctx.prompts, *m_ctx.clock); }
 
 void KvProg_4Wire::onAddToDatabase()
 {
@@ -1231,10 +1251,7 @@ void KvProg_4Wire::startTransfer()
         onTransferResult(false);
 }
 
-void KvProg_4Wire::onTransferProgress(int percent)
-{
-    m_fwProgress->setValue(percent);
-}
+void KvProg_4Wire::onTransferProgress(int percent) { m_fwProgress->setValue(percent); }
 
 void KvProg_4Wire::onTransferResult(bool ok)
 {
@@ -1244,10 +1261,10 @@ void KvProg_4Wire::onTransferResult(bool ok)
         ++m_programCounter;
         m_counter->setText(QString::number(m_programCounter));
         showLotStatus(QStringLiteral("Firmware Update Success And Next!"), 1);
-        AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_fwModel->text(),
-                        LotIspRow(m_programCounter, m_modelName->text(), m_readBlock, m_readBlock.FirmwareVersion,
-                                  m_fwVersion),
-                        true, *m_ctx.prompts, *m_ctx.clock);
+        AppendLotRecord(
+            ProgrammerFamily::FourWire, LotRecorder::Isp, m_fwModel->text(),
+            LotIspRow(m_programCounter, m_modelName->text(), m_readBlock, m_readBlock.FirmwareVersion, m_fwVersion),
+            true, *m_ctx.prompts, *m_ctx.clock);
     } else {
         m_ctx.eventLog->logEvent(QStringLiteral("Firmware Update Failure"));
         showLotStatus(QStringLiteral("Firmware Update Failure And ReLink!"), 1);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/PageHost.h"
-#include "data/DriverCatalogue.h"
-#include "data/DriverParamBlock.h"
-#include "prog4w/DimmingProfile.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
+#include "core/prog4w/DimmingProfile.h"
+#include "gui/app/PageHost.h"
 
 #include <QByteArray>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "prog4w/KvProg_ImportDatabase.h"
+#include "gui/prog4w/KvProg_ImportDatabase.h"
 
-#include "app/AppContext.h"
-#include "app/Prompts.h"
-#include "data/ConfigDatabase.h"
+#include "core/app/Prompts.h"
+#include "core/data/ConfigDatabase.h"
+#include "gui/app/AppContext.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/DriverCatalogue.h"
-#include "data/DriverParamBlock.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
 
 #include <QDialog>
 

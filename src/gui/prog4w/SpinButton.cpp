@@ -1,4 +1,4 @@
-#include "prog4w/SpinButton.h"
+#include "gui/prog4w/SpinButton.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "prog4w/StatusPictures.h"
+#include "gui/prog4w/StatusPictures.h"
 
 #include <QHash>
 #include <QPainter>
@@ -48,9 +48,9 @@ void drawProgrammer(QPainter& p, const QRectF& r, bool attached)
     p.drawRoundedRect(box, w * 0.06, w * 0.06);
     p.setPen(Qt::NoPen);
     p.setBrush(kBodyLight);
-    p.drawRoundedRect(QRectF(box.left() + box.width() * 0.15, box.top() + box.height() * 0.18,
-                             box.width() * 0.7, box.height() * 0.3),
-                      w * 0.02, w * 0.02);
+    p.drawRoundedRect(
+        QRectF(box.left() + box.width() * 0.15, box.top() + box.height() * 0.18, box.width() * 0.7, box.height() * 0.3),
+        w * 0.02, w * 0.02);
     // Cable from the box to the plug.
     const qreal cableX = box.center().x();
     const qreal gap = attached ? 0.0 : h * 0.08;
@@ -68,7 +68,8 @@ void drawProgrammer(QPainter& p, const QRectF& r, bool attached)
         // The socket the plug should sit in.
         p.setPen(QPen(kBodyLight, w * 0.03, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
-        p.drawLine(QPointF(plug.left() - w * 0.04, r.top() + h * 0.04), QPointF(plug.right() + w * 0.04, r.top() + h * 0.04));
+        p.drawLine(QPointF(plug.left() - w * 0.04, r.top() + h * 0.04),
+                   QPointF(plug.right() + w * 0.04, r.top() + h * 0.04));
     }
     drawBadge(p, r, attached);
 }
@@ -117,8 +118,8 @@ void drawDriver(QPainter& p, const QRectF& r, bool connected)
 QPixmap StatusPicturePixmap(StatusPicture picture, const QSize& size)
 {
     static QHash<quint64, QPixmap> cache;
-    const quint64 key = (static_cast<quint64>(picture) << 40) | (static_cast<quint64>(size.width() & 0xFFFFF) << 20) |
-                        static_cast<quint64>(size.height() & 0xFFFFF);
+    const quint64 key = (static_cast<quint64>(picture) << 40) | (static_cast<quint64>(size.width() & 0xFFFFF) << 20)
+                        | static_cast<quint64>(size.height() & 0xFFFFF);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
@@ -129,10 +130,18 @@ QPixmap StatusPicturePixmap(StatusPicture picture, const QSize& size)
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(0, 0, pixmap.width(), pixmap.height());
         switch (picture) {
-        case StatusPicture::ProgrammerAttached: drawProgrammer(p, r, true); break;
-        case StatusPicture::ProgrammerDetached: drawProgrammer(p, r, false); break;
-        case StatusPicture::DriverConnected: drawDriver(p, r, true); break;
-        case StatusPicture::DriverDisconnected: drawDriver(p, r, false); break;
+        case StatusPicture::ProgrammerAttached:
+            drawProgrammer(p, r, true);
+            break;
+        case StatusPicture::ProgrammerDetached:
+            drawProgrammer(p, r, false);
+            break;
+        case StatusPicture::DriverConnected:
+            drawDriver(p, r, true);
+            break;
+        case StatusPicture::DriverDisconnected:
+            drawDriver(p, r, false);
+            break;
         }
     }
     cache.insert(key, pixmap);

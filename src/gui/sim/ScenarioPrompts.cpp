@@ -1,4 +1,4 @@
-#include "sim/ScenarioPrompts.h"
+#include "gui/sim/ScenarioPrompts.h"
 
 MsgResult ScenarioPrompts::Resolve(const QString& answer, MsgButtons buttons)
 {

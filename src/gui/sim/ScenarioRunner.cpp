@@ -1,8 +1,8 @@
-#include "sim/ScenarioRunner.h"
+#include "gui/sim/ScenarioRunner.h"
 
-#include "data/SafeFile.h"
-#include "sim/ScenarioPrompts.h"
-#include "sim/SimBackend.h"
+#include "core/data/SafeFile.h"
+#include "core/sim/SimBackend.h"
+#include "gui/sim/ScenarioPrompts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

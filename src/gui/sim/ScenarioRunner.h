@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/Scenario.h"
+#include "core/sim/Scenario.h"
 
 #include <QObject>
 #include <QPointer>

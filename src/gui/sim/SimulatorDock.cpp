@@ -1,7 +1,7 @@
-#include "sim/SimulatorDock.h"
+#include "gui/sim/SimulatorDock.h"
 
-#include "sim/SimBackend.h"
-#include "sim/SimDefaults.h"
+#include "core/sim/SimBackend.h"
+#include "core/sim/SimDefaults.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -42,7 +42,8 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent)
 
 }  // namespace
 
-SimulatorDock::SimulatorDock(SimBackend* sim, QWidget* parent) : QDockWidget(QStringLiteral("Simulator"), parent), m_sim(sim)
+SimulatorDock::SimulatorDock(SimBackend* sim, QWidget* parent)
+    : QDockWidget(QStringLiteral("Simulator"), parent), m_sim(sim)
 {
     setObjectName(QStringLiteral("SimulatorDock"));
     setProperty("scenarioIgnore", true);
@@ -76,7 +77,8 @@ SimulatorDock::SimulatorDock(SimBackend* sim, QWidget* parent) : QDockWidget(QSt
     m_uid = new QLineEdit(driver);
     m_uid->setObjectName(QStringLiteral("simUidEdit"));
     m_uid->setMaxLength(16);
-    m_uid->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,16}")), m_uid));
+    m_uid->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,16}")), m_uid));
     m_driverFirmware = new QLineEdit(VersionText(SimDefaults::kDriverFirmware), driver);
     m_driverFirmware->setObjectName(QStringLiteral("simDriverFirmwareEdit"));
     m_plug = Button(QStringLiteral("Plug"), "simPlugButton", driver);

@@ -1,16 +1,16 @@
-#include "sim/SimulatorSession.h"
+#include "gui/sim/SimulatorSession.h"
 
-#include "app/COutputWnd.h"
-#include "app/CMainFrame.h"
-#include "data/SafeFile.h"
-#include "data/TextCodec.h"
-#include "link/CHidLink.h"
-#include "link/HidapiBackend.h"
-#include "link/UdevHotplugSource.h"
-#include "sim/ScenarioPrompts.h"
-#include "sim/ScenarioRunner.h"
-#include "sim/SimBackend.h"
-#include "sim/SimulatorDock.h"
+#include "core/data/SafeFile.h"
+#include "core/data/TextCodec.h"
+#include "core/link/CHidLink.h"
+#include "core/link/HidapiBackend.h"
+#include "core/link/UdevHotplugSource.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/sim/ScenarioPrompts.h"
+#include "gui/sim/ScenarioRunner.h"
+#include "gui/sim/SimulatorDock.h"
 
 #include <QApplication>
 #include <QFileInfo>

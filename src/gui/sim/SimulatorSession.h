@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/Scenario.h"
+#include "core/sim/Scenario.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +24,7 @@ class SimulatorSession final : public QObject {
 public:
     struct Options {
         bool simulate = false;
-        QString scenarioFile;  // implies simulate
+        QString scenarioFile;           // implies simulate
         bool simulateIfAbsent = false;  // simulate when no programmer is on the USB bus at start
     };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/ModuleDirectory.h"
+#include "core/data/ModuleDirectory.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "DataRoot.h"
 
-#include "app/Clock.h"
-#include "app/RecordingPrompts.h"
-#include "data/ConfigDatabase.h"
-#include "data/TextCodec.h"
+#include "core/app/Clock.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/ConfigDatabase.h"
+#include "core/data/TextCodec.h"
 
 #include <QStringList>
 
@@ -90,9 +90,9 @@ TEST_F(DatabaseTest, FileLayoutIsExact)
     std::vector<DatabaseEntry> entries;
     ASSERT_TRUE(ListEntries(QStringLiteral("ModelX"), &entries, prompts));
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0], DatabaseEntry::fromSettings(Model(5, QStringLiteral("ModelX")), Settings(),
-                                                      QStringLiteral("Warehouse A"),
-                                                      QStringLiteral("2025-3-07 10:15:00")));
+    EXPECT_EQ(entries[0],
+              DatabaseEntry::fromSettings(Model(5, QStringLiteral("ModelX")), Settings(), QStringLiteral("Warehouse A"),
+                                          QStringLiteral("2025-3-07 10:15:00")));
     DriverParamBlock target;
     target.DimField = 0xF800;
     EXPECT_TRUE(SameSettings4w(entries[0].applyTo(target), Settings()));
@@ -253,7 +253,8 @@ TEST_F(DatabaseTest, MalformedDatabaseIsReportedAndLeftAlone)
     }
 
     // Adding to a parsable database of the wrong shape fails and writes nothing.
-    for (const QByteArray& bytes : {QByteArray("[]"), QByteArray("{\"ModelX\":\"x\"}"), QByteArray("{\"ModelX\":[5]}")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("[]"), QByteArray("{\"ModelX\":\"x\"}"), QByteArray("{\"ModelX\":[5]}")}) {
         write(kDb, bytes);
         prompts.clear();
         EXPECT_FALSE(add(QStringLiteral("ModelX"), QStringLiteral("A")));

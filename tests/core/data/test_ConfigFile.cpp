@@ -1,9 +1,9 @@
 #include "DataRoot.h"
 
-#include "app/Clock.h"
-#include "app/RecordingPrompts.h"
-#include "data/ConfigFile.h"
-#include "data/TextCodec.h"
+#include "core/app/Clock.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/ConfigFile.h"
+#include "core/data/TextCodec.h"
 
 #include <QStringList>
 
@@ -103,9 +103,10 @@ TEST(ConfigFileBytes, FourWireLayoutIsExact)
 TEST(ConfigFileBytes, ThreeWireKeysAndOrder)
 {
     const QByteArray bytes = ConfigFile3wBytes(Model(1004, QStringLiteral("KV-3W")), Settings3w());
-    EXPECT_TRUE(bytes.startsWith("{\n\t\"00_PowerID\" : 1004,\n\t\"01_ModelName\" : \"KV-3W\",\n"
-                                 "\t\"02_OutputCurrent_x1mA[0]\" : 700,\n\t\"03_OutputCurrent_x1mA[1]\" : 700,\n"
-                                 "\t\"04_ExFunCtrl\" : 31,\n\t\"CLO_ExpectedLEDlife\" : 180000000,\n"));
+    EXPECT_TRUE(
+        bytes.startsWith("{\n\t\"00_PowerID\" : 1004,\n\t\"01_ModelName\" : \"KV-3W\",\n"
+                         "\t\"02_OutputCurrent_x1mA[0]\" : 700,\n\t\"03_OutputCurrent_x1mA[1]\" : 700,\n"
+                         "\t\"04_ExFunCtrl\" : 31,\n\t\"CLO_ExpectedLEDlife\" : 180000000,\n"));
     EXPECT_TRUE(bytes.endsWith("\t\"TimerDim_SegxLevel[5]\" : 0\n}\n"));
     EXPECT_TRUE(bytes.contains("\t\"NTC_NTCExInfo\" : 3,\n"));  // bit 2 stays a page setting
     EXPECT_TRUE(bytes.contains("\t\"Curve_DimtoOFF\" : 1,\n"));
@@ -160,11 +161,12 @@ TEST_F(ConfigFileTest, FourWireImport)
     DriverParamBlock block;
     block.DimField = 0xF800;
     block.UID = {1, 2, 3, 4, 5, 6, 7, 8};
-    ASSERT_TRUE(import("{\"PowerID\":5,\"MinOutputPercent\":25,\"DimtoOFF\":1,\"OutputCurrent_x1mA[0]\":1200,"
-                       "\"OutputCurrent_x1mA[1]\":1100,\"CurveSel\":4,\"MaxDimmerThreshold_x10mV\":880,"
-                       "\"MinDimmerThreshold_x10mV\":120,\"DriverOnThreshold_x10mV\":70,"
-                       "\"DriverOffThreshold_x10mV\":60}",
-                       &model, &block));
+    ASSERT_TRUE(
+        import("{\"PowerID\":5,\"MinOutputPercent\":25,\"DimtoOFF\":1,\"OutputCurrent_x1mA[0]\":1200,"
+               "\"OutputCurrent_x1mA[1]\":1100,\"CurveSel\":4,\"MaxDimmerThreshold_x10mV\":880,"
+               "\"MinDimmerThreshold_x10mV\":120,\"DriverOnThreshold_x10mV\":70,"
+               "\"DriverOffThreshold_x10mV\":60}",
+               &model, &block));
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_EQ(model.ModelName, QStringLiteral("ModelX"));
     EXPECT_EQ(block.PowerID, 5);
@@ -213,8 +215,9 @@ TEST_F(ConfigFileTest, ImportFailuresLeaveTheBlock)
         {"empty", QByteArray(), "File is invalid\r\n"},
         {"syntax", QByteArray("{\"PowerID\":"), "File Error\r\n"},
         {"root array", QByteArray("[5]"), "File Error\r\n"},
-        {"string number", QByteArray("{\"PowerID\":5,\"00_PowerID\":1004,\"CurveSel\":\"2\","
-                                     "\"Curve_CurveSel\":\"2\"}"),
+        {"string number",
+         QByteArray("{\"PowerID\":5,\"00_PowerID\":1004,\"CurveSel\":\"2\","
+                    "\"Curve_CurveSel\":\"2\"}"),
          "File Error\r\n"},
         {"array flag", QByteArray("{\"PowerID\":5,\"00_PowerID\":1004,\"DimtoOFF\":[1],\"Curve_DimtoOFF\":[1]}"),
          "File Error\r\n"},
@@ -266,9 +269,10 @@ TEST_F(ConfigFileTest, ThreeWireImport)
     // Absent keys leave their fields; present ones overwrite with their own rules.
     block = Settings3w();
     block.LS_HysteresisTime = 77;
-    ASSERT_TRUE(ImportConfigBytes3w("{\"00_PowerID\":1000,\"04_ExFunCtrl\":511,\"NTC_NTCExInfo\":6,"
-                                    "\"Curve_DimtoOFF\":2,\"Curve_MinOutputPercent\":1030,\"OTP_EndDerate\":null}",
-                                    catalogue, prompts, &model, &block));
+    ASSERT_TRUE(
+        ImportConfigBytes3w("{\"00_PowerID\":1000,\"04_ExFunCtrl\":511,\"NTC_NTCExInfo\":6,"
+                            "\"Curve_DimtoOFF\":2,\"Curve_MinOutputPercent\":1030,\"OTP_EndDerate\":null}",
+                            catalogue, prompts, &model, &block));
     EXPECT_EQ(block.PowerID, 1000);
     EXPECT_EQ(block.LS_HysteresisTime, 77);
     EXPECT_EQ(block.ExFunCtrl, 0xFF);
@@ -346,8 +350,8 @@ TEST_F(ConfigFileTest, ChineseModelNameRoundTripsInGbk)
     const QByteArray gbk = ToGbk(name);
     ASSERT_EQ(FromGbk(gbk), name);
     ASSERT_NE(gbk, name.toUtf8());
-    write(QStringLiteral("Driver.kv"), "{\"Vendor\":\"Korvani\",\"SubFolder\":[{\"PowerID\":9,\"ModelName\":\"" + gbk
-                                           + "\",\"ONTime\":true}]}");
+    write(QStringLiteral("Driver.kv"),
+          "{\"Vendor\":\"Korvani\",\"SubFolder\":[{\"PowerID\":9,\"ModelName\":\"" + gbk + "\",\"ONTime\":true}]}");
 
     const QByteArray bytes = ConfigFile4wBytes(Model(9, name), Settings4w());
     EXPECT_TRUE(bytes.contains(QByteArray(QByteArray("\"ModelName\" : \"") + gbk + "\"")));

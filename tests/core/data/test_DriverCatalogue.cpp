@@ -1,7 +1,7 @@
 #include "DataRoot.h"
 
-#include "app/RecordingPrompts.h"
-#include "data/DriverCatalogue.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/DriverCatalogue.h"
 
 #include <QStringList>
 
@@ -58,8 +58,8 @@ TEST_F(CatalogueTest, OrdersByPowerIdFirstOccurrenceWinsAndStopsAtZero)
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     // A missing PowerID ends the list just as 0 does.
-    ASSERT_TRUE(load(CatalogueFamily::FourWire,
-                     Catalogue({Element(3, "M3"), "{\"ModelName\":\"NoId\"}", Element(2, "M2")})));
+    ASSERT_TRUE(
+        load(CatalogueFamily::FourWire, Catalogue({Element(3, "M3"), "{\"ModelName\":\"NoId\"}", Element(2, "M2")})));
     EXPECT_EQ(Ids(catalogue), (std::vector<int>{3}));
 }
 
@@ -81,10 +81,11 @@ TEST_F(CatalogueTest, ReadsEveryFieldOfAModel)
 
 TEST_F(CatalogueTest, FamiliesSplitByPowerIdRangeAndFlags)
 {
-    const std::string all3w = ",\"ISP_Enable\":true,\"OTP_Enable\":1,\"ExNTC_Enable\":true,\"LightSensor_Enable\":true,"
-                              "\"SW_Enable\":true,\"TimerDimming_Enable\":true,\"EOL_Enable\":true";  // no CLO
-    const QByteArray bytes = Catalogue({Element(1005, "Three", all3w), Element(5, "Four", all3w),
-                                        Element(100, "Gap"), Element(1100, "Beyond")});
+    const std::string all3w =
+        ",\"ISP_Enable\":true,\"OTP_Enable\":1,\"ExNTC_Enable\":true,\"LightSensor_Enable\":true,"
+        "\"SW_Enable\":true,\"TimerDimming_Enable\":true,\"EOL_Enable\":true";  // no CLO
+    const QByteArray bytes = Catalogue(
+        {Element(1005, "Three", all3w), Element(5, "Four", all3w), Element(100, "Gap"), Element(1100, "Beyond")});
 
     ASSERT_TRUE(load(CatalogueFamily::FourWire, bytes));
     EXPECT_EQ(Ids(catalogue), (std::vector<int>{5}));
@@ -138,7 +139,8 @@ TEST_F(CatalogueTest, MalformedFilesFailSilentlyAndKeepTheCatalogue)
         {"limit array", Catalogue({Element(5, "M", ",\"MinOutPutPercent_MinLimit\":[1]")})},
         {"flag string", Catalogue({Element(5, "M", ",\"ONTime\":\"yes\"")})},
         {"name object", Catalogue({"{\"PowerID\":5,\"ModelName\":{}}"})},
-        {"nesting bomb", "{\"Vendor\":\"Korvani\",\"SubFolder\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}"},
+        {"nesting bomb",
+         "{\"Vendor\":\"Korvani\",\"SubFolder\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

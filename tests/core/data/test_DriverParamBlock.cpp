@@ -1,4 +1,4 @@
-#include "data/DriverParamBlock.h"
+#include "core/data/DriverParamBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -66,18 +66,22 @@ TEST(DriverParamBlock, LittleEndianLayout)
         int width;
         uint32_t value;
     } fields[] = {
-        {0, 2, 0x1234},  {10, 2, 0x0203}, {12, 2, 0x0105},  {14, 2, 0x0A0B}, {16, 4, 0x11223344}, {20, 4, 0x55667788},
-        {24, 2, 0xBEEF}, {26, 2, 3},      {28, 2, 890},     {30, 2, 100},    {32, 2, 0xF833},     {34, 2, 70},
-        {36, 2, 50},     {38, 2, 700},    {40, 2, 701},     {42, 2, 0xFF},   {44, 1, 150},        {45, 1, 170},
-        {46, 1, 40},     {47, 1, 1},      {48, 2, 1000},    {50, 2, 600},    {52, 2, 400},        {54, 1, 30},
-        {55, 1, 7},      {56, 2, 3950},   {58, 2, 10000},   {60, 2, 5000},   {62, 2, 3000},       {64, 1, 9},
-        {65, 1, 0x65},   {66, 2, 10},     {74, 2, 50},      {76, 1, 2},      {77, 1, 120},        {78, 2, 60},
-        {80, 1, 100},    {85, 1, 0},      {86, 2, 30},      {94, 2, 150},    {96, 2, 1},          {104, 2, 5},
-        {106, 1, 1},     {107, 1, 85},    {108, 4, 180000000}, {112, 4, 3600}, {116, 4, 1700000000},
+        {0, 2, 0x1234},      {10, 2, 0x0203},      {12, 2, 0x0105}, {14, 2, 0x0A0B}, {16, 4, 0x11223344},
+        {20, 4, 0x55667788}, {24, 2, 0xBEEF},      {26, 2, 3},      {28, 2, 890},    {30, 2, 100},
+        {32, 2, 0xF833},     {34, 2, 70},          {36, 2, 50},     {38, 2, 700},    {40, 2, 701},
+        {42, 2, 0xFF},       {44, 1, 150},         {45, 1, 170},    {46, 1, 40},     {47, 1, 1},
+        {48, 2, 1000},       {50, 2, 600},         {52, 2, 400},    {54, 1, 30},     {55, 1, 7},
+        {56, 2, 3950},       {58, 2, 10000},       {60, 2, 5000},   {62, 2, 3000},   {64, 1, 9},
+        {65, 1, 0x65},       {66, 2, 10},          {74, 2, 50},     {76, 1, 2},      {77, 1, 120},
+        {78, 2, 60},         {80, 1, 100},         {85, 1, 0},      {86, 2, 30},     {94, 2, 150},
+        {96, 2, 1},          {104, 2, 5},          {106, 1, 1},     {107, 1, 85},    {108, 4, 180000000},
+        {112, 4, 3600},      {116, 4, 1700000000},
     };
     for (const auto& f : fields) {
         SCOPED_TRACE(f.offset);
-        const uint32_t got = f.width == 1 ? bytes[f.offset] : f.width == 2 ? U16(bytes, f.offset) : U32(bytes, f.offset);
+        const uint32_t got = f.width == 1   ? bytes[f.offset]
+                             : f.width == 2 ? U16(bytes, f.offset)
+                                            : U32(bytes, f.offset);
         EXPECT_EQ(got, f.value);
     }
     EXPECT_EQ(bytes[2], 0x01);
@@ -115,8 +119,13 @@ TEST(DriverParamBlock, DimFieldBits)
 
 TEST(DriverParamBlock, NamesAndFormats)
 {
-    const char* names[] = {"Linear profile/Dim-to-Off(Default)", "Linear profile/Dim-to-min without off",
-                           "log profile/Dim-to-Off", "log profile/Dim-to-min without off", "User Defined", "-", "-"};
+    const char* names[] = {"Linear profile/Dim-to-Off(Default)",
+                           "Linear profile/Dim-to-min without off",
+                           "log profile/Dim-to-Off",
+                           "log profile/Dim-to-min without off",
+                           "User Defined",
+                           "-",
+                           "-"};
     for (unsigned i = 0; i < 7; ++i)
         EXPECT_EQ(ProfileName(i == 6 ? 0xFFFF : i), QString::fromLatin1(names[i]));
     EXPECT_EQ(ProfileNames().size(), 5);

@@ -1,9 +1,9 @@
 #include "DataRoot.h"
 
-#include "app/Clock.h"
-#include "app/RecordingPrompts.h"
-#include "data/LotRecord.h"
-#include "data/TextCodec.h"
+#include "core/app/Clock.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/data/LotRecord.h"
+#include "core/data/TextCodec.h"
 
 #include <QStringList>
 
@@ -48,7 +48,10 @@ protected:
         return AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Programming, QStringLiteral("ModelX"), text,
                                true, prompts, clock);
     }
-    QByteArray day(int d) { return read(QStringLiteral("ModelX/2025-3-%1 Lot Programming Recoder.csv").arg(d, 2, 10, QLatin1Char('0'))); }
+    QByteArray day(int d)
+    {
+        return read(QStringLiteral("ModelX/2025-3-%1 Lot Programming Recoder.csv").arg(d, 2, 10, QLatin1Char('0')));
+    }
 
     RecordingPrompts prompts;
     FixedClock clock{QDateTime(QDate(2025, 3, 7), QTime(23, 59, 58))};
@@ -105,9 +108,9 @@ TEST(LotRecordFormat, HeadersAndRows)
                             ProductionResult::DuplicateUid),
               QStringLiteral("Fri Mar 7 2025,09:05:03,0123456789ABCDEF,ModelX,2.3,700,-,8.9V,1.1V,2.5%,No,0.7V,0.6V,"
                              "Warning, Duplicate UID"));
-    EXPECT_TRUE(ProductionRow(At(2025, 3, 7, 9, 5, 3), ReadBlock(), QStringLiteral("M"), Written(true),
-                              ProductionResult::Pass)
-                    .endsWith(QStringLiteral(",Yes,0.7V,0.6V,Pass")));
+    EXPECT_TRUE(
+        ProductionRow(At(2025, 3, 7, 9, 5, 3), ReadBlock(), QStringLiteral("M"), Written(true), ProductionResult::Pass)
+            .endsWith(QStringLiteral(",Yes,0.7V,0.6V,Pass")));
 }
 
 TEST_F(LotRecordTest, HeaderRowHeaderAndMidnight)
@@ -180,12 +183,14 @@ TEST_F(LotRecordTest, ProductionRecorder)
     ASSERT_TRUE(recorder.start(folder, QStringLiteral("A/B:7?"), QStringLiteral("Warehouse A"), 2));
     EXPECT_EQ(QFileInfo(recorder.filePath()).fileName(), QStringLiteral("A-B-7-Fri Mar 7 23_59_58 2025.csv"));
 
-    const QString r1 = ProductionRow(clock.now(), ReadBlock(), QStringLiteral("ModelX"), Written(true),
-                                     ProductionResult::Pass);
+    const QString r1 =
+        ProductionRow(clock.now(), ReadBlock(), QStringLiteral("ModelX"), Written(true), ProductionResult::Pass);
     ASSERT_TRUE(recorder.appendRow(r1));
     ASSERT_TRUE(recorder.appendRow(r1));  // the same line twice in a row is written once
-    EXPECT_EQ(recorder.abort(1), QStringLiteral("Lot configuration(Warehouse A) for Lot - A/B:7? of 1/2 drivers Aborted!!"));
-    EXPECT_EQ(recorder.complete(), QStringLiteral("Lot configuration(Warehouse A) for Lot - A/B:7? of 2 drivers Completed."));
+    EXPECT_EQ(recorder.abort(1),
+              QStringLiteral("Lot configuration(Warehouse A) for Lot - A/B:7? of 1/2 drivers Aborted!!"));
+    EXPECT_EQ(recorder.complete(),
+              QStringLiteral("Lot configuration(Warehouse A) for Lot - A/B:7? of 2 drivers Completed."));
 
     QFile f(recorder.filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,4 +1,4 @@
-#include "data/ModuleDirectory.h"
+#include "core/data/ModuleDirectory.h"
 
 #include <QFileInfo>
 
@@ -26,7 +26,8 @@ TEST(ModuleDirectory, OverrideAndDefault)
     SetModuleDirectory(QString());
 #if defined(Q_OS_LINUX)
     // Without an application object the executable's own folder is used.
-    EXPECT_EQ(ModuleDirectory(), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -2));
+    EXPECT_EQ(ModuleDirectory(),
+              QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -2));
 #endif
     EXPECT_FALSE(ModuleDirectory().endsWith(QLatin1Char('/')));
 }

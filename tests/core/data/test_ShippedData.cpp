@@ -1,8 +1,8 @@
+#include "core/app/RecordingPrompts.h"
+#include "core/data/ConfigFile.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/ModuleDirectory.h"
 #include "support/TestSupport.h"
-#include "app/RecordingPrompts.h"
-#include "data/ConfigFile.h"
-#include "data/DriverCatalogue.h"
-#include "data/ModuleDirectory.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "fw/FirmwareImageHeader.h"
+#include "core/fw/FirmwareImageHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/EventLog.h"
-#include "app/RecordingPrompts.h"
-#include "link/CHidLink.h"
-#include "link/testing/FakeHidBackend.h"
+#include "core/app/Clock.h"
+#include "core/app/EventLog.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/link/CHidLink.h"
+#include "core/link/testing/FakeHidBackend.h"
 
 #include <QDateTime>
 #include <QMutex>

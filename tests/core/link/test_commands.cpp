@@ -1,8 +1,8 @@
 #include "LinkTestFixture.h"
 
-#include "link/Commands.h"
-#include "link/FirmwareTransfer.h"
-#include "link/Transaction.h"
+#include "core/link/Commands.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/link/Transaction.h"
 
 #include <atomic>
 #include <numeric>
@@ -238,9 +238,8 @@ TEST_F(LinkTest, ProgrammerStateAndStoredImageCommands)
     EXPECT_EQ(programmer.state, 1);
     EXPECT_EQ(programmer.stateValue, 0xABCD);
 
-    respond([&](const Bytes& q) {
-        return std::vector<Bytes>{Answer(programmer, q, [](frame::Report& r) { r[6] = 1; })};
-    });
+    respond(
+        [&](const Bytes& q) { return std::vector<Bytes>{Answer(programmer, q, [](frame::Report& r) { r[6] = 1; })}; });
     EXPECT_EQ(SetProgrammerState(link, 0, 2), kDataNoValidReply);
     device->setResponder(programmer.responder());
     EXPECT_EQ(SetProgrammerState(link, 0, 2), kDataOk);

@@ -1,8 +1,8 @@
-#include "link/Commands.h"
-#include "link/Crc16.h"
-#include "link/Frame.h"
-#include "link/ReportQueue.h"
-#include "link/testing/FakeHidBackend.h"
+#include "core/link/Commands.h"
+#include "core/link/Crc16.h"
+#include "core/link/Frame.h"
+#include "core/link/ReportQueue.h"
+#include "core/link/testing/FakeHidBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 using frame::BuildFrame;
 using frame::JudgeReply;
-using frame::Report;
 using frame::ReplyRule;
+using frame::Report;
 using frame::Verdict;
 
 TEST(Frame, ChecksumCheckValueAndStoredQueryFrame)
@@ -58,9 +58,8 @@ TEST(Frame, RequestLayoutsAndLengths)
               (std::vector<uint8_t>{0, 0x0B, 0x0A, 0x04, 0x03, 0x02, 0x01}));
     const Report chunk = BuildFrame(1, 0x32, cmd::ChunkReadBody(2, 108, 12).span());
     EXPECT_EQ(std::vector<uint8_t>(chunk.begin() + 6, chunk.begin() + 9), (std::vector<uint8_t>{2, 108, 12}));
-    const Report image = BuildFrame(1, 0x35, cmd::ImageDownloadBeginBody(0x0102, 0x03040506, 0x0708090A, 0x0B0C,
-                                                                         0x0D0E)
-                                                 .span());
+    const Report image =
+        BuildFrame(1, 0x35, cmd::ImageDownloadBeginBody(0x0102, 0x03040506, 0x0708090A, 0x0B0C, 0x0D0E).span());
     EXPECT_EQ(std::vector<uint8_t>(image.begin() + 6, image.begin() + 21),
               (std::vector<uint8_t>{0, 2, 1, 6, 5, 4, 3, 0x0A, 9, 8, 7, 0x0C, 0x0B, 0x0E, 0x0D}));
 }
@@ -97,7 +96,10 @@ TEST(Frame, JudgeReplyChecksInOrder)
         {"length 6", Edited(begin, 1, echo, [](Report& r) { r[4] = 6; }), Verdict::BadLength},
         {"length 65", Edited(begin, 1, echo, [](Report& r) { r[4] = 65; }), Verdict::BadLength},
         {"length 255", Edited(begin, 1, echo, [](Report& r) { r[4] = 255; }), Verdict::BadLength},
-        {"checksum", Edited(begin, 1, echo, [](Report& r) { r[13] ^= 1; }, false), Verdict::BadChecksum},
+        {"checksum",
+         Edited(
+             begin, 1, echo, [](Report& r) { r[13] ^= 1; }, false),
+         Verdict::BadChecksum},
         {"command without reply bit", Edited(begin, 1, echo, [](Report& r) { r[5] = 0x20; }), Verdict::BadCommand},
         {"other command", Edited(begin, 1, echo, [](Report& r) { r[5] = 0xA1; }), Verdict::BadCommand},
         {"stale sequence", Edited(begin, 1, echo, [](Report& r) { r[3] = 4; }), Verdict::BadSequence},
@@ -105,7 +107,13 @@ TEST(Frame, JudgeReplyChecksInOrder)
         // the order matters: a wrong status is reported before a wrong echo
         {"status and echo", Edited(begin, 2, echo, [](Report& r) { r[9] = 0; }), Verdict::BadStatus},
         // FB FF are not checked
-        {"header bytes", Edited(begin, 1, echo, [](Report& r) { r[1] = 0; r[2] = 0; }), Verdict::Valid},
+        {"header bytes",
+         Edited(begin, 1, echo,
+                [](Report& r) {
+                    r[1] = 0;
+                    r[2] = 0;
+                }),
+         Verdict::Valid},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JudgeReply(c.reply.data(), c.reply.size(), begin, cmd::BeginRule()), c.expected) << c.name;

@@ -1,8 +1,8 @@
 #include "LinkTestFixture.h"
 
-#include "link/Commands.h"
-#include "link/PumpWait.h"
-#include "link/Transaction.h"
+#include "core/link/Commands.h"
+#include "core/link/PumpWait.h"
+#include "core/link/Transaction.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "prog4w/PmLot.h"
-#include "prog4w/PmFiles.h"
+#include "core/prog4w/PmFiles.h"
+#include "core/prog4w/PmLot.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -188,8 +188,9 @@ TEST(PmLot, TextsAndQuantity)
     const struct {
         const char* text;
         int quantity;
-    } cases[] = {{"0", 1},    {"abc", 1},  {"", 1},          {"-5", 1},         {"12", 12},
-                 {" 7", 7},   {"12abc", 12}, {"+3", 3},      {"99999999999999", 2147483647}};
+    } cases[] = {{"0", 1},      {"abc", 1}, {"", 1},
+                 {"-5", 1},     {"12", 12}, {" 7", 7},
+                 {"12abc", 12}, {"+3", 3},  {"99999999999999", 2147483647}};
     for (const auto& c : cases)
         EXPECT_EQ(ParsePmQuantity(QString::fromLatin1(c.text)), c.quantity) << c.text;
 }
@@ -255,7 +256,8 @@ TEST(PmFiles, CsvFolderIsTheStoredOneOrConfiguratorData)
     blocker.close();
     f = PreparePmCsvFolder(QString(), dir.filePath(QStringLiteral("file")));
     EXPECT_TRUE(f.folder.isEmpty());
-    EXPECT_TRUE(f.error.startsWith(QStringLiteral("Failed to create log directory: ") + dir.filePath(QStringLiteral("file"))
+    EXPECT_TRUE(f.error.startsWith(QStringLiteral("Failed to create log directory: ")
+                                   + dir.filePath(QStringLiteral("file"))
                                    + QStringLiteral("/ConfiguratorData (Error: ")))
         << f.error.toStdString();
 

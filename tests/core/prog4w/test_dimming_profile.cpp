@@ -1,5 +1,5 @@
-#include "prog4w/DimmingProfile.h"
-#include "prog4w/LogCurveTable.h"
+#include "core/prog4w/DimmingProfile.h"
+#include "core/prog4w/LogCurveTable.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ DriverModel Model040()
 TEST(LogCurveTable, MeetsItsFixedPointsAndNeverFalls)
 {
     const auto& t = LogCurveTable();
-    const std::pair<int, int> rows[] = {{0, 0},        {1, 120},      {25, 169},     {50, 241},    {100, 491},
-                                        {128, 732},    {150, 1001},   {200, 2040},   {250, 4156},  {256, 4535},
-                                        {300, 8820},   {350, 18783},  {375, 27410},  {380, 29563}, {399, 39400},
-                                        {400, 40000},  {511, 40000}};
+    const std::pair<int, int> rows[] = {{0, 0},       {1, 120},     {25, 169},    {50, 241},    {100, 491},
+                                        {128, 732},   {150, 1001},  {200, 2040},  {250, 4156},  {256, 4535},
+                                        {300, 8820},  {350, 18783}, {375, 27410}, {380, 29563}, {399, 39400},
+                                        {400, 40000}, {511, 40000}};
     for (auto [i, v] : rows)
         EXPECT_EQ(t[static_cast<size_t>(i)], v) << "entry " << i;
     for (size_t i = 1; i < t.size(); ++i)
@@ -101,13 +101,19 @@ TEST(DimmingProfile, TypedValues)
         bool accepted;
         int expected;
     } cases[] = {
-        {ProfileField::MaxThreshold, "8.5", true, 850},   {ProfileField::MaxThreshold, "9.20V", true, 890},
-        {ProfileField::MaxThreshold, "1", true, 800},     {ProfileField::MaxThreshold, "8.5.1", false, 0},
-        {ProfileField::MaxThreshold, "-8", false, 0},     {ProfileField::MaxThreshold, "", false, 0},
+        {ProfileField::MaxThreshold, "8.5", true, 850},
+        {ProfileField::MaxThreshold, "9.20V", true, 890},
+        {ProfileField::MaxThreshold, "1", true, 800},
+        {ProfileField::MaxThreshold, "8.5.1", false, 0},
+        {ProfileField::MaxThreshold, "-8", false, 0},
+        {ProfileField::MaxThreshold, "", false, 0},
         {ProfileField::MaxThreshold, "99999999999999999999", true, 890},
-        {ProfileField::MinThreshold, "1.234", true, 123}, {ProfileField::MinThreshold, "0.5", true, 100},
-        {ProfileField::MinOutput, "5.5%", true, 55},      {ProfileField::MinOutput, "20.0", true, 100},
-        {ProfileField::MinOutput, "0.2", true, 10},       {ProfileField::MinOutput, "a", false, 0},
+        {ProfileField::MinThreshold, "1.234", true, 123},
+        {ProfileField::MinThreshold, "0.5", true, 100},
+        {ProfileField::MinOutput, "5.5%", true, 55},
+        {ProfileField::MinOutput, "20.0", true, 100},
+        {ProfileField::MinOutput, "0.2", true, 10},
+        {ProfileField::MinOutput, "a", false, 0},
     };
     for (const Case& c : cases) {
         DriverParamBlock b;
@@ -144,10 +150,10 @@ TEST(DimmingProfile, ShownValuesEndInTheirRanges)
         uint16_t max, min, minOutput, on, off;
         uint16_t wantMax, wantMin, wantMinOutput, wantOn, wantOff;
     } cases[] = {
-        {870, 120, 10, 80, 70, 870, 120, 10, 80, 70},          // in range: unchanged
-        {900, 90, 5, 150, 120, 890, 100, 10, 100, 100},        // every value above or below its range
-        {1000, 2000, 500, 10, 5, 890, 150, 100, 20, 20},       // texts like "10.00V" are committed too
-        {850, 110, 101, 60, 90, 850, 110, 100, 60, 60},        // On comes first: Off is lowered to it
+        {870, 120, 10, 80, 70, 870, 120, 10, 80, 70},     // in range: unchanged
+        {900, 90, 5, 150, 120, 890, 100, 10, 100, 100},   // every value above or below its range
+        {1000, 2000, 500, 10, 5, 890, 150, 100, 20, 20},  // texts like "10.00V" are committed too
+        {850, 110, 101, 60, 90, 850, 110, 100, 60, 60},   // On comes first: Off is lowered to it
     };
     for (const Case& c : cases) {
         DriverParamBlock b;

@@ -3,8 +3,8 @@
 // Host-side frames for driving the simulated programmer in tests, built here
 // independently of the link's own code so that both sides are checked.
 
-#include "link/Crc16.h"
-#include "sim/SimFrame.h"
+#include "core/link/Crc16.h"
+#include "core/sim/SimFrame.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "sim/Scenario.h"
+#include "core/sim/Scenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SimTestFrames.h"
 
-#include "sim/SimBackend.h"
+#include "core/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -154,12 +154,9 @@ TEST_F(SimBackendTest, ReplyFaults)
         bool intact;
         uint8_t seq, code, status;
     } cases[] = {
-        {SimFaultKind::BadChecksum, 65, false, 7, 0xB0, 1},
-        {SimFaultKind::WrongSequence, 65, true, 6, 0xB0, 1},
-        {SimFaultKind::WrongEcho, 65, true, 7, 0x30, 1},
-        {SimFaultKind::StatusZero, 65, true, 7, 0xB0, 0},
-        {SimFaultKind::ShortReport, 33, false, 7, 0xB0, 1},
-        {SimFaultKind::NoReply, 0, false, 0, 0, 0},
+        {SimFaultKind::BadChecksum, 65, false, 7, 0xB0, 1}, {SimFaultKind::WrongSequence, 65, true, 6, 0xB0, 1},
+        {SimFaultKind::WrongEcho, 65, true, 7, 0x30, 1},    {SimFaultKind::StatusZero, 65, true, 7, 0xB0, 0},
+        {SimFaultKind::ShortReport, 33, false, 7, 0xB0, 1}, {SimFaultKind::NoReply, 0, false, 0, 0, 0},
     };
     for (const auto& c : cases) {
         sim.injectFault(c.kind);

@@ -1,7 +1,7 @@
 #include "SimTestFrames.h"
 
-#include "fw/FirmwareImageHeader.h"
-#include "sim/SimProgrammer.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/sim/SimProgrammer.h"
 
 #include <gtest/gtest.h>
 
@@ -273,7 +273,9 @@ TEST_F(SimProgrammerTest, ImageStoreAndQuery)
     EXPECT_EQ((*r)[6], 1);
     EXPECT_TRUE(std::equal(r->begin() + 9, r->begin() + 21, p.begin() + 3));
     for (size_t off = 0; off < image.size(); off += 48)
-        ASSERT_EQ((*Send(Block(seq++, 0x36, uint32_t(off), image.data() + off, std::min<size_t>(48, image.size() - off))))[6], 1);
+        ASSERT_EQ(
+            (*Send(Block(seq++, 0x36, uint32_t(off), image.data() + off, std::min<size_t>(48, image.size() - off))))[6],
+            1);
 
     const std::string name(47, 'n');
     std::vector<uint8_t> f{0, uint8_t(name.size())};

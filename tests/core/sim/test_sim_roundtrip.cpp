@@ -1,13 +1,13 @@
 // Every programmer command driven through the link against the simulator:
 // the host's frames and checks on one side, the simulated device on the other.
 
-#include "app/RecordingPrompts.h"
-#include "fw/FirmwareImageHeader.h"
-#include "link/CHidLink.h"
-#include "link/Commands.h"
-#include "link/FirmwareTransfer.h"
-#include "link/Transaction.h"
-#include "sim/SimBackend.h"
+#include "core/app/RecordingPrompts.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/link/Transaction.h"
+#include "core/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "link/testing/FakeHidBackend.h"
+#include "core/link/testing/FakeHidBackend.h"
 
-#include "link/Commands.h"
-#include "link/PumpWait.h"
+#include "core/link/Commands.h"
+#include "core/link/PumpWait.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/Frame.h"
-#include "link/HidBackend.h"
+#include "core/link/Frame.h"
+#include "core/link/HidBackend.h"
 
 #include <QString>
 
