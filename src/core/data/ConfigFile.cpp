@@ -56,9 +56,9 @@ const std::vector<Field3w>& Fields3w(bool defaultFile)
                      [](Block& b, uint32_t v) { b.OutputCurrent[0] = static_cast<uint16_t>(v); }});
         f.push_back({"03_OutputCurrent_x1mA[1]", [](const Block& b) { return uint32_t(b.OutputCurrent[1]); },
                      [](Block& b, uint32_t v) { b.OutputCurrent[1] = static_cast<uint16_t>(v); }});
-        // Only the five function bits the file format knows are written; a
-        // file's value replaces the low byte.
-        f.push_back({"04_ExFunCtrl", [](const Block& b) { return uint32_t(b.ExFunCtrl & 0x1Fu); },
+        // All eight function bits travel (soft start, end of life and constant
+        // lumen output included); a file's value replaces the low byte.
+        f.push_back({"04_ExFunCtrl", [](const Block& b) { return uint32_t(b.ExFunCtrl & 0xFFu); },
                      [](Block& b, uint32_t v) { b.ExFunCtrl = static_cast<uint16_t>(v & 0xFFu); }});
         f.push_back(Plain("Curve_CurveSel", &Block::CurveSel));
         f.push_back(Plain("Curve_MaxDimmerThreshold_x10mV", &Block::MaxDimmerThreshold));

@@ -106,7 +106,7 @@ TEST(ConfigFileBytes, ThreeWireKeysAndOrder)
     EXPECT_TRUE(
         bytes.startsWith("{\n\t\"00_PowerID\" : 1004,\n\t\"01_ModelName\" : \"KV-3W\",\n"
                          "\t\"02_OutputCurrent_x1mA[0]\" : 700,\n\t\"03_OutputCurrent_x1mA[1]\" : 700,\n"
-                         "\t\"04_ExFunCtrl\" : 31,\n\t\"CLO_ExpectedLEDlife\" : 180000000,\n"));
+                         "\t\"04_ExFunCtrl\" : 255,\n\t\"CLO_ExpectedLEDlife\" : 180000000,\n"));
     EXPECT_TRUE(bytes.endsWith("\t\"TimerDim_SegxLevel[5]\" : 0\n}\n"));
     EXPECT_TRUE(bytes.contains("\t\"NTC_NTCExInfo\" : 3,\n"));  // bit 2 stays a page setting
     EXPECT_TRUE(bytes.contains("\t\"Curve_DimtoOFF\" : 1,\n"));
@@ -261,7 +261,6 @@ TEST_F(ConfigFileTest, ThreeWireImport)
     ASSERT_TRUE(ImportConfigBytes3w(ConfigFile3wBytes(model3, Settings3w()), catalogue, prompts, &model, &block));
     EXPECT_EQ(model, model3);
     DriverParamBlock expected = Settings3w();
-    expected.ExFunCtrl &= 0x1F;
     expected.NTC_NTCExInfo &= 3;
     EXPECT_TRUE(SameSettings3w(block, expected));
     EXPECT_EQ(block.PowerID, 1004);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
+
+#include <QString>
+#include <QTimeZone>
+
+#include <cstdint>
+
+// The texts of the 3-wire page: driver details, programmer status and the
+// event-log lines it writes.
+
+struct DriverDetails3w {
+    QString modelName;
+    QString uid;
+    QString operatingCurrent;
+    QString maxOutputVoltage;
+    QString hardwareRevision;
+    QString firmwareRevision;
+    QString function;  // the 0-10V profile name, "-" above 4
+    QString onTime;
+    QString startCounter;
+    QString temperatureEvent;
+    bool showOnTime = false;
+    bool showStartCounter = false;
+    bool showTemperatureEvent = false;
+};
+
+// The details of a driver just read, with its catalogue model. Nothing in the
+// block is changed for showing it.
+DriverDetails3w DriverDetailsTexts3w(const DriverParamBlock& driver, const DriverModel& model,
+                                     const QTimeZone& zone = QTimeZone::systemTimeZone());
+// No driver: "Searching for driver" and "-" in every other field.
+DriverDetails3w NoDriverDetails3w();
+
+// "%Y-%m-%d %H:%M:%S" of seconds since 1970-01-01 UTC in the given zone.
+QString FormatBuildTime(uint32_t secondsSinceEpoch, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// "KvProg V%d Attached" / "KvProg Detached"
+QString ProgrammerStatusText3w(bool attached, uint16_t firmware);
+// The firmware update offer for a programmer whose firmware number is 4 or lower.
+constexpr uint16_t kLastOldProgrammerFirmware = 4;
+QString ProgrammerFirmwareOfferText(uint16_t firmware);
+
+// "<model>(UID:0x<uid>)<suffix>", the form of every per-driver event line:
+// suffix " Driver Connect!", " Driver Disconnect!", " ISP Start...\r\n", ...
+QString DriverEventLine3w(const QString& modelName, const QString& uidText, const QString& suffix);
+// "PowerID:%d is not valid, please check the driver."
+QString UnknownPowerIdLine(uint16_t powerId);
