@@ -58,6 +58,19 @@ SimDriverSpec DriverWithUid(uint32_t n)
     return params;
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
 QStringList CsvLines(const QString& path)
 {
     QFile f(path);
@@ -515,6 +528,84 @@ private Q_SLOTS:
         QVERIFY(bytes.contains("\t\"Description\" : \"C3\",\n"));
         QVERIFY(bytes.contains("\t\"GenTime\" : \"2026-3-07 08:01:02\",\n"));
         QVERIFY(bytes.contains("\t\"OutputCurrent_x1mA[0]\" : 700,\n"));
+    }
+
+    // Files written by the earlier program can hold one description twice: rename
+    // and delete act on the row chosen, and an entry gone from the file is
+    // reported without writing anything.
+    void deleteAndRenameActOnTheChosenRow()
+    {
+        DriverParamBlock second = LotSettings();
+        second.OutputCurrent = {1050, 1050};
+        QByteArray twins;
+        {
+            Fixture seed(root(), {{QStringLiteral("A"), LotSettings()},
+                                  {QStringLiteral("A-twin"), second},
+                                  {QStringLiteral("B"), LotSettings()}});
+            twins = readAll(DatabasePath()).replace("\"A-twin\"", "\"A\"");
+        }
+        auto stored = [] {
+            RecordingPrompts quiet;
+            std::vector<DatabaseEntry> entries;
+            ListEntries(QStringLiteral("KV-040W-4W"), &entries, quiet);
+            QStringList out;
+            for (const DatabaseEntry& e : entries)
+                out << QStringLiteral("%1/%2").arg(e.Description).arg(e.OutputCurrent[0]);
+            return out;
+        };
+        auto renameRow = [this](Fixture& fx, int row, const QString& text) {
+            fx.selectRow(row);
+            QTimer::singleShot(0, this, [text] {
+                auto* dialog = qobject_cast<KvProg4w_PmRenameDes*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                dialog->findChild<QLineEdit*>(QStringLiteral("newDescriptionLineEdit"))->setText(text);
+                dialog->onOk();
+                dialog->findChild<QPushButton*>(QStringLiteral("cancelPushButton"))->click();
+            });
+            fx.child<QPushButton>("renameItemPushButton")->click();
+        };
+
+        {
+            // The second of the twins is renamed, the first stays as it was.
+            writeAll(DatabasePath(), twins);
+            Fixture fx(root());
+            QVERIFY(fx.waitForPage());
+            QCOMPARE(stored(), (QStringList{"A/700", "A/1050", "B/700"}));
+            renameRow(fx, 1, QStringLiteral("A2"));
+            QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Config Rename Successfully!"));
+            QCOMPARE(stored(), (QStringList{"A/700", "A2/1050", "B/700"}));
+            QCOMPARE(fx.child<QTableWidget>("configTableWidget")->item(1, 0)->text(), QStringLiteral("A2"));
+        }
+        {
+            // Deleting the second row removes the second twin.
+            writeAll(DatabasePath(), twins);
+            Fixture fx(root());
+            QVERIFY(fx.waitForPage());
+            fx.selectRow(1);
+            fx.child<QPushButton>("deleteItemPushButton")->click();
+            QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Config Delete Successfully!"));
+            QCOMPARE(stored(), (QStringList{"A/700", "B/700"}));
+        }
+        {
+            // "B" goes from the file behind the page's back: neither delete nor
+            // rename of its row finds it; both say so and the file keeps its bytes.
+            writeAll(DatabasePath(), twins);
+            Fixture fx(root());
+            QVERIFY(fx.waitForPage());
+            QByteArray withoutB = twins;
+            withoutB.replace("\"B\"", "\"gone\"");
+            writeAll(DatabasePath(), withoutB);
+            fx.prompts.clear();
+            fx.selectRow(2);
+            fx.child<QPushButton>("deleteItemPushButton")->click();
+            QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("None Configuration in database!")});
+            QCOMPARE(readAll(DatabasePath()), withoutB);
+            fx.prompts.clear();
+            renameRow(fx, 2, QStringLiteral("C"));
+            QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("None Configuration in database!")});
+            QCOMPARE(readAll(DatabasePath()), withoutB);
+            QCOMPARE(fx.child<QTableWidget>("configTableWidget")->item(2, 0)->text(), QStringLiteral("B"));
+        }
     }
 
     // A running lot as the operator sees it. With VT_SCREENSHOT set to a file

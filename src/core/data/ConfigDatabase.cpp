@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 constexpr qint64 kMaxDatabaseBytes = 64 * 1024 * 1024;
@@ -89,6 +91,23 @@ bool EntryFromJson(const Json::Value& v, DatabaseEntry* out)
         return false;
     *out = e;
     return true;
+}
+
+// The index of the entry a list row shows (see RenameEntry), if it is still there.
+std::optional<Json::ArrayIndex> ChosenEntry(const Json::Value& list, int position, const Json::Value& description)
+{
+    if (position >= 0 && static_cast<Json::ArrayIndex>(position) < list.size()
+        && SameDescription(list[static_cast<Json::ArrayIndex>(position)], description))
+        return static_cast<Json::ArrayIndex>(position);
+    std::optional<Json::ArrayIndex> found;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        if (!SameDescription(list[i], description))
+            continue;
+        if (found)
+            return std::nullopt;  // the row cannot tell which one it showed
+        found = i;
+    }
+    return found;
 }
 
 // The shared first step of listing, renaming and deleting.
@@ -241,7 +260,7 @@ bool AddEntry(const DriverModel& model, const DriverParamBlock& settings, const 
     return true;
 }
 
-bool RenameEntry(const QString& modelName, const QString& oldDescription, const QString& newDescription,
+bool RenameEntry(const QString& modelName, int position, const QString& oldDescription, const QString& newDescription,
                  Prompts& prompts)
 {
     const QString desc = newDescription.trimmed();
@@ -266,8 +285,12 @@ bool RenameEntry(const QString& modelName, const QString& oldDescription, const 
         prompts.inform(kFormatError);
         return false;
     }
-    // Descriptions name the entries for rename and delete: a second entry of
-    // the same name would be renamed or deleted in place of the one chosen.
+    const std::optional<Json::ArrayIndex> chosen = ChosenEntry(*found, position, JsonString(oldDescription));
+    if (!chosen) {
+        prompts.inform(kNoConfiguration);
+        return false;
+    }
+    // Descriptions stay unique within a model, as adding keeps them.
     const Json::Value newValue = JsonString(desc);
     for (const Json::Value& e : *found) {
         if (SameDescription(e, newValue)) {
@@ -275,11 +298,7 @@ bool RenameEntry(const QString& modelName, const QString& oldDescription, const 
             return false;
         }
     }
-    const Json::Value oldValue = JsonString(oldDescription);
-    for (Json::Value& e : root[modelKey]) {
-        if (SameDescription(e, oldValue))
-            e["Description"] = JsonString(desc);
-    }
+    root[modelKey][*chosen]["Description"] = newValue;
     QString error;
     if (!WriteFileAtomically(DatabasePath(), StyledJsonBytes(root), &error)) {
         prompts.inform(QStringLiteral("Database Rename Failed: %1").arg(error));
@@ -289,7 +308,7 @@ bool RenameEntry(const QString& modelName, const QString& oldDescription, const 
     return true;
 }
 
-bool DeleteEntry(const QString& modelName, const QString& description, Prompts& prompts)
+bool DeleteEntry(const QString& modelName, int position, const QString& description, Prompts& prompts)
 {
     Json::Value root;
     if (!CheckDatabasePath(prompts) || !ReadRoot(&root, prompts))
@@ -304,15 +323,13 @@ bool DeleteEntry(const QString& modelName, const QString& description, Prompts& 
         prompts.inform(kFormatError);
         return false;
     }
-    Json::Value& list = root[modelKey];
-    const Json::Value wanted = JsonString(description);
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (SameDescription(list[i], wanted)) {
-            Json::Value removed;
-            list.removeIndex(i, &removed);
-            break;
-        }
+    const std::optional<Json::ArrayIndex> chosen = ChosenEntry(*found, position, JsonString(description));
+    if (!chosen) {
+        prompts.inform(kNoConfiguration);
+        return false;
     }
+    Json::Value removed;
+    root[modelKey].removeIndex(*chosen, &removed);
     if (!WriteFileAtomically(DatabasePath(), StyledJsonBytes(root))) {
         prompts.inform(QStringLiteral("Database Delete Failed"));
         return false;

@@ -52,17 +52,26 @@ QString DatabasePath();    // <data root>/Database/Kv_Database.json
 bool AddEntry(const DriverModel& model, const DriverParamBlock& settings, const QString& description, Prompts& prompts,
               const Clock& clock);
 
-// Gives every entry of the model described oldDescription the new (trimmed)
-// description; a description another entry of the model already has is
-// refused ("Description has been used, please change another one.") and
-// nothing is written. The caller updates its list row on success.
-bool RenameEntry(const QString& modelName, const QString& oldDescription, const QString& newDescription,
+// Rename and delete act on the entry a list row shows: `position` is the row,
+// i.e. the entry's index within the model's array. The entry there must still
+// carry the description the row shows; when the file has changed since it was
+// listed, the one entry of the model with that description is taken instead.
+// When none (or, after such a change, more than one) matches, "None
+// Configuration in database!" is shown and nothing is written. Files written
+// by earlier versions can hold one description twice; the position tells the
+// twins apart.
+
+// Gives the chosen entry the new (trimmed) description; a description another
+// entry of the model already has is refused ("Description has been used,
+// please change another one.") and nothing is written. The caller updates its
+// list row on success.
+bool RenameEntry(const QString& modelName, int position, const QString& oldDescription, const QString& newDescription,
                  Prompts& prompts);
 
-// Removes the first entry of the model with the description; the model keeps
-// an empty array when its last entry goes. The caller then selects the row
-// before the deleted one (row 0 when the first row was deleted).
-bool DeleteEntry(const QString& modelName, const QString& description, Prompts& prompts);
+// Removes the chosen entry; the model keeps an empty array when its last entry
+// goes. The caller then selects the row before the deleted one (row 0 when the
+// first row was deleted).
+bool DeleteEntry(const QString& modelName, int position, const QString& description, Prompts& prompts);
 
 // The model's entries in file order.
 bool ListEntries(const QString& modelName, std::vector<DatabaseEntry>* entries, Prompts& prompts);

@@ -563,7 +563,7 @@ void KvProg4w_Pm::onDeleteItem()
     const int row = selectedConfiguration();
     if (row < 0)
         return;
-    if (!DeleteEntry(m_model.ModelName, m_entries[static_cast<size_t>(row)].Description, *m_context.prompts))
+    if (!DeleteEntry(m_model.ModelName, row, m_entries[static_cast<size_t>(row)].Description, *m_context.prompts))
         return;
     listConfigurations();
     if (!m_entries.empty())

@@ -63,7 +63,7 @@ void KvProg4w_PmRenameDes::onOk()
         return;
     const QString current = m_currentEdit->text();
     // RenameEntry refuses an empty or unchanged description before it touches the file.
-    if (!RenameEntry(m_modelName, current, m_newEdit->text(), m_prompts))
+    if (!RenameEntry(m_modelName, m_row, current, m_newEdit->text(), m_prompts))
         return;
     const QString renamed = m_newEdit->text().trimmed();
     m_record->Description = renamed;

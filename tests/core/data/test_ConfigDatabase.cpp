@@ -160,8 +160,8 @@ TEST_F(DatabaseTest, FileIsReplacedNotRewrittenInPlace)
     ASSERT_EQ(::link(QFile::encodeName(path(kDb)).constData(), QFile::encodeName(link).constData()), 0);
 
     ASSERT_TRUE(add(QStringLiteral("ModelX"), QStringLiteral("Warehouse B")));
-    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("Warehouse B"), QStringLiteral("C"), prompts));
-    ASSERT_TRUE(DeleteEntry(QStringLiteral("ModelX"), QStringLiteral("C"), prompts));
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), 1, QStringLiteral("Warehouse B"), QStringLiteral("C"), prompts));
+    ASSERT_TRUE(DeleteEntry(QStringLiteral("ModelX"), 1, QStringLiteral("C"), prompts));
     EXPECT_EQ(read(QStringLiteral("old-link.json")), before);
     EXPECT_EQ(descriptions(QStringLiteral("ModelX")), std::vector<QString>{QStringLiteral("Warehouse A")});
     // No temporary files are left behind.
@@ -172,20 +172,20 @@ TEST_F(DatabaseTest, FileIsReplacedNotRewrittenInPlace)
 TEST_F(DatabaseTest, RenameAndDelete)
 {
     // Renaming to the same text is refused before the file is even looked for.
-    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("A"), QStringLiteral(" A "), prompts));
+    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), 0, QStringLiteral("A"), QStringLiteral(" A "), prompts));
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("New config description is same as old one")});
     prompts.clear();
-    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("A"), QStringLiteral(" "), prompts));
+    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), 0, QStringLiteral("A"), QStringLiteral(" "), prompts));
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please input new config description")});
     prompts.clear();
-    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("A"), QStringLiteral("B"), prompts));
+    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), 0, QStringLiteral("A"), QStringLiteral("B"), prompts));
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Database file not found!")});
 
     ASSERT_TRUE(add(QStringLiteral("ModelX"), QStringLiteral("A")));
     ASSERT_TRUE(add(QStringLiteral("ModelX"), QStringLiteral("B")));
     ASSERT_TRUE(add(QStringLiteral("ModelY"), QStringLiteral("A")));
     prompts.clear();
-    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("A"), QStringLiteral(" Renamed "), prompts));
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), 0, QStringLiteral("A"), QStringLiteral(" Renamed "), prompts));
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Config Rename Successfully!")});
     EXPECT_EQ(descriptions(QStringLiteral("ModelX")),
               (std::vector<QString>{QStringLiteral("Renamed"), QStringLiteral("B")}));
@@ -196,29 +196,86 @@ TEST_F(DatabaseTest, RenameAndDelete)
     // file untouched; other models and letter case do not count.
     prompts.clear();
     const QByteArray before = read(kDb);
-    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("B"), QStringLiteral(" Renamed"), prompts));
+    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelX"), 1, QStringLiteral("B"), QStringLiteral(" Renamed"), prompts));
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Description has been used, please change another one.")});
     EXPECT_EQ(read(kDb), before);
     prompts.clear();
-    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelY"), QStringLiteral("A"), QStringLiteral("Renamed"), prompts));
-    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("B"), QStringLiteral("renamed"), prompts));
-    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), QStringLiteral("renamed"), QStringLiteral("B"), prompts));
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelY"), 0, QStringLiteral("A"), QStringLiteral("Renamed"), prompts));
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), 1, QStringLiteral("B"), QStringLiteral("renamed"), prompts));
+    ASSERT_TRUE(RenameEntry(QStringLiteral("ModelX"), 1, QStringLiteral("renamed"), QStringLiteral("B"), prompts));
     EXPECT_EQ(descriptions(QStringLiteral("ModelX")),
               (std::vector<QString>{QStringLiteral("Renamed"), QStringLiteral("B")}));
 
     prompts.clear();
-    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelZ"), QStringLiteral("A"), QStringLiteral("B"), prompts));
-    EXPECT_FALSE(DeleteEntry(QStringLiteral("ModelZ"), QStringLiteral("A"), prompts));
+    EXPECT_FALSE(RenameEntry(QStringLiteral("ModelZ"), 0, QStringLiteral("A"), QStringLiteral("B"), prompts));
+    EXPECT_FALSE(DeleteEntry(QStringLiteral("ModelZ"), 0, QStringLiteral("A"), prompts));
     EXPECT_EQ(prompts.messages(), QStringList(2, QStringLiteral("None Configuration in database!")));
 
     prompts.clear();
-    ASSERT_TRUE(DeleteEntry(QStringLiteral("ModelX"), QStringLiteral("Renamed"), prompts));
+    ASSERT_TRUE(DeleteEntry(QStringLiteral("ModelX"), 0, QStringLiteral("Renamed"), prompts));
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Config Delete Successfully!")});
     EXPECT_EQ(descriptions(QStringLiteral("ModelX")), std::vector<QString>{QStringLiteral("B")});
-    ASSERT_TRUE(DeleteEntry(QStringLiteral("ModelX"), QStringLiteral("not there"), prompts));  // writes anyway
-    ASSERT_TRUE(DeleteEntry(QStringLiteral("ModelX"), QStringLiteral("B"), prompts));
+    ASSERT_TRUE(DeleteEntry(QStringLiteral("ModelX"), 0, QStringLiteral("B"), prompts));
     EXPECT_TRUE(read(kDb).contains("\t\"ModelX\" : [],\n"));
     EXPECT_TRUE(descriptions(QStringLiteral("ModelX")).empty());
+}
+
+TEST_F(DatabaseTest, RenameAndDeleteTakeTheEntryOfTheRow)
+{
+    // Two entries named alike, as files of earlier versions can hold them.
+    ASSERT_TRUE(add(QStringLiteral("ModelX"), QStringLiteral("A"), 700));
+    ASSERT_TRUE(add(QStringLiteral("ModelX"), QStringLiteral("twin"), 1050));
+    ASSERT_TRUE(add(QStringLiteral("ModelX"), QStringLiteral("B"), 350));
+    write(kDb, read(kDb).replace("\"twin\"", "\"A\""));
+    auto stored = [this] {
+        std::vector<DatabaseEntry> entries;
+        QStringList out;
+        if (ListEntries(QStringLiteral("ModelX"), &entries, prompts)) {
+            for (const auto& e : entries)
+                out << QStringLiteral("%1/%2").arg(e.Description).arg(e.OutputCurrent[0]);
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        bool rename;  // else delete
+        int position;
+        const char* description;
+        bool done;
+        QStringList after;
+    } cases[] = {
+        {"rename second twin", true, 1, "A", true, {"A/700", "C/1050", "B/350"}},
+        {"rename first twin", true, 0, "A", true, {"C/700", "A/1050", "B/350"}},
+        {"delete second twin", false, 1, "A", true, {"A/700", "B/350"}},
+        {"delete first twin", false, 0, "A", true, {"A/1050", "B/350"}},
+        // The file changed since the row was listed: the one entry so named.
+        {"rename moved entry", true, 0, "B", true, {"A/700", "A/1050", "C/350"}},
+        {"delete moved entry", false, 5, "B", true, {"A/700", "A/1050"}},
+        // ... but not when the row could mean either of two.
+        {"rename moved twin", true, 2, "A", false, {"A/700", "A/1050", "B/350"}},
+        {"delete moved twin", false, -1, "A", false, {"A/700", "A/1050", "B/350"}},
+        {"rename missing", true, 2, "gone", false, {"A/700", "A/1050", "B/350"}},
+        {"delete missing", false, 2, "gone", false, {"A/700", "A/1050", "B/350"}},
+    };
+    const QByteArray twins = read(kDb);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(kDb, twins);
+        prompts.clear();
+        const QString description = QString::fromLatin1(c.description);
+        const bool done =
+            c.rename ? RenameEntry(QStringLiteral("ModelX"), c.position, description, QStringLiteral("C"), prompts)
+                     : DeleteEntry(QStringLiteral("ModelX"), c.position, description, prompts);
+        EXPECT_EQ(done, c.done);
+        if (c.done) {
+            EXPECT_EQ(prompts.messages(), QStringList{c.rename ? QStringLiteral("Config Rename Successfully!")
+                                                               : QStringLiteral("Config Delete Successfully!")});
+        } else {
+            EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("None Configuration in database!")});
+            EXPECT_EQ(read(kDb), twins);
+        }
+        EXPECT_EQ(stored(), c.after);
+    }
 }
 
 TEST_F(DatabaseTest, MalformedDatabaseIsReportedAndLeftAlone)
@@ -244,10 +301,11 @@ TEST_F(DatabaseTest, MalformedDatabaseIsReportedAndLeftAlone)
         std::vector<DatabaseEntry> entries;
         EXPECT_FALSE(ListEntries(QStringLiteral("ModelX"), &entries, prompts));
         EXPECT_EQ(prompts.messages(), QStringList{QString::fromLatin1(c.listMessage)});
-        RenameEntry(QStringLiteral("ModelX"), QStringLiteral("A"), QStringLiteral("B"), prompts);
-        DeleteEntry(QStringLiteral("ModelX"), QStringLiteral("A"), prompts);
-        // Rename and delete rewrite a well-formed file even when nothing matched.
-        if (std::string(c.what) != "description number" && std::string(c.what) != "current string") {
+        RenameEntry(QStringLiteral("ModelX"), 0, QStringLiteral("A"), QStringLiteral("B"), prompts);
+        EXPECT_FALSE(DeleteEntry(QStringLiteral("ModelX"), 0, QStringLiteral("A"), prompts));
+        // Renaming looks at descriptions only: the entry with a current in
+        // text is still found and renamed.
+        if (std::string(c.what) != "current string") {
             EXPECT_EQ(read(kDb), c.bytes);
         }
     }
