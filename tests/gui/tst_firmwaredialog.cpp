@@ -76,6 +76,24 @@ private Q_SLOTS:
         }
     }
 
+    // A programmer that answers in more than ten milliseconds still shows its
+    // versions, read on the user-interface thread.
+    void slowProgrammerShowsItsVersions_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("12 ms") << 12;
+        QTest::newRow("40 ms") << 40;
+    }
+    void slowProgrammerShowsItsVersions()
+    {
+        QFETCH(int, latencyMs);
+        Desk d;
+        d.sim.setReplyLatency(std::chrono::milliseconds(latencyMs));
+        DALIGW_IAP dlg(&d.link, d.prompts);
+        dlg.prepare();
+        QCOMPARE(dlg.infoBox()->toPlainText(), QStringLiteral("Current Firmware:4,Hardware:3"));
+    }
+
     void fileModeUpdateSucceedsAndCanRunAgain()
     {
         Desk d;

@@ -37,7 +37,7 @@ TxResult Exchange(CHidLink& link, uint8_t code, std::span<const uint8_t> body, c
         return TxResult::CouldNotStart;
 
     ReportRecord record;
-    if (!link.WaitReply(record, pollLimit))
+    if (!link.WaitReply(record, ReplyWaitMs(pollLimit)))
         return TxResult::NoValidReply;
     // Only the first reply is judged; anything queued behind it waits for the
     // next transaction's reset.

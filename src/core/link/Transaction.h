@@ -35,9 +35,18 @@ private:
     bool m_held;
 };
 
+// A command's poll limit counts 1 ms waits. Each such wait costs more than a
+// millisecond on a real host (timer granularity, load), so the limit is no
+// exact time: taken as milliseconds, the 10 waits of the version query would
+// give up on a programmer that answers in 11 ms. The wall-clock wait for a
+// reply is therefore never shorter than kMinReplyWaitMs; it still ends as soon
+// as the reply is in.
+inline constexpr int kMinReplyWaitMs = 100;
+constexpr int ReplyWaitMs(int pollLimit) { return pollLimit < kMinReplyWaitMs ? kMinReplyWaitMs : pollLimit; }
+
 // One request/reply exchange under a held command semaphore: number and build
-// the request, empty the reply queue, write the report, wait up to pollLimit ms
-// for the first reply and judge it. On success `reply` holds the reply report.
+// the request, empty the reply queue, write the report, wait up to
+// ReplyWaitMs(pollLimit) for the first reply and judge it. On success `reply` holds the reply report.
 // `verdict` (optional) receives why the reply was refused.
 TxResult Exchange(CHidLink& link, uint8_t code, std::span<const uint8_t> body, const frame::ReplyRule& rule,
                   int pollLimit, frame::Report& reply, frame::Verdict* verdict = nullptr);

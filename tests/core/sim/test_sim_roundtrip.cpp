@@ -177,6 +177,28 @@ TEST_F(SimRoundTrip, StoredImage)
     EXPECT_EQ(SetProgrammerState(link, 1003, 2), kDataNoValidReply);
 }
 
+// A programmer (or a loaded host) slower than the version query's ten 1 ms
+// waits is still heard: the wait for a reply has a floor.
+TEST_F(SimRoundTrip, SlowRepliesAreHeard)
+{
+    Attach(SimProgrammerKind::ThreeWire);
+    sim.plugDefaultDriver();
+    for (const auto latency : {12ms, 40ms}) {
+        SCOPED_TRACE(latency.count());
+        sim.setReplyLatency(latency);
+        uint16_t fw = 0, hw = 0;
+        ASSERT_TRUE(QueryFirmwareVersion(link, fw, hw));
+        EXPECT_EQ(fw, SimDefaults::kFirmware3Wire);
+        EXPECT_EQ(hw, SimDefaults::kHardware3Wire);
+        uint8_t block[120];
+        uint8_t count = 120;
+        EXPECT_EQ(ReadDriverBlock(link, block, 0, count), kDataOk);
+        EXPECT_EQ(count, 120);
+    }
+    EXPECT_EQ(ReplyWaitMs(10), kMinReplyWaitMs);
+    EXPECT_EQ(ReplyWaitMs(5000), 5000);
+}
+
 TEST_F(SimRoundTrip, FaultsReachTheHostAsNoValidReply)
 {
     Attach(SimProgrammerKind::FourWire);
