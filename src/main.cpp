@@ -1,7 +1,10 @@
 #include "core/app/AppSettings.h"
+#include "core/app/BuildInfo.h"
 #include "core/app/Clock.h"
+#include "core/data/DataRootChoice.h"
 #include "core/data/ModuleDirectory.h"
 #include "gui/app/CLumideskApp.h"
+#include "gui/app/COutputWnd.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
 #include "gui/sim/SimulatorSession.h"
@@ -9,24 +12,44 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+QStringList Arguments(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// A message box only where a person can see it; unattended and offscreen runs have stderr.
+bool CanShowDialogs()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velantis Tool"));
-    QApplication::setOrganizationName(QStringLiteral("Korvani_USBConfigure"));
-    QApplication::setApplicationVersion(QStringLiteral("2.8"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velantis Tool"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Korvani_USBConfigure"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VT_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Configuration tool for the KvProg-4Wire and KvProg-3Wire programmers."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     QCommandLineOption dataDir(QStringLiteral("data-dir"),
                                QStringLiteral("Folder of the data files (Driver.kv, Default/, Database/, Media/)."),
                                QStringLiteral("DIR"));
@@ -54,16 +77,36 @@ int main(int argc, char* argv[])
     parser.addOption(settingsFile);
     parser.addOption(screenshot);
     parser.addOption(quitAfter);
+
+    // --help and --version answer before the window system is touched, so they work without a display.
+    parser.parse(Arguments(argc, argv));
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")) || parser.isSet(version)) {
+        QCoreApplication console(argc, argv);
+        parser.process(console);  // prints and ends the program
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velantis-tool-256.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VT_APP_ID));
     parser.process(app);
 
-    if (parser.isSet(dataDir)) {
-        const QString dir = parser.value(dataDir);
-        if (!QDir(dir).exists()) {
-            std::fprintf(stderr, "velantis-tool: data folder %s does not exist\n", qPrintable(dir));
-            return 2;
-        }
-        SetModuleDirectory(dir);
+    if (parser.isSet(dataDir) && !QDir(parser.value(dataDir)).exists()) {
+        std::fprintf(stderr, "velantis-tool: data folder %s does not exist\n", qPrintable(parser.value(dataDir)));
+        return 2;
     }
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    const DataRootChoice dataRoot = ChooseDataRoot({parser.value(dataDir),
+                                              exeFolder,
+                                              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                              ShippedDataFolder(exeFolder),
+                                              {}});
+    if (!dataRoot.ok()) {
+        std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(dataRoot.error));
+        if (CanShowDialogs())
+            QtPrompts().message(dataRoot.error, QStringLiteral("Velantis Tool"), MsgIcon::Error, MsgButtons::Ok);
+        return 2;
+    }
+    SetModuleDirectory(dataRoot.folder);
 
     std::unique_ptr<AppSettings> settings = parser.isSet(settingsFile)
                                                 ? std::make_unique<AppSettings>(parser.value(settingsFile))
@@ -84,6 +127,8 @@ int main(int argc, char* argv[])
     CLumideskApp lumidesk(services);
     CMainFrame* frame = lumidesk.initInstance();
     prompts.setParent(frame);
+    for (const QString& line : dataRoot.report())
+        frame->outputWnd()->logEvent(line);
     devices.install(frame);
 
     if (parser.isSet(screenshot)) {

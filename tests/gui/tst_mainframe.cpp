@@ -2,6 +2,7 @@
 #include "core/app/Clock.h"
 #include "core/app/ProjectFile.h"
 #include "core/app/RecordingPrompts.h"
+#include "core/app/BuildInfo.h"
 #include "core/data/TextCodec.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
     void windowHasTitlePanesAndMenus()
     {
         Fixture fx(ini());
-        QCOMPARE(fx.frame->windowTitle(), QStringLiteral("Velantis Tool V2.8"));
+        QCOMPARE(fx.frame->windowTitle(), QStringLiteral("Velantis Tool V" VT_VERSION));
         QCOMPARE(fx.frame->deviceDock()->windowTitle(), QStringLiteral("Physical Device"));
         QCOMPARE(fx.frame->outputDock()->windowTitle(), QStringLiteral("Message"));
         QCOMPARE(fx.frame->dockWidgetArea(fx.frame->deviceDock()), Qt::LeftDockWidgetArea);
@@ -67,7 +68,8 @@ private Q_SLOTS:
         fx.frame->action(QStringLiteral("actionAbout"))->trigger();
         const auto e = fx.prompts.entries();
         QCOMPARE(e.size(), size_t(1));
-        QCOMPARE(e[0].text, QStringLiteral("Velantis Tool, V2.7"));
+        // The same version as the title and --version.
+        QCOMPARE(e[0].text, QStringLiteral("Velantis Tool, V" VT_VERSION));
         QCOMPARE(e[0].caption, QStringLiteral("about Velantis Tool"));
     }
 

@@ -3,6 +3,7 @@
 #include "core/app/AppSettings.h"
 #include "core/app/ProjectFile.h"
 #include "core/app/Prompts.h"
+#include "core/app/BuildInfo.h"
 
 #include <QFile>
 
@@ -72,7 +73,7 @@ bool CLumideskApp::onFileSaveAs()
 
 void CLumideskApp::onAppAbout()
 {
-    m_services.prompts->message(QStringLiteral("Velantis Tool, V2.7"), QStringLiteral("about Velantis Tool"),
+    m_services.prompts->message(QStringLiteral("Velantis Tool, V" VT_VERSION), QStringLiteral("about Velantis Tool"),
                                 MsgIcon::Information);
 }
 

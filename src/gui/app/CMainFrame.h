@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/BuildInfo.h"
 #include "gui/app/AppContext.h"
 #include "gui/app/PageHost.h"
 
@@ -35,7 +36,7 @@ struct FrameServices {
 class CMainFrame final : public QMainWindow, public PageHost {
     Q_OBJECT
 public:
-    static constexpr const char* kTitle = "Velantis Tool V2.8";
+    static constexpr const char* kTitle = "Velantis Tool V" VT_VERSION;
 
     CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget* parent = nullptr);
     ~CMainFrame() override;
