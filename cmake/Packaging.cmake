@@ -31,6 +31,10 @@ foreach(template IN ITEMS res/man/velantis-tool.1.in res/man/make-driver-image.1
 endforeach()
 add_custom_target(vt_package_files ALL DEPENDS ${VT_GZIPPED})
 
+# Read-only relocations bound at start, as Debian's hardening asks of installed programs.
+foreach(program IN ITEMS velantis-tool make-driver-image)
+  target_link_options(${program} PRIVATE LINKER:-z,relro,-z,now)
+endforeach()
 install(TARGETS velantis-tool make-driver-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/res/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velantis-tool)
 # udev reads /usr/lib/udev/rules.d; the package's prefix is /usr.
@@ -51,12 +55,14 @@ set(CPACK_PACKAGE_VENDOR Korvani)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VT_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tool for KvProg LED driver programmers")
+# Lines of at most 80 characters, as Debian asks.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Velantis Tool is the desktop configuration tool for the KvProg-4Wire and KvProg-3Wire USB\n"
-    "programmers of LED drivers: it identifies the driver on the programmer, edits its output\n"
-    "current, 0-10V dimming profile and optional functions, programs lots with CSV records,\n"
-    "updates firmware and keeps a configuration database. A simulated programmer lets every\n"
-    "page be tried without hardware.")
+    "Velantis Tool is the desktop configuration tool for the KvProg-4Wire and\n"
+    "KvProg-3Wire USB programmers of LED drivers: it identifies the driver on the\n"
+    "programmer, edits its output current, 0-10V dimming profile and optional\n"
+    "functions, programs lots with CSV records, updates firmware and keeps a\n"
+    "configuration database. A simulated programmer lets every page be tried\n"
+    "without hardware.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick
   fonts-noto-cjk fonts-liberation fonts-dejavu-core
   qt6-qpa-plugins
+  desktop-file-utils appstream lintian
 )
 
 missing=()

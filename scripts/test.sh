@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (warnings as errors),
-# the AddressSanitizer + UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
-# Set VT_QUICK=1 to run the normal build only.
+# Sets up, builds and runs every test: the normal build (warnings as errors) with a check of
+# its Debian package, the AddressSanitizer + UndefinedBehaviorSanitizer build, and a short
+# run of each fuzzer. Set VT_QUICK=1 to run the normal build and the package check only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,6 +13,9 @@ mkdir -p build
 ctest --test-dir build --output-on-failure -j"$(nproc)" | tee build/ctest.log
 count() { sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -1; }
 normal="$(count build/ctest.log)"
+
+echo "== Debian package (build, lintian, unpacked tool on the simulator)"
+BUILD_DIR=build scripts/check-package.sh
 
 if [ "${VT_QUICK:-0}" = "1" ]; then
   echo "tests: ${normal:-0} passed, 0 failed"

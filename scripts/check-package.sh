@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Debian package from BUILD_DIR (default: build) and checks it as a user
+# would meet it, without touching this machine's installed packages:
+#  - the control data (dependencies found by dpkg-shlibdeps) and the file list;
+#  - lintian: no errors and no warnings;
+#  - the package unpacked into a scratch root: --version with no display, then a
+#    short lot run on the simulator with a scratch HOME, whose data (catalogue
+#    copied from the package, lot record) must land in the per-user folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build}"
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+rm -f "$BUILD_DIR"/velantis-tool_*.deb
+cmake --build "$BUILD_DIR" --target package >"$BUILD_DIR/cpack.log" 2>&1 || { cat "$BUILD_DIR/cpack.log"; fail "cpack failed"; }
+debs=("$BUILD_DIR"/velantis-tool_*_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one velantis-tool_<version>_<arch>.deb in $BUILD_DIR"
+deb="${debs[0]}"
+echo "check-package: $deb"
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+for lib in libqt6widgets6 libqt6charts6 libqt6multimedia6 libhidapi-hidraw0 libjsoncpp25 libudev1; do
+  [[ "$depends" == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
+done
+contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
+for f in ./usr/bin/velantis-tool ./usr/bin/make-driver-image ./usr/share/velantis-tool/Driver.kv \
+         ./usr/lib/udev/rules.d/70-velantis-kvprog.rules ./usr/share/applications/com.korvani.VelantisTool.desktop \
+         ./usr/share/metainfo/com.korvani.VelantisTool.metainfo.xml; do
+  grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
+done
+postinst="$(dpkg-deb -I "$deb" postinst)" || fail "the package has no postinst"
+[[ "$postinst" == *"udevadm control --reload-rules"* ]] || fail "the postinst does not reload the udev rules"
+
+lintian --allow-root --fail-on error,warning "$deb"
+
+scratch="$BUILD_DIR/package-check"
+rm -rf "$scratch"
+mkdir -p "$scratch/home"
+dpkg-deb -x "$deb" "$scratch/root"
+tool="$scratch/root/usr/bin/velantis-tool"
+version="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tool" --version)"
+[[ "$version" == "Velantis Tool "* ]] || fail "--version gave: $version"
+echo "check-package: $version"
+
+home="$(cd "$scratch/home" && pwd)"
+(cd "$scratch" && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
+   QT_LOGGING_RULES="qt.multimedia*=false" "$PWD/root/usr/bin/velantis-tool" \
+   --scenario "$OLDPWD/tests/package/installed-lot.txt") >"$scratch/run.log" 2>&1 \
+  || { cat "$scratch/run.log"; fail "the scenario failed on the unpacked package"; }
+data="$home/.local/share/Korvani_USBConfigure/Velantis Tool"
+[ -f "$data/Driver.kv" ] && [ -d "$data/Default" ] && [ -d "$data/Media" ] \
+  || fail "the per-user folder $data did not get the shipped data"
+cmp -s "$data/Driver.kv" "$scratch/root/usr/share/velantis-tool/Driver.kv" || fail "Driver.kv differs from the shipped one"
+records="$(find "$data" -name '*.csv' | wc -l)"
+[ "$records" -ge 1 ] || fail "no lot record in $data"
+grep -q "Data folder: $data (per-user folder)" "$scratch/scenario-out/event-log.txt" \
+  || fail "the event log does not name the per-user folder"
+echo "check-package: the unpacked tool ran a lot into $data ($records lot record file(s))"

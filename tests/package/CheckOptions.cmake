@@ -1,0 +1,33 @@
+cmake_minimum_required(VERSION 3.25)
+
+# Every option the README's table lists is in `velantis-tool --help` (asked with no
+# display at all) and in the manual page.
+# Arguments: TOOL, README, MANPAGE.
+
+file(STRINGS ${README} rows REGEX "^\\| `--")
+set(options)
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "^\\| `(--[a-z-]+)" _ "${row}")
+  list(APPEND options ${CMAKE_MATCH_1})
+endforeach()
+list(LENGTH options count)
+if(count LESS 5)
+  message(FATAL_ERROR "found only ${count} options in ${README}'s table")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+                        ${TOOL} --help
+                RESULT_VARIABLE rc OUTPUT_VARIABLE help ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "velantis-tool --help without a display gave ${rc}: ${err}")
+endif()
+file(READ ${MANPAGE} man)
+string(REPLACE "\\-" "-" man "${man}")
+foreach(option IN LISTS options)
+  if(NOT help MATCHES "${option}[ ,\n]")
+    message(SEND_ERROR "${option} is not in velantis-tool --help")
+  endif()
+  if(NOT man MATCHES "${option}[ \n]")
+    message(SEND_ERROR "${option} is not in the manual page")
+  endif()
+endforeach()
