@@ -50,9 +50,12 @@ int main(int argc, char* argv[])
         QStringLiteral("Configuration tool for the KvProg-4Wire and KvProg-3Wire programmers."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                               QStringLiteral("Folder of the data files (Driver.kv, Default/, Database/, Media/)."),
-                               QStringLiteral("DIR"));
+    QCommandLineOption dataDir(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Folder of the data files (Driver.kv, Default/, Database/, Media/, lot records); "
+                       "default: the program's folder when it holds Driver.kv and can be "
+                       "written, otherwise a per-user folder."),
+        QStringLiteral("DIR"));
     QCommandLineOption settingsFile(QStringLiteral("settings"),
                                     QStringLiteral("Keep the settings in this INI file instead of the user's store."),
                                     QStringLiteral("FILE"));
@@ -96,10 +99,10 @@ int main(int argc, char* argv[])
     }
     const QString exeFolder = QCoreApplication::applicationDirPath();
     const DataRootChoice dataRoot = ChooseDataRoot({parser.value(dataDir),
-                                              exeFolder,
-                                              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                              ShippedDataFolder(exeFolder),
-                                              {}});
+                                                    exeFolder,
+                                                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                                    ShippedDataFolder(exeFolder),
+                                                    {}});
     if (!dataRoot.ok()) {
         std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(dataRoot.error));
         if (CanShowDialogs())
