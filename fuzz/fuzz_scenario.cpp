@@ -16,8 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (!result.ok && (result.errorLine <= 0 || !result.script.steps.empty()))
         __builtin_trap();
-    for (const ScenarioStep& step : result.script.steps)
+    using Kind = ScenarioStep::Kind;
+    for (const ScenarioStep& step : result.script.steps) {
         if (step.line <= 0)
             __builtin_trap();
+        // The steps that read the window always name a widget or a file.
+        if ((step.kind == Kind::Expect || step.kind == Kind::ExpectEnabled) && step.widget.isEmpty())
+            __builtin_trap();
+        if (step.kind == Kind::SaveTexts && step.path.isEmpty())
+            __builtin_trap();
+    }
     return 0;
 }

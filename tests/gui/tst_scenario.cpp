@@ -1,5 +1,6 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
+#include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
@@ -8,18 +9,35 @@
 #include "gui/sim/ScenarioPrompts.h"
 #include "gui/sim/ScenarioRunner.h"
 #include "gui/sim/SimulatorDock.h"
+#include "gui/sim/WidgetTexts.h"
+#include "support/TestSupport.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +71,13 @@ public:
         for (QWidget* w : std::initializer_list<QWidget*>{ask, open, modal, disabled, edit, spin, combo, list, check})
             layout->addWidget(w);
         setCentralWidget(body);
+        QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+        save = file->addAction(QStringLiteral("&Save"));
+        save->setObjectName(QStringLiteral("saveAction"));
+        save->setEnabled(false);
+        autoSave = file->addAction(QStringLiteral("&Auto save"));
+        autoSave->setObjectName(QStringLiteral("autoSaveAction"));
+        autoSave->setCheckable(true);
 
         connect(ask, &QPushButton::clicked, this, [this] {
             answers << m_prompts->message(QStringLiteral("Write the driver?\r\nIt is new."), QString(),
@@ -68,6 +93,7 @@ public:
             auto* l = new QVBoxLayout(&dialog);
             l->addWidget(field);
             l->addWidget(ok);
+            dialog.setWindowTitle(QStringLiteral("Settings"));
             dialogResult = dialog.exec();
             dialogText = field->text();
         });
@@ -82,6 +108,8 @@ public:
     QComboBox* combo;
     QListWidget* list;
     QCheckBox* check;
+    QAction* save;
+    QAction* autoSave;
     QList<MsgResult> answers;
     QStringList picked;
     int dialogResult = -1;
@@ -343,6 +371,268 @@ private Q_SLOTS:
         QVERIFY2(read(QStringLiteral("frame/event.txt")).contains("KvProg-4Wire(Design Mode) Connect!"),
                  read(QStringLiteral("frame/event.txt")).constData());
         sim.remove();
+    }
+
+    // One widget of every kind save-texts knows, and what it writes for each.
+    void widgetTextsListEveryKind()
+    {
+        QWidget top;
+        top.setObjectName(QStringLiteral("panel"));
+        top.setWindowTitle(QStringLiteral("Panel"));
+        auto* layout = new QVBoxLayout(&top);
+        auto add = [&](QWidget* w, const char* name) {
+            if (name)
+                w->setObjectName(QString::fromLatin1(name));
+            layout->addWidget(w);
+            return w;
+        };
+        add(new QLabel(QStringLiteral("<b>Driver</b> 驱动 25 °C")), "richLabel");
+        auto* buddy = new QLabel(QStringLiteral("&Name:"));
+        add(buddy, nullptr);
+        auto* password = new QLineEdit(QStringLiteral("secret"));
+        password->setEchoMode(QLineEdit::Password);
+        buddy->setBuddy(password);
+        add(password, "passwordEdit");
+        add(new QPushButton(QStringLiteral("&Start && go")), "startButton")->setEnabled(false);
+        auto* check = new QCheckBox(QStringLiteral("Dim to off"));
+        check->setChecked(true);
+        add(check, "dimCheck");
+        add(new QRadioButton(QStringLiteral("Linear")), "linearRadio");
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("A"), QStringLiteral("B")});
+        combo->setCurrentIndex(1);
+        add(combo, "modelCombo");
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setValue(30);
+        add(slider, "levelSlider");
+        auto* scroll = new QScrollBar(Qt::Horizontal);
+        scroll->setRange(350, 1050);
+        scroll->setValue(700);
+        add(scroll, "currentScroll");
+        auto* spin = new QSpinBox;
+        spin->setRange(0, 2000);
+        spin->setSuffix(QStringLiteral(" mA"));
+        spin->setValue(700);
+        add(spin, "currentSpin");
+        auto* dspin = new QDoubleSpinBox;
+        dspin->setValue(8.7);
+        add(dspin, "voltSpin");
+        auto* progress = new QProgressBar;
+        progress->setValue(45);
+        add(progress, "progress");
+        auto* list = new QListWidget;
+        list->addItems({QStringLiteral("Linear"), QStringLiteral("Log")});
+        list->item(1)->setCheckState(Qt::Checked);
+        list->setCurrentRow(1);
+        add(list, "profileList");
+        auto* tree = new QTreeWidget;
+        tree->setHeaderLabels({QStringLiteral("Device"), QStringLiteral("State")});
+        auto* desk = new QTreeWidgetItem(tree, {QStringLiteral("Desk"), QStringLiteral("on")});
+        new QTreeWidgetItem(desk, {QStringLiteral("KvProg-4Wire"), QStringLiteral("ready")});
+        auto* closed = new QTreeWidgetItem(tree, {QStringLiteral("DALI"), QString()});
+        new QTreeWidgetItem(closed, {QStringLiteral("never shown"), QString()});
+        desk->setExpanded(true);
+        tree->setCurrentItem(desk->child(0));
+        add(tree, "deviceTree");
+        auto* table = new QTableWidget(2, 2);
+        table->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+        table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("UID")));
+        table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("4B56")));
+        table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("Current")));
+        table->setItem(1, 1, new QTableWidgetItem(QStringLiteral("700mA")));
+        table->setCurrentCell(1, 1);
+        add(table, "infoTable");
+        auto* tabs = new QTabWidget;
+        auto* first = new QLabel(QStringLiteral("first page"));
+        first->setObjectName(QStringLiteral("firstPageLabel"));
+        auto* second = new QLabel(QStringLiteral("second page"));
+        second->setObjectName(QStringLiteral("secondPageLabel"));
+        tabs->addTab(first, QStringLiteral("&Event"));
+        tabs->addTab(second, QStringLiteral("Com"));
+        tabs->setCurrentIndex(1);
+        add(tabs, "logTabs");
+        auto* notes = new QPlainTextEdit(QStringLiteral("line 1\nline\t2"));
+        add(notes, "notesEdit");
+        auto* chart = new QChart;
+        chart->setTitle(QStringLiteral("Dimming Curve"));
+        auto* x = new QValueAxis(chart);
+        x->setTitleText(QStringLiteral("Input (V)"));
+        chart->addAxis(x, Qt::AlignBottom);
+        auto* y = new QValueAxis(chart);
+        y->setTitleText(QStringLiteral("Output (%)"));
+        chart->addAxis(y, Qt::AlignLeft);
+        add(new QChartView(chart), "curveView");
+        add(new QLabel(QStringLiteral("hidden")), "hiddenLabel")->hide();
+        auto* ignored = add(new QLabel(QStringLiteral("simulator")), "simLabel");
+        ignored->setProperty("scenarioIgnore", true);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+
+        const QStringList expected = {
+            "panel\tQWidget\ton\tPanel",
+            "richLabel\tQLabel\ton\tDriver 驱动 25 °C",
+            "-\tQLabel\ton\tName:",
+            "passwordEdit\tQLineEdit\ton\t" + password->displayText(),
+            "startButton\tQPushButton\toff\tStart & go",
+            "dimCheck\tQCheckBox\ton\t[x] Dim to off",
+            "linearRadio\tQRadioButton\ton\t( ) Linear",
+            "modelCombo\tQComboBox\ton\tB",
+            "levelSlider\tQSlider\ton\t30",
+            "currentScroll\tQScrollBar\ton\t700",
+            "currentSpin\tQSpinBox\ton\t700",
+            "voltSpin\tQDoubleSpinBox\ton\t" + QLocale().toString(8.7, 'f', 2),
+            "progress\tQProgressBar\ton\t45",
+            "profileList\tQListWidget\ton\t[x] Log",
+            "\t  Linear",
+            "\t* [x] Log",
+            "deviceTree\tQTreeWidget\ton\tKvProg-4Wire",
+            "\t# Device\tState",
+            "\t  Desk\ton",
+            "\t*   KvProg-4Wire\tready",
+            "\t  DALI\t",
+            "infoTable\tQTableWidget\ton\t700mA",
+            "\t# Key\tValue",
+            "\t  UID\t4B56",
+            "\t* Current\t700mA",
+            "logTabs\tQTabWidget\ton\tCom",
+            "\t  Event",
+            "\t* Com",
+            "qt_tabwidget_stackedwidget\tQStackedWidget\ton\t",
+            "secondPageLabel\tQLabel\ton\tsecond page",
+            "notesEdit\tQPlainTextEdit\ton\tline 1\\nline\\t2",
+            "curveView\tQChartView\ton\tDimming Curve",
+            "\t  x: Input (V)",
+            "\t  y: Output (%)",
+        };
+        const QStringList lines = WidgetTextLines(&top);
+        QCOMPARE(lines, expected);
+        QVERIFY(!password->displayText().contains(QStringLiteral("secret")));
+    }
+
+    void saveTextsAndExpect()
+    {
+        window->check->setChecked(true);
+        window->setWindowTitle(QStringLiteral("Playground"));
+        Run r;
+        run(r, QStringLiteral("type nameEdit LED driver 7\n"
+                              "expect nameEdit LED driver 7\n"
+                              "expect \"Dim to off\" \"[x] Dim to off\"\n"
+                              "expect modelCombo KV-040W-4W\n"
+                              "expect profileList \"\"\n"
+                              "expect-enabled askButton on\n"
+                              "expect-enabled \"Never\" off\n"
+                              "expect-enabled saveAction off\n"
+                              "expect autoSaveAction \"[ ] Auto save\"\n"
+                              "save-texts out/window.txt\n"
+                              "click modalButton\n"
+                              "wait 50\n"
+                              "type nameEdit in the dialog\n"
+                              "expect nameEdit in the dialog\n"
+                              "save-texts out/dialog.txt\n"
+                              "click \"Apply\"\n"
+                              "wait 50\n"));
+        QCOMPARE(r.code, 0);
+        const QString window = QString::fromUtf8(read(QStringLiteral("out/window.txt")));
+        QVERIFY2(window.startsWith(QStringLiteral("-\tQMainWindow\ton\tPlayground\n")), qPrintable(window));
+        QVERIFY(window.contains(QStringLiteral("\nnameEdit\tQLineEdit\ton\tLED driver 7\n")));
+        QVERIFY(window.contains(QStringLiteral("\n-\tQPushButton\toff\tNever\n")));
+        QVERIFY(!window.contains(QStringLiteral("File")));  // menus aside
+        QVERIFY(window.endsWith(QLatin1Char('\n')));
+        const QString dialog = QString::fromUtf8(read(QStringLiteral("out/dialog.txt")));
+        // In the order the widgets were made.
+        QCOMPARE(dialog, QStringLiteral("-\tQDialog\ton\tSettings\n"
+                                        "-\tQPushButton\ton\tApply\n"
+                                        "nameEdit\tQLineEdit\ton\tin the dialog\n"));
+    }
+
+    void expectFailuresNameTheLineAndBothTexts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong text") << "\nexpect nameEdit new\n"
+                                    << "line 2: nameEdit shows \"old\", expected \"new\": expect nameEdit new";
+        QTest::newRow("wrong state") << "expect-enabled \"Never\" on\n"
+                                     << "line 1: Never is off, expected on: expect-enabled \"Never\" on";
+        QTest::newRow("wrong action state") << "expect-enabled saveAction on\n"
+                                            << "line 1: saveAction is off, expected on";
+        QTest::newRow("no such widget") << "expect missingEdit x\n"
+                                        << "line 1: no widget named missingEdit";
+        QTest::newRow("hidden") << "expect hiddenEdit x\n"
+                                << "line 1: hiddenEdit is not shown";
+    }
+
+    void expectFailuresNameTheLineAndBothTexts()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        auto* hidden = new QLineEdit(window.get());
+        hidden->setObjectName(QStringLiteral("hiddenEdit"));
+        hidden->hide();
+        Run r;
+        run(r, script);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.message.startsWith(expected), qPrintable(r.message));
+    }
+
+    // The design page with a driver, read as a scenario author would: the
+    // driver's information and the chosen profile, and the same file on a
+    // second run.
+    void designPageTextsAreStable()
+    {
+        window.reset();
+        const QString root = dir.filePath(QStringLiteral("data"));
+        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), root));
+        SetModuleDirectory(root);
+        for (int runNo = 1; runNo <= 2; ++runNo) {
+            sim.remove();
+            AppSettings settings(dir.filePath(QStringLiteral("design%1.ini").arg(runNo)));
+            SystemClock clock;
+            RecordingSoundPlayer sounds;
+            ScenarioPrompts scenarioPrompts;
+            CLumideskApp app(FrameServices{&settings, &scenarioPrompts, &clock, &sounds, &sim, &sim});
+            CMainFrame* frame = app.initInstance(true);
+            ScenarioHost host;
+            host.mainWindow = frame;
+            host.sim = &sim;
+            host.prompts = &scenarioPrompts;
+            host.baseDir = dir.path();
+            auto runScript = [&](const QString& text) {
+                const auto parsed = ParseScenario(text);
+                QVERIFY2(parsed.ok, qPrintable(parsed.error));
+                ScenarioRunner runner(parsed.script, host);
+                runner.start();
+                QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 20000);
+                QVERIFY2(runner.exitCode() == 0, qPrintable(runner.message()));
+            };
+            runScript(QStringLiteral("attach 4wire\nwait 200\nplug 1 4B56534D00000001 fw 1.0\n"));
+            // However long the page takes to read the driver on a busy machine.
+            QTRY_VERIFY_WITH_TIMEOUT(frame->findChild<QLineEdit*>(QStringLiteral("uidLineEdit")) != nullptr
+                                         && frame->findChild<QLineEdit*>(QStringLiteral("uidLineEdit"))->text()
+                                                == QStringLiteral("4B56534D00000001"),
+                                     20000);
+            runScript(QStringLiteral("expect modelNameLineEdit KV-040W-4W\n"
+                                     "expect-enabled stopLotPushButton off\n"
+                                     "save-texts texts/run%1.txt\n")
+                          .arg(runNo));
+        }
+        sim.remove();
+        SetModuleDirectory(QString());
+
+        const QString first = QString::fromUtf8(read(QStringLiteral("texts/run1.txt")));
+        for (const char* line :
+             {"modelNameLineEdit\tQLineEdit\ton\tKV-040W-4W", "uidLineEdit\tQLineEdit\ton\t4B56534D00000001",
+              "operatingCurrentLineEdit\tQLineEdit\ton\t700mA", "firmwareRevisionLineEdit\tQLineEdit\ton\t1.0",
+              "profileComboBox\tQComboBox\ton\tLinear profile/Dim-to-Off(Default)",
+              "stopLotPushButton\tQPushButton\toff\tStop Lot Programming"})
+            QVERIFY2(first.contains(QLatin1Char('\n') + QString::fromUtf8(line) + QLatin1Char('\n')), line);
+        QVERIFY(!first.contains(QStringLiteral("simAttachButton")));
+        // Log lines begin with the time of day (milliseconds in two digits or three);
+        // everything else is the same.
+        const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d:\\d{2,3} "));
+        QString a = first;
+        QString b = QString::fromUtf8(read(QStringLiteral("texts/run2.txt")));
+        QCOMPARE(b.replace(time, QStringLiteral("TIME")).split(QLatin1Char('\n')),
+                 a.replace(time, QStringLiteral("TIME")).split(QLatin1Char('\n')));
     }
 
     void promptAnswersMapOntoButtons()

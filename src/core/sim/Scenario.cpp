@@ -147,13 +147,28 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         step.widgetByText = w.quoted[1];
         return {};
     }
-    if (verb == QLatin1String("check")) {
-        step.kind = Kind::Check;
-        if (n != 3 || (w.list[2] != QLatin1String("on") && w.list[2] != QLatin1String("off")))
-            return QStringLiteral("usage: check WIDGET on|off");
+    if (verb == QLatin1String("check") || verb == QLatin1String("expect-enabled")) {
+        step.kind = verb == QLatin1String("check") ? Kind::Check : Kind::ExpectEnabled;
+        if (n != 3 || w.list[1].isEmpty() || (w.list[2] != QLatin1String("on") && w.list[2] != QLatin1String("off")))
+            return QStringLiteral("usage: %1 WIDGET on|off").arg(verb);
         step.widget = w.list[1];
         step.widgetByText = w.quoted[1];
         step.on = w.list[2] == QLatin1String("on");
+        return {};
+    }
+    if (verb == QLatin1String("expect")) {
+        step.kind = Kind::Expect;
+        // An empty TEXT is written as "".
+        if (n < 3 || w.list[1].isEmpty() || !TakeRest(w, 2, step.text))
+            return QStringLiteral("usage: expect WIDGET TEXT");
+        step.widget = w.list[1];
+        step.widgetByText = w.quoted[1];
+        return {};
+    }
+    if (verb == QLatin1String("save-texts")) {
+        step.kind = Kind::SaveTexts;
+        if (!TakeRest(w, 1, step.path) || step.path.isEmpty())
+            return QStringLiteral("usage: save-texts FILE");
         return {};
     }
     if (verb == QLatin1String("answer")) {

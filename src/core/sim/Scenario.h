@@ -20,7 +20,9 @@
 //   select WIDGET INDEX                  select "ITEM TEXT"
 //   check WIDGET on|off                  answer TEXT
 //   file PATH                            screenshot FILE
-//   save-log event|com|prompts FILE      quit
+//   save-log event|com|prompts FILE      save-texts FILE
+//   expect WIDGET TEXT                   expect-enabled WIDGET on|off
+//   quit
 //
 // WIDGET is an object name, or a visible caption in double quotes. TEXT and
 // PATH are the rest of the line, or one double-quoted word (\" and \\ escape).
@@ -40,6 +42,9 @@ struct ScenarioStep {
         File,
         Screenshot,
         SaveLog,
+        SaveTexts,
+        Expect,
+        ExpectEnabled,
         Quit
     };
     enum class Log { Event, Com, Prompts };
@@ -58,10 +63,10 @@ struct ScenarioStep {
 
     QString widget;             // object name or caption
     bool widgetByText = false;  // the widget was given as a quoted caption
-    QString text;               // type, answer, select "ITEM TEXT"
+    QString text;               // type, answer, select "ITEM TEXT", expect
     int index = -1;             // select WIDGET INDEX
-    bool on = false;            // check
-    QString path;               // file, screenshot, save-log
+    bool on = false;            // check, expect-enabled
+    QString path;               // file, screenshot, save-log, save-texts
     Log log = Log::Event;
 };
 

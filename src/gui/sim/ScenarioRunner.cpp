@@ -3,6 +3,7 @@
 #include "core/data/SafeFile.h"
 #include "core/sim/SimBackend.h"
 #include "gui/sim/ScenarioPrompts.h"
+#include "gui/sim/WidgetTexts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -29,22 +30,7 @@
 
 namespace {
 
-bool Ignored(const QObject* object)
-{
-    for (const QObject* o = object; o != nullptr; o = o->parent())
-        if (o->property("scenarioIgnore").toBool())
-            return true;
-    return false;
-}
-
-QString Caption(QString text)
-{
-    // "&Open" shows as "Open"; "&&" shows a single "&".
-    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text.trimmed();
-}
+QString Caption(const QString& text) { return WithoutMnemonic(text).trimmed(); }
 
 QString WidgetCaption(const QWidget* w)
 {
@@ -65,7 +51,7 @@ QList<QWidget*> Candidates(QWidget* root)
     QList<QWidget*> visible;
     QList<QWidget*> hidden;
     for (QWidget* w : all) {
-        if (Ignored(w))
+        if (ScenarioIgnores(w))
             continue;
         (w->isVisible() ? visible : hidden) << w;
     }
@@ -229,7 +215,7 @@ QList<QWidget*> ScenarioRunner::roots() const
         return {modal};
     QList<QWidget*> list;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != m_host.mainWindow && top->isVisible() && qobject_cast<QDialog*>(top) && !Ignored(top))
+        if (top != m_host.mainWindow && top->isVisible() && qobject_cast<QDialog*>(top) && !ScenarioIgnores(top))
             list << top;
     list << m_host.mainWindow;
     return list;
@@ -241,6 +227,16 @@ QWidget* ScenarioRunner::find(const QString& name, bool byText) const
         if (QWidget* w = FindWidget(r, name, byText))
             return w;
     return nullptr;
+}
+
+QAction* ScenarioRunner::findAction(const ScenarioStep& step) const
+{
+    // Menu and toolbar commands are actions, named like widgets; a person
+    // reaches them only while no modal dialog is open.
+    if (step.widgetByText || m_host.mainWindow == nullptr || QApplication::activeModalWidget() != nullptr)
+        return nullptr;
+    auto* action = m_host.mainWindow->findChild<QAction*>(step.widget);
+    return action != nullptr && !ScenarioIgnores(action) ? action : nullptr;
 }
 
 QString ScenarioRunner::resolve(const QString& path) const
@@ -336,14 +332,11 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
         delayMs = step.ms;
         return {};
     case Kind::Click: {
-        if (!step.widgetByText && m_host.mainWindow != nullptr && QApplication::activeModalWidget() == nullptr) {
-            // Menu and toolbar commands are actions, named like widgets.
-            if (auto* action = m_host.mainWindow->findChild<QAction*>(step.widget); action && !Ignored(action)) {
-                if (!action->isEnabled())
-                    return QStringLiteral("%1 is disabled").arg(step.widget);
-                action->trigger();
-                return {};
-            }
+        if (QAction* action = findAction(step)) {
+            if (!action->isEnabled())
+                return QStringLiteral("%1 is disabled").arg(step.widget);
+            action->trigger();
+            return {};
         }
         QWidget* w = widget();
         if (w == nullptr)
@@ -426,6 +419,40 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
         else if (m_host.logBytes)
             bytes = m_host.logBytes(step.log);
         return writeFile(step.path, bytes);
+    }
+    case Kind::SaveTexts: {
+        // The open modal dialog, or else the main window (modeless dialogs aside).
+        QWidget* target = QApplication::activeModalWidget();
+        if (target == nullptr)
+            target = m_host.mainWindow;
+        if (target == nullptr)
+            return QStringLiteral("no window to read");
+        const QStringList lines = WidgetTextLines(target);
+        return writeFile(step.path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+    case Kind::Expect:
+    case Kind::ExpectEnabled: {
+        QString shown;
+        bool enabled = false;
+        if (QAction* action = findAction(step)) {
+            shown = ShownText(action);
+            enabled = action->isEnabled();
+        } else {
+            QWidget* w = widget();
+            if (w == nullptr)
+                return noWidget();
+            if (!w->isVisible())
+                return QStringLiteral("%1 is not shown").arg(step.widget);
+            shown = ShownText(w);
+            enabled = w->isEnabled();
+        }
+        if (step.kind == Kind::Expect && shown != step.text)
+            return QStringLiteral("%1 shows \"%2\", expected \"%3\"").arg(step.widget, shown, step.text);
+        if (step.kind == Kind::ExpectEnabled && enabled != step.on)
+            return QStringLiteral("%1 is %2, expected %3")
+                .arg(step.widget, enabled ? QStringLiteral("on") : QStringLiteral("off"),
+                     step.on ? QStringLiteral("on") : QStringLiteral("off"));
+        return {};
     }
     case Kind::Quit:
         quit = true;

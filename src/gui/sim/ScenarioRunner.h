@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAction;
 class QWidget;
 class SimBackend;
 class ScenarioPrompts;
@@ -62,6 +63,8 @@ private:
     QList<QWidget*> roots() const;
     QWidget* root() const;  // the first of them (screenshots)
     QWidget* find(const QString& name, bool byText) const;
+    // The menu or toolbar command a step names, when it names one.
+    QAction* findAction(const ScenarioStep& step) const;
     QString resolve(const QString& path) const;
     QString writeFile(const QString& path, const QByteArray& bytes);
     void finish(int code, const QString& message);

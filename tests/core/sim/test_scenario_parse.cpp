@@ -34,11 +34,17 @@ TEST(ScenarioParse, EveryStep)
         "save-log com \"out/com log.txt\"\n"
         "save-log prompts out/prompts.txt\n"
         "remove\n"
-        "quit\n");
+        "quit\n"
+        "save-texts \"out/page texts.txt\"\n"
+        "expect uidLineEdit 4B56534D00000001\n"
+        "expect \"Dim to off\" \"[x] Dim to off\"\n"
+        "expect lotStatusLineEdit \"\"\n"
+        "expect statusLabel Lot  done\n"
+        "expect-enabled stopButton off\n");
     const auto r = ParseScenario(text);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const auto& s = r.script.steps;
-    ASSERT_EQ(s.size(), 24u);
+    ASSERT_EQ(s.size(), 30u);
 
     EXPECT_EQ(s[0].kind, Kind::Attach);
     EXPECT_EQ(s[0].line, 3);
@@ -80,6 +86,18 @@ TEST(ScenarioParse, EveryStep)
     EXPECT_EQ(s[21].log, ScenarioStep::Log::Prompts);
     EXPECT_EQ(s[22].kind, Kind::Remove);
     EXPECT_EQ(s[23].kind, Kind::Quit);
+
+    EXPECT_EQ(s[24].kind, Kind::SaveTexts);
+    EXPECT_EQ(s[24].path, "out/page texts.txt");
+    EXPECT_EQ(s[25].kind, Kind::Expect);
+    EXPECT_EQ(s[25].widget, "uidLineEdit");
+    EXPECT_EQ(s[25].text, "4B56534D00000001");
+    EXPECT_TRUE(s[26].widgetByText);
+    EXPECT_EQ(s[26].text, "[x] Dim to off");
+    EXPECT_EQ(s[27].text, "");
+    EXPECT_EQ(s[28].text, "Lot done");
+    EXPECT_EQ(s[29].kind, Kind::ExpectEnabled);
+    EXPECT_FALSE(s[29].on);
 }
 
 TEST(ScenarioParse, ErrorsNameTheLine)
@@ -111,6 +129,13 @@ TEST(ScenarioParse, ErrorsNameTheLine)
         {"save-log event\n", 1},
         {"quit now\n", 1},
         {"\n\n\nremove 1\n", 4},
+        {"save-texts\n", 1},
+        {"save-texts \"\"\n", 1},
+        {"expect uidLineEdit\n", 1},
+        {"expect\n", 1},
+        {"expect \"\" text\n", 1},
+        {"expect-enabled stopButton\n", 1},
+        {"expect-enabled stopButton yes\n", 1},
     };
     for (const auto& c : cases) {
         const auto r = ParseScenario(QString::fromUtf8(c.text));
