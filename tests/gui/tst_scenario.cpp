@@ -312,7 +312,7 @@ private Q_SLOTS:
 
     void simulatorDockIsNeverMatched()
     {
-        auto* dock = new SimulatorDock(&sim, window.get());
+        auto* dock = new SimulatorDock(&sim, nullptr, window.get());
         window->addDockWidget(Qt::RightDockWidgetArea, dock);
         Run r;
         run(r, QStringLiteral("click simAttachButton\n"));

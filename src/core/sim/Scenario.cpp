@@ -1,5 +1,7 @@
 #include "core/sim/Scenario.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Words {
@@ -41,6 +43,57 @@ bool TakeRest(const Words& w, qsizetype from, QString& out)
     }
     out = w.rest(from);
     return !out.isEmpty();
+}
+
+QString ParseDaliStep(const Words& w, ScenarioStep& step)
+{
+    using Kind = ScenarioStep::Kind;
+    const qsizetype n = w.list.size();
+    const QString what = n > 1 ? w.list[1] : QString();
+    if (what == QLatin1String("gateway") || what == QLatin1String("remove")) {
+        step.kind = what == QLatin1String("gateway") ? Kind::DaliGateway : Kind::DaliRemove;
+        if (n != 3 || !ParseUnsigned(w.list[2], 255, step.daliAddress))
+            return QStringLiteral("usage: dali %1 ADDR (0..255)").arg(what);
+        return {};
+    }
+    if (what == QLatin1String("device")) {
+        step.kind = Kind::DaliDevice;
+        const QString usage = QStringLiteral("usage: dali device ADDR LOOP SHORT TYPE (LOOP 1 or 2, SHORT 0..63, "
+                                             "TYPE 6, 7, 8 or rgbwaf)");
+        int loop = 0;
+        if (n != 6 || !ParseUnsigned(w.list[2], 255, step.daliAddress) || !ParseUnsigned(w.list[3], 2, loop)
+            || loop < 1 || !ParseUnsigned(w.list[4], 63, step.daliShort))
+            return usage;
+        step.daliLoop = loop - 1;
+        const auto kind = ParseSimDaliDeviceKind(w.list[5].toStdString());
+        if (!kind)
+            return usage;
+        step.daliKind = *kind;
+        return {};
+    }
+    if (what == QLatin1String("fault")) {
+        step.kind = Kind::DaliFault;
+        const QString usage = QStringLiteral("usage: dali fault OPERATION|all|transfer-failed [COUNT]");
+        if (n < 3 || n > 4)
+            return usage;
+        const std::string op = w.list[2].toStdString();
+        const auto& names = SimDaliOperationNames();
+        if (op == "transfer-failed")
+            step.daliFault.kind = SimDaliFault::Kind::TransferFailed;
+        else if (op == "all" || std::find(names.begin(), names.end(), op) != names.end())
+            step.daliFault.operation = op;
+        else
+            return QStringLiteral("unknown gateway operation \"%1\" (all, transfer-failed, or e.g. StartTransfer)")
+                .arg(w.list[2]);
+        if (n == 4 && !ParseUnsigned(w.list[3], 1000000, step.daliFault.count))
+            return QStringLiteral("COUNT must be a number (0 = until cleared)");
+        return {};
+    }
+    if (what == QLatin1String("clear")) {
+        step.kind = Kind::DaliClear;
+        return n == 2 ? QString() : QStringLiteral("usage: dali clear");
+    }
+    return QStringLiteral("usage: dali gateway|remove|device|fault|clear ...");
 }
 
 QString ParseStep(const Words& w, ScenarioStep& step)
@@ -203,6 +256,22 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         TakeRest(w, 2, step.path);
         return {};
     }
+    if (verb == QLatin1String("activate")) {
+        step.kind = Kind::Activate;
+        if (!TakeRest(w, 1, step.text))
+            return QStringLiteral("usage: activate \"ITEM TEXT\"");
+        return {};
+    }
+    if (verb == QLatin1String("menu")) {
+        step.kind = Kind::Menu;
+        if (n != 3)
+            return QStringLiteral("usage: menu \"ITEM TEXT\" \"ACTION TEXT\"");
+        step.text = w.list[1];
+        step.action = w.list[2];
+        return {};
+    }
+    if (verb == QLatin1String("dali"))
+        return ParseDaliStep(w, step);
     return QStringLiteral("unknown step \"%1\"").arg(verb);
 }
 

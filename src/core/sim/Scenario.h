@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sim/SimDaliGateway.h"
 #include "core/sim/SimDriver.h"
 #include "core/sim/SimFaults.h"
 #include "core/sim/SimProgrammer.h"
@@ -23,6 +24,10 @@
 //   save-log event|com|prompts FILE      save-texts FILE
 //   expect WIDGET TEXT                   expect-enabled WIDGET on|off
 //   quit
+//   activate "ITEM TEXT"                 menu "ITEM TEXT" "ACTION TEXT"
+//   dali gateway ADDR                    dali remove ADDR
+//   dali device ADDR LOOP SHORT TYPE     dali fault OP|all|transfer-failed [COUNT]
+//   dali clear
 //
 // WIDGET is an object name, or a visible caption in double quotes. TEXT and
 // PATH are the rest of the line, or one double-quoted word (\" and \\ escape).
@@ -45,7 +50,14 @@ struct ScenarioStep {
         SaveTexts,
         Expect,
         ExpectEnabled,
-        Quit
+        Quit,
+        Activate,  // double-click a tree item
+        Menu,      // an entry of a tree item's context menu
+        DaliGateway,
+        DaliRemove,
+        DaliDevice,
+        DaliFault,
+        DaliClear
     };
     enum class Log { Event, Com, Prompts };
 
@@ -68,6 +80,13 @@ struct ScenarioStep {
     bool on = false;            // check, expect-enabled
     QString path;               // file, screenshot, save-log, save-texts
     Log log = Log::Event;
+    QString action;             // menu: the entry's text
+
+    int daliAddress = 0;  // dali gateway/remove/device
+    int daliLoop = 0;     // dali device: 0 for loop one ("回路一"), 1 for loop two
+    int daliShort = 0;
+    SimDaliDeviceKind daliKind = SimDaliDeviceKind::Dt6;
+    SimDaliFault daliFault;  // dali fault (count in daliFault.count)
 };
 
 struct ScenarioScript {

@@ -12,6 +12,7 @@ class EventLog;
 class Prompts;
 class SoundPlayer;
 class PageHost;
+class DaliDeviceTree;
 
 // What the main frame offers pages and dialogs. Pages receive it in their
 // constructor and reach for no globals, so a test can build a page with a
@@ -25,10 +26,20 @@ struct AppContext {
     PageHost* host = nullptr;  // the main frame: ShowPage and the page shown
     CHidLink* link = nullptr;  // the USB link to the programmer
     DaliGatewayBus* dali = nullptr;
+    DaliDeviceTree* daliTree = nullptr;  // the device tree's DALI items
 
-    // The device-tree item last chosen for a DALI page; the DALI pages read it when they start.
+    // The device-tree item last chosen for a DALI page and the item above it
+    // (a device's loop, a gateway's root); the DALI pages read them when they
+    // start. Data words only: the tree may replace its items at any time.
     struct DaliSelection {
         uint32_t itemData = 0;
+        uint32_t parentData = 0;
         QString label;
+
+        // A gateway item: its own address. A device item: its loop's gateway address, channel index and short address.
+        int gatewayAddress() const { return static_cast<int>((kind() == 10 ? itemData : parentData) & 0xFF); }
+        int channelIndex() const { return static_cast<int>((parentData >> 8) & 0xFF); }
+        int shortAddress() const { return static_cast<int>(itemData & 0xFF); }
+        int kind() const { return static_cast<int>((itemData >> 16) & 0xFF); }
     } daliSelection;
 };

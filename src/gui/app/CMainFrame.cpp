@@ -37,17 +37,19 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
 
     const int look = services.settings->applicationLook();
 
-    m_dali = std::make_unique<DaliGatewayBus>();
+    if (!services.dali)
+        m_ownDali = std::make_unique<DaliGatewayBus>();
     m_context.settings = services.settings;
     m_context.prompts = services.prompts;
     m_context.clock = services.clock;
     m_context.sounds = services.sounds;
     m_context.host = this;
-    m_context.dali = m_dali.get();
+    m_context.dali = services.dali ? services.dali : m_ownDali.get();
 
     setCentralWidget(new CLumideskView(this));
     createPanes();
     m_context.eventLog = m_output;
+    m_context.daliTree = m_tree;
     createActions();
     createMenus();
     createToolBar();
@@ -92,6 +94,7 @@ CMainFrame::~CMainFrame()
     delete m_treeDock;
     m_treeDock = nullptr;
     m_tree = nullptr;
+    m_context.daliTree = nullptr;
 }
 
 void CMainFrame::onDeviceChange(bool arrival)

@@ -30,6 +30,7 @@ struct FrameServices {
     SoundPlayer* sounds = nullptr;
     HidBackend* backend = nullptr;     // the USB HID bus: hidapi, or the simulator
     HotplugSource* hotplug = nullptr;  // arrival/removal notifications; may be null
+    DaliGatewayBus* dali = nullptr;    // the DALI gateways; null: the bus without transport
 };
 
 // The single main window: menus, toolbar, status bar, the two panes and the page area.
@@ -98,7 +99,7 @@ private:
     QMenu* m_recentMenu = nullptr;
     QList<QAction*> m_recentActions;
     QByteArray m_defaultState;
-    std::unique_ptr<DaliGatewayBus> m_dali;
+    std::unique_ptr<DaliGatewayBus> m_ownDali;  // when the services bring no bus
     std::unique_ptr<CHidLink> m_link;
     QTimer* m_attachTimer = nullptr;
 };

@@ -201,20 +201,21 @@ void CPhysicsDevView::onDeviceState(uint32_t code, uint32_t wParam)
     m_tree->viewport()->update();
 }
 
-int CPhysicsDevView::ListLoopDevices(int gatewayAddress, int loop, const uint16_t* entries)
+QTreeWidgetItem* CPhysicsDevView::gatewayItem(int gatewayAddress) const
 {
     QTreeWidgetItem* root = m_roots[1];
-    if (!root || root->childCount() == 0)
-        return 0;
-    QTreeWidgetItem* gateway = nullptr;
-    for (int i = 0; i < root->childCount(); ++i) {
+    for (int i = 0; root && i < root->childCount(); ++i) {
         QTreeWidgetItem* child = root->child(i);
         const uint32_t data = itemData(child);
-        if (ItemKind(data) == TreeKind::Gateway && static_cast<int>(data & 0xFF) == gatewayAddress) {
-            gateway = child;
-            break;
-        }
+        if (ItemKind(data) == TreeKind::Gateway && static_cast<int>(data & 0xFF) == gatewayAddress)
+            return child;
     }
+    return nullptr;
+}
+
+int CPhysicsDevView::ListLoopDevices(int gatewayAddress, int loop, std::span<const uint16_t, 64> entries)
+{
+    QTreeWidgetItem* gateway = gatewayItem(gatewayAddress);
     if (!gateway)
         return 0;
     QTreeWidgetItem* loopItem = gateway->child(loop == 0 ? 0 : 1);
@@ -228,8 +229,8 @@ int CPhysicsDevView::ListLoopDevices(int gatewayAddress, int loop, const uint16_
         int selected;
     };
     for (int i = 0; i < 64; ++i) {
-        const int low = entries[i] & 0xFF;
-        const int type = entries[i] >> 8;
+        const int low = entries[static_cast<size_t>(i)] & 0xFF;
+        const int type = entries[static_cast<size_t>(i)] >> 8;
         if (low == 1 || low == 3) {
             TypeInfo info{TreeKind::Unsupported, "不支持(%1)", 11, 12};
             switch (type) {
@@ -327,7 +328,9 @@ QMenu* CPhysicsDevView::buildContextMenu(QTreeWidgetItem* item)
     if (kind == TreeKind::Gateway) {
         QAction* open = menu->addAction(QStringLiteral("Open interface"));
         open->setObjectName(QStringLiteral("actionOpenGatewayInterface"));
-        connect(open, &QAction::triggered, this, [this, item] { activateItem(item); });
+        // By address: the tree may have replaced its items by the time the action runs.
+        const int address = static_cast<int>(data & 0xFF);
+        connect(open, &QAction::triggered, this, [this, address] { activateItem(gatewayItem(address)); });
         QAction* params = menu->addAction(QStringLiteral("Gateway Parameters..."));
         params->setObjectName(QStringLiteral("actionGatewayParameters"));
         connect(params, &QAction::triggered, this, [this, data] { Q_EMIT gatewayParametersRequested(data); });
@@ -468,6 +471,7 @@ void CPhysicsDevView::activateItem(QTreeWidgetItem* item)
         return;
     if (kind >= TreeKind::Gateway && kind <= TreeKind::MultiRGBWAF) {
         m_context.daliSelection.itemData = data;
+        m_context.daliSelection.parentData = itemData(item->parent());
         m_context.daliSelection.label = item->text(0);
     }
     m_context.host->showPage(page);

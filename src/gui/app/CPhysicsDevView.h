@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/app/PageHost.h"
+
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -49,7 +51,7 @@ protected:
 
 // The "Physical Device" pane: the attached programmer and, under the DALI root
 // items, gateways with their two loops and the devices found on each loop.
-class CPhysicsDevView final : public QWidget {
+class CPhysicsDevView final : public QWidget, public DaliDeviceTree {
     Q_OBJECT
 public:
     explicit CPhysicsDevView(AppContext& context, QWidget* parent = nullptr);
@@ -66,7 +68,9 @@ public:
     // Device state code from the main frame (attach/removal of a programmer).
     void onDeviceState(uint32_t code, uint32_t wParam = 0);
     // Replaces the children of a gateway's loop by the 64 device entries. 1 on success, 0 when no such gateway.
-    int ListLoopDevices(int gatewayAddress, int loop, const uint16_t* entries64);
+    int ListLoopDevices(int gatewayAddress, int loop, std::span<const uint16_t, 64> entries) override;
+    // The gateway item of an address under the gateway root, or nullptr.
+    QTreeWidgetItem* gatewayItem(int gatewayAddress) const;
 
     // The menu the item would offer, built but not shown (nullptr: no menu). Used by the context menu and tests.
     QMenu* buildContextMenu(QTreeWidgetItem* item);

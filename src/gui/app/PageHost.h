@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 class QWidget;
 
 // The main frame as pages and the device tree see it.
@@ -17,4 +20,14 @@ class LotRunQuery {
 public:
     virtual ~LotRunQuery() = default;
     virtual bool isLotRunActive() const = 0;
+};
+
+// The device tree as the DALI pages see it.
+class DaliDeviceTree {
+public:
+    virtual ~DaliDeviceTree() = default;
+    // Replaces the devices of a gateway's loop (0 or 1) by the 64 entries of its
+    // device table (presence code in the low byte, device type in the high byte).
+    // 1 when the gateway is in the tree, 0 otherwise.
+    virtual int ListLoopDevices(int gatewayAddress, int loop, std::span<const uint16_t, 64> entries) = 0;
 };

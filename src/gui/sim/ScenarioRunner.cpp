@@ -2,6 +2,7 @@
 
 #include "core/data/SafeFile.h"
 #include "core/sim/SimBackend.h"
+#include "core/sim/SimDaliGateway.h"
 #include "gui/sim/ScenarioPrompts.h"
 #include "gui/sim/WidgetTexts.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -270,7 +273,8 @@ void ScenarioRunner::runNext()
     Q_EMIT stepStarted(step.line, step.source);
     int delayMs = 0;
     bool quit = false;
-    const QString error = runStep(step, delayMs, quit);
+    bool pending = false;
+    const QString error = runStep(step, delayMs, quit, pending);
     if (!error.isEmpty()) {
         finish(1, QStringLiteral("line %1: %2: %3").arg(step.line).arg(error, step.source));
         return;
@@ -279,10 +283,110 @@ void ScenarioRunner::runNext()
         finish(0, QStringLiteral("quit at line %1").arg(step.line));
         return;
     }
-    QTimer::singleShot(delayMs, this, &ScenarioRunner::runNext);
+    if (!pending)
+        QTimer::singleShot(delayMs, this, &ScenarioRunner::runNext);
 }
 
-QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& quit)
+QTreeWidgetItem* ScenarioRunner::findTreeItem(const QString& text, QTreeWidget** treeOut) const
+{
+    for (QWidget* r : roots())
+        for (QWidget* w : Candidates(r)) {
+            auto* tree = qobject_cast<QTreeWidget*>(w);
+            if (!tree || !tree->isVisible())
+                continue;
+            const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+            if (!items.isEmpty()) {
+                if (treeOut)
+                    *treeOut = tree;
+                return items.first();
+            }
+        }
+    return nullptr;
+}
+
+QString ScenarioRunner::openItemMenu(const ScenarioStep& step)
+{
+    QTreeWidget* tree = nullptr;
+    QTreeWidgetItem* item = findTreeItem(step.text, &tree);
+    if (!item)
+        return QStringLiteral("no visible tree holds \"%1\"").arg(step.text);
+    tree->scrollToItem(item);
+    tree->setCurrentItem(item);
+    const QPoint pos = tree->visualItemRect(item).center();
+    // A right click on the item, queued: the menu runs its own event loop.
+    QPointer<QWidget> viewport = tree->viewport();
+    QTimer::singleShot(0, viewport, [viewport, pos] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+        QApplication::sendEvent(viewport, &event);
+    });
+    QTimer::singleShot(10, this, [this, step] { pickMenuEntry(step, 0); });
+    return {};
+}
+
+void ScenarioRunner::pickMenuEntry(const ScenarioStep& step, int attempt)
+{
+    if (m_finished)
+        return;
+    auto fail = [&](const QString& error) {
+        finish(1, QStringLiteral("line %1: %2: %3").arg(step.line).arg(error, step.source));
+    };
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+        if (attempt >= 200) {
+            fail(QStringLiteral("\"%1\" offers no menu").arg(step.text));
+            return;
+        }
+        QTimer::singleShot(10, this, [this, step, attempt] { pickMenuEntry(step, attempt + 1); });
+        return;
+    }
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && Caption(a->text()) == step.action)
+            entry = a;
+    if (!entry || !entry->isEnabled()) {
+        menu->close();
+        fail(entry ? QStringLiteral("\"%1\" is disabled").arg(step.action)
+                   : QStringLiteral("the menu has no entry \"%1\"").arg(step.action));
+        return;
+    }
+    // As a person picks it: the entry highlighted, then Enter. Posted, so that an
+    // entry that opens a modal dialog does not hold up the run.
+    menu->setActiveAction(entry);
+    QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QTimer::singleShot(0, this, &ScenarioRunner::runNext);
+}
+
+QString ScenarioRunner::runDaliStep(const ScenarioStep& step)
+{
+    using Kind = ScenarioStep::Kind;
+    SimDaliGateway* dali = m_host.dali;
+    if (!dali)
+        return QStringLiteral("no simulated DALI gateway");
+    switch (step.kind) {
+    case Kind::DaliGateway:
+        if (!dali->addGateway(step.daliAddress))
+            return QStringLiteral("a gateway answers at address %1 already").arg(step.daliAddress);
+        return {};
+    case Kind::DaliRemove:
+        if (!dali->removeGateway(step.daliAddress))
+            return QStringLiteral("no gateway at address %1").arg(step.daliAddress);
+        return {};
+    case Kind::DaliDevice:
+        if (!dali->addDevice(step.daliAddress, step.daliLoop, step.daliShort, step.daliKind))
+            return QStringLiteral("no gateway at address %1").arg(step.daliAddress);
+        return {};
+    case Kind::DaliFault:
+        dali->injectFault(step.daliFault);
+        return {};
+    case Kind::DaliClear:
+        dali->clearFaults();
+        return {};
+    default:
+        return QStringLiteral("unknown step");
+    }
+}
+
+QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& quit, bool& pending)
 {
     using Kind = ScenarioStep::Kind;
     SimBackend* sim = m_host.sim;
@@ -457,6 +561,27 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
     case Kind::Quit:
         quit = true;
         return {};
+    case Kind::Activate: {
+        QTreeWidget* tree = nullptr;
+        QTreeWidgetItem* item = findTreeItem(step.text, &tree);
+        if (!item)
+            return QStringLiteral("no visible tree holds \"%1\"").arg(step.text);
+        tree->scrollToItem(item);
+        tree->setCurrentItem(item);
+        Q_EMIT tree->itemDoubleClicked(item, 0);
+        return {};
+    }
+    case Kind::Menu: {
+        const QString error = openItemMenu(step);
+        pending = error.isEmpty();
+        return error;
+    }
+    case Kind::DaliGateway:
+    case Kind::DaliRemove:
+    case Kind::DaliDevice:
+    case Kind::DaliFault:
+    case Kind::DaliClear:
+        return runDaliStep(step);
     }
     return QStringLiteral("unknown step");
 }

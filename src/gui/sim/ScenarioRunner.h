@@ -11,12 +11,16 @@
 class QAction;
 class QWidget;
 class SimBackend;
+class SimDaliGateway;
+class QTreeWidget;
+class QTreeWidgetItem;
 class ScenarioPrompts;
 
 // What a scenario acts on.
 struct ScenarioHost {
     QWidget* mainWindow = nullptr;
     SimBackend* sim = nullptr;
+    SimDaliGateway* dali = nullptr;  // the simulated DALI gateways
     ScenarioPrompts* prompts = nullptr;
     // The bytes save-log writes for the event and communication logs.
     std::function<QByteArray(ScenarioStep::Log)> logBytes;
@@ -57,7 +61,14 @@ private:
     void runNext();
     // Runs one step; returns an error text or empty. `delayMs` is the pause
     // before the next step.
-    QString runStep(const ScenarioStep& step, int& delayMs, bool& quit);
+    // `pending`: the step goes on after runStep returns and runs the next step itself.
+    QString runStep(const ScenarioStep& step, int& delayMs, bool& quit, bool& pending);
+    QString runDaliStep(const ScenarioStep& step);
+    // The first item with this text in a visible tree.
+    QTreeWidgetItem* findTreeItem(const QString& text, QTreeWidget** tree) const;
+    // Opens the item's context menu and waits for it to show, then picks the entry.
+    QString openItemMenu(const ScenarioStep& step);
+    void pickMenuEntry(const ScenarioStep& step, int attempt);
     // Where widgets are looked up: the modal dialog alone while one is open,
     // else the shown dialogs, then the main window.
     QList<QWidget*> roots() const;

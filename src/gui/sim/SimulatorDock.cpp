@@ -1,6 +1,7 @@
 #include "gui/sim/SimulatorDock.h"
 
 #include "core/sim/SimBackend.h"
+#include "core/sim/SimDaliGateway.h"
 #include "core/sim/SimDefaults.h"
 
 #include <QComboBox>
@@ -42,8 +43,8 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent)
 
 }  // namespace
 
-SimulatorDock::SimulatorDock(SimBackend* sim, QWidget* parent)
-    : QDockWidget(QStringLiteral("Simulator"), parent), m_sim(sim)
+SimulatorDock::SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* parent)
+    : QDockWidget(QStringLiteral("Simulator"), parent), m_sim(sim), m_dali(dali)
 {
     setObjectName(QStringLiteral("SimulatorDock"));
     setProperty("scenarioIgnore", true);
@@ -119,6 +120,50 @@ SimulatorDock::SimulatorDock(SimBackend* sim, QWidget* parent)
     fForm->addRow(fButtons);
     fForm->addRow(QStringLiteral("Reply latency"), m_latency);
     layout->addWidget(faults);
+
+    if (m_dali) {
+        auto* daliGroup = new QGroupBox(QStringLiteral("DALI gateways"), body);
+        auto* gForm = new QFormLayout(daliGroup);
+        m_daliAddress = new QSpinBox(daliGroup);
+        m_daliAddress->setObjectName(QStringLiteral("simDaliAddressSpin"));
+        m_daliAddress->setRange(0, 255);
+        m_daliAddress->setValue(1);
+        auto* add = Button(QStringLiteral("Add"), "simDaliAddButton", daliGroup);
+        add->setToolTip(QStringLiteral("A gateway with a DT6 and a DT7 device on loop one, "
+                                       "a colour temperature and an RGBWAF device on loop two"));
+        auto* remove = Button(QStringLiteral("Remove"), "simDaliRemoveButton", daliGroup);
+        auto* gButtons = new QHBoxLayout;
+        gButtons->addWidget(add);
+        gButtons->addWidget(remove);
+        m_daliFault = new QComboBox(daliGroup);
+        m_daliFault->setObjectName(QStringLiteral("simDaliFaultCombo"));
+        m_daliFault->addItem(QStringLiteral("all"));
+        m_daliFault->addItem(QStringLiteral("transfer-failed"));
+        for (const std::string& op : SimDaliOperationNames())
+            m_daliFault->addItem(QString::fromStdString(op));
+        m_daliFault->setToolTip(QStringLiteral("The operation that answers 0, or transfers that end with "
+                                               "the failure bit"));
+        m_daliFaultCount = new QSpinBox(daliGroup);
+        m_daliFaultCount->setObjectName(QStringLiteral("simDaliFaultCountSpin"));
+        m_daliFaultCount->setRange(0, 1000);
+        m_daliFaultCount->setValue(1);
+        m_daliFaultCount->setSpecialValueText(QStringLiteral("until cleared"));
+        auto* arm = Button(QStringLiteral("Arm"), "simDaliArmButton", daliGroup);
+        auto* clear = Button(QStringLiteral("Clear"), "simDaliClearButton", daliGroup);
+        auto* fButtons2 = new QHBoxLayout;
+        fButtons2->addWidget(arm);
+        fButtons2->addWidget(clear);
+        gForm->addRow(QStringLiteral("Address"), m_daliAddress);
+        gForm->addRow(gButtons);
+        gForm->addRow(QStringLiteral("Fault"), m_daliFault);
+        gForm->addRow(QStringLiteral("Calls"), m_daliFaultCount);
+        gForm->addRow(fButtons2);
+        layout->addWidget(daliGroup);
+        connect(add, &QPushButton::clicked, this, &SimulatorDock::addDaliGateway);
+        connect(remove, &QPushButton::clicked, this, &SimulatorDock::removeDaliGateway);
+        connect(arm, &QPushButton::clicked, this, &SimulatorDock::armDaliFault);
+        connect(clear, &QPushButton::clicked, this, &SimulatorDock::clearDaliFaults);
+    }
 
     m_status = new QLabel(body);
     m_status->setObjectName(QStringLiteral("simStatusLabel"));
@@ -227,6 +272,51 @@ void SimulatorDock::clearFaults()
     refresh();
 }
 
+bool SimulatorDock::addDaliGateway()
+{
+    const int address = m_daliAddress->value();
+    if (!m_dali->addGateway(address)) {
+        setError(QStringLiteral("A gateway answers at address %1 already.").arg(address));
+        return false;
+    }
+    m_dali->addSampleDevices(address);
+    setError({});
+    refresh();
+    return true;
+}
+
+bool SimulatorDock::removeDaliGateway()
+{
+    const int address = m_daliAddress->value();
+    if (!m_dali->removeGateway(address)) {
+        setError(QStringLiteral("No gateway at address %1.").arg(address));
+        return false;
+    }
+    setError({});
+    refresh();
+    return true;
+}
+
+void SimulatorDock::armDaliFault()
+{
+    SimDaliFault fault;
+    const QString name = m_daliFault->currentText();
+    if (name == QLatin1String("transfer-failed"))
+        fault.kind = SimDaliFault::Kind::TransferFailed;
+    else
+        fault.operation = name.toStdString();
+    fault.count = m_daliFaultCount->value();
+    m_dali->injectFault(fault);
+    setError({});
+    refresh();
+}
+
+void SimulatorDock::clearDaliFaults()
+{
+    m_dali->clearFaults();
+    refresh();
+}
+
 QString SimulatorDock::statusText() const { return m_status->text(); }
 
 void SimulatorDock::refresh()
@@ -253,6 +343,15 @@ void SimulatorDock::refresh()
         lines << driverLine;
     if (const size_t armed = m_sim->armedFaults())
         lines << QStringLiteral("%1 fault(s) armed.").arg(armed);
+    if (m_dali) {
+        QStringList gateways;
+        for (int address : m_dali->gateways())
+            gateways << QStringLiteral("%1 (%2 devices)").arg(address).arg(m_dali->deviceCount(address));
+        lines << (gateways.isEmpty() ? QStringLiteral("No DALI gateway.")
+                                     : QStringLiteral("DALI gateways at %1.").arg(gateways.join(QStringLiteral(", "))));
+        if (const size_t armed = m_dali->armedFaults())
+            lines << QStringLiteral("%1 DALI fault(s) armed.").arg(armed);
+    }
     m_status->setText(lines.join(QLatin1Char('\n')));
     const bool attached = m_sim->attached();
     m_remove->setEnabled(attached);

@@ -9,15 +9,18 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 class SimBackend;
+class SimDaliGateway;
 
 // The "Simulator" dock: the simulated desk at the user's hands. Attach or
 // remove a programmer, plug or unplug a driver (model, UID, firmware
-// version), trigger faults and set the reply latency. Scenarios never match
+// version), trigger faults and set the reply latency; add or remove a DALI
+// gateway with sample devices and arm gateway faults. Scenarios never match
 // widgets inside it (they drive the desk with their own steps).
 class SimulatorDock final : public QDockWidget {
     Q_OBJECT
 public:
-    explicit SimulatorDock(SimBackend* sim, QWidget* parent = nullptr);
+    // dali may be null (no DALI section).
+    SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* parent = nullptr);
 
     // Shows the desk as it is now (also run every 500 ms: faults can unplug).
     void refresh();
@@ -31,6 +34,11 @@ public:
     void unplug();
     void triggerFault();
     void clearFaults();
+    // DALI: a gateway at the address box's address with one device of each kind.
+    bool addDaliGateway();
+    bool removeDaliGateway();
+    void armDaliFault();
+    void clearDaliFaults();
 
 private:
     void kindChanged();
@@ -51,6 +59,10 @@ private:
     QPushButton* m_trigger;
     QPushButton* m_clear;
     QSpinBox* m_latency;
+    SimDaliGateway* m_dali;
+    QSpinBox* m_daliAddress = nullptr;
+    QComboBox* m_daliFault = nullptr;
+    QSpinBox* m_daliFaultCount = nullptr;
     QLabel* m_status;
     QLabel* m_error;
     QTimer* m_timer;

@@ -6,6 +6,7 @@
 #include "core/link/HidapiBackend.h"
 #include "core/link/UdevHotplugSource.h"
 #include "core/sim/SimBackend.h"
+#include "core/sim/SimDaliGateway.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/sim/ScenarioPrompts.h"
@@ -59,11 +60,15 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
     }
     if (simulate) {
         m_sim = std::make_unique<SimBackend>();
-        // Out of the box a person sees a 4-wire programmer with a driver; a
-        // scenario starts from an empty desk and attaches what it needs.
+        m_dali = std::make_unique<SimDaliGateway>();
+        // Out of the box a person sees a 4-wire programmer with a driver and a
+        // DALI gateway at address 1 with one device of each kind; a scenario
+        // starts from an empty desk and adds what it needs.
         if (!m_scenario) {
             m_sim->attach(SimProgrammerKind::FourWire);
             m_sim->plugDefaultDriver();
+            m_dali->addGateway(1);
+            m_dali->addSampleDevices(1);
         }
         m_backend = m_sim.get();
         m_hotplug = m_sim.get();
@@ -76,6 +81,8 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
     return true;
 }
 
+DaliGatewayBus* SimulatorSession::daliBus() const { return m_dali.get(); }
+
 Prompts* SimulatorSession::prompts(Prompts* interactive) const
 {
     return m_prompts ? static_cast<Prompts*>(m_prompts.get()) : interactive;
@@ -85,7 +92,7 @@ void SimulatorSession::install(CMainFrame* frame)
 {
     if (!m_sim || frame == nullptr)
         return;
-    m_dock = new SimulatorDock(m_sim.get(), frame);
+    m_dock = new SimulatorDock(m_sim.get(), m_dali.get(), frame);
     // A tab beside the device tree, so that the pages keep the width of the main area
     // and the tree stays whole; the tree's tab is in front.
     frame->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
@@ -100,6 +107,7 @@ void SimulatorSession::install(CMainFrame* frame)
     ScenarioHost host;
     host.mainWindow = frame;
     host.sim = m_sim.get();
+    host.dali = m_dali.get();
     host.prompts = m_prompts.get();
     host.logBytes = [frame](ScenarioStep::Log log) {
         COutputWnd* output = frame->outputWnd();

@@ -14,11 +14,14 @@ class Prompts;
 class ScenarioPrompts;
 class ScenarioRunner;
 class SimBackend;
+class SimDaliGateway;
+class DaliGatewayBus;
 class SimulatorDock;
 
 // The USB bus the tool runs on, chosen at start-up: the real one (hidapi and
 // udev), or the simulated desk with its dock and, for unattended runs, a
-// scenario with its recording prompts.
+// scenario with its recording prompts. The simulated desk also has simulated
+// DALI gateways behind the gateway bus; the real bus has no DALI transport.
 class SimulatorSession final : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +43,10 @@ public:
     HidBackend* backend() const { return m_backend; }
     HotplugSource* hotplug() const { return m_hotplug; }
     SimBackend* sim() const { return m_sim.get(); }
+    SimDaliGateway* simDali() const { return m_dali.get(); }
+    // The DALI gateway bus for the main frame: the simulated gateways, or null
+    // (the frame's bus without transport).
+    DaliGatewayBus* daliBus() const;
     // The recording prompts in scenario mode, otherwise `interactive`.
     Prompts* prompts(Prompts* interactive) const;
 
@@ -52,6 +59,7 @@ public:
 
 private:
     std::unique_ptr<SimBackend> m_sim;
+    std::unique_ptr<SimDaliGateway> m_dali;
     std::unique_ptr<HidBackend> m_hardware;
     std::unique_ptr<HotplugSource> m_udev;
     HidBackend* m_backend = nullptr;
