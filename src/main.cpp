@@ -124,9 +124,8 @@ int main(int argc, char* argv[])
     QtPrompts prompts;
     SystemClock clock;
     QtSoundPlayer sounds;
-    FrameServices services{settings.get(),    devices.prompts(&prompts), &clock,
-                           &sounds,           devices.backend(),         devices.hotplug(),
-                           devices.daliBus()};
+    FrameServices services{settings.get(),    devices.prompts(&prompts), &clock,           &sounds,
+                           devices.backend(), devices.hotplug(),         devices.daliBus()};
 
     CLumideskApp lumidesk(services);
     CMainFrame* frame = lumidesk.initInstance();

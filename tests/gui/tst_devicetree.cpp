@@ -1,6 +1,7 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
 #include "core/app/RecordingPrompts.h"
+#include "core/sim/SimDaliGateway.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CPhysicsDevView.h"
@@ -27,9 +28,12 @@ class TestDeviceTree : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        explicit Fixture(const QString& ini) : settings(ini), clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 0, 5)))
+        explicit Fixture(const QString& ini, DaliGatewayBus* dali = nullptr)
+            : settings(ini), clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 0, 5)))
         {
-            app = std::make_unique<CLumideskApp>(FrameServices{&settings, &prompts, &clock, &sounds});
+            FrameServices services{&settings, &prompts, &clock, &sounds};
+            services.dali = dali;
+            app = std::make_unique<CLumideskApp>(services);
             frame = app->initInstance(false);
             view = frame->deviceTree();
             view->setLinkState([this] { return connected; }, [this] { return productId; });
@@ -187,6 +191,60 @@ private Q_SLOTS:
         fx.view->activateItem(loop->child(0));
         QCOMPARE(fx.frame->currentPageId(), PageId::DaliDT6);
         QCOMPARE(fx.frame->context().daliSelection.itemData, 0x0C0106u);
+        // The page also learns its loop: gateway address and channel index.
+        const auto& selection = fx.frame->context().daliSelection;
+        QCOMPARE(selection.parentData, 0x060103u);
+        QCOMPARE(selection.gatewayAddress(), 3);
+        QCOMPARE(selection.channelIndex(), 1);
+        QCOMPARE(selection.shortAddress(), 6);
+        QCOMPARE(selection.label, QStringLiteral("DT6(6)"));
+        fx.view->activateItem(gw);
+        QCOMPARE(fx.frame->currentPageId(), PageId::DaliGateway);
+        QCOMPARE(selection.gatewayAddress(), 3);
+    }
+
+    void searchFindsTheSimulatedGateways()
+    {
+        SimDaliGateway dali;
+        dali.addGateway(0);
+        dali.addGateway(9);
+        dali.addSampleDevices(9);
+        Fixture fx(ini(), &dali);
+        QTreeWidgetItem* top = fx.view->daliRoot(0);
+        fx.view->tree()->setCurrentItem(top);
+        fx.view->startDaliSearch();
+        QVERIFY(fx.view->searchRunning());
+        fx.view->startDaliSearch();  // a second search cannot start while one runs
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.view->searchRunning(), 10000);
+        QTRY_COMPARE(fx.events().size(), 11);
+        QCOMPARE(fx.events().at(1), QStringLiteral("地址0, 类型:0x01\r\n"));
+        QCOMPARE(fx.events().at(2), QStringLiteral("地址1不存在设备\r\n"));
+        QCOMPARE(fx.events().at(10), QStringLiteral("地址9, 类型:0x01\r\n"));
+        QCOMPARE(dali.callCount("ProbeGateway"), 10);
+        QTreeWidgetItem* root = fx.view->daliRoot(1);
+        QCOMPARE(root->childCount(), 2);
+        QCOMPARE(root->child(1)->text(0), QStringLiteral("(地址9)"));
+
+        // The tree lists a loop from the gateway's table; a new search replaces the items,
+        // and a menu built before still finds its gateway by address.
+        std::array<uint8_t, 128> table{};
+        QCOMPARE(dali.ReadDeviceTable(9, 1, 0, 64, table), 1);
+        std::array<uint16_t, 64> entries{};
+        for (size_t i = 0; i < 64; ++i)
+            entries[i] = static_cast<uint16_t>(table[2 * i] | (table[2 * i + 1] << 8));
+        QCOMPARE(fx.view->ListLoopDevices(9, 1, entries), 1);
+        QCOMPARE(fx.view->gatewayItem(9)->child(1)->child(0)->text(0), QStringLiteral("DT8_CT(7)"));
+        QCOMPARE(fx.view->gatewayItem(9)->child(1)->child(1)->text(0), QStringLiteral("DT8_RGBWAF(8)"));
+        fx.view->tree()->setCurrentItem(fx.view->gatewayItem(9)->child(1)->child(0));
+        std::unique_ptr<QMenu> menu(fx.view->buildContextMenu(fx.view->gatewayItem(9)));
+        fx.view->tree()->setCurrentItem(top);
+        fx.view->startDaliSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.view->searchRunning(), 10000);
+        QTRY_COMPARE(root->childCount(), 2);
+        QCOMPARE(fx.view->gatewayItem(9)->child(1)->childCount(), 0);
+        menu->findChild<QAction*>(QStringLiteral("actionOpenGatewayInterface"))->trigger();
+        QCOMPARE(fx.frame->currentPageId(), PageId::DaliGateway);
+        QCOMPARE(fx.frame->context().daliSelection.gatewayAddress(), 9);
     }
 
     void editedLabelGetsAddressBack()

@@ -3,12 +3,16 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
 #include "core/sim/SimBackend.h"
+#include "core/sim/SimDaliGateway.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/PageRegistry.h"
 #include "gui/app/QtSoundPlayer.h"
 #include "gui/sim/ScenarioPrompts.h"
 #include "gui/sim/ScenarioRunner.h"
 #include "gui/sim/SimulatorDock.h"
+#include "gui/sim/SimulatorSession.h"
 #include "gui/sim/WidgetTexts.h"
 #include "support/TestSupport.h"
 
@@ -633,6 +637,122 @@ private Q_SLOTS:
         QString b = QString::fromUtf8(read(QStringLiteral("texts/run2.txt")));
         QCOMPARE(b.replace(time, QStringLiteral("TIME")).split(QLatin1Char('\n')),
                  a.replace(time, QStringLiteral("TIME")).split(QLatin1Char('\n')));
+    }
+
+    // DALI steps fill the simulated gateway; the tree's menu and double-click reach the gateway page.
+    void daliStepsReachTheTreeAndItsPages()
+    {
+        window.reset();
+        AppSettings settings(dir.filePath(QStringLiteral("dali.ini")));
+        SystemClock clock;
+        RecordingSoundPlayer sounds;
+        SimDaliGateway dali;
+        CLumideskApp app(FrameServices{&settings, prompts, &clock, &sounds, &sim, &sim, &dali});
+        CMainFrame* frame = app.initInstance(true);
+        auto runScript = [&](const QString& text, int& code, QString& message) {
+            const auto parsed = ParseScenario(text);
+            QVERIFY2(parsed.ok, qPrintable(parsed.error));
+            ScenarioHost host;
+            host.mainWindow = frame;
+            host.sim = &sim;
+            host.dali = &dali;
+            host.prompts = prompts;
+            host.baseDir = dir.path();
+            ScenarioRunner runner(parsed.script, host);
+            runner.start();
+            QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 20000);
+            code = runner.exitCode();
+            message = runner.message();
+        };
+        int code = -1;
+        QString message;
+        runScript(QStringLiteral("attach 4wire\n"
+                                 "wait 500\n"
+                                 "dali gateway 1\n"
+                                 "dali device 1 1 5 6\n"
+                                 "dali device 1 2 7 8\n"
+                                 "menu \"DALI Gateways\" \"搜索设备\"\n"
+                                 "wait 1500\n"
+                                 "activate \"(地址1)\"\n"),
+                  code, message);
+        QCOMPARE(code, 0);
+        QCOMPARE(dali.device(1, 0, 5)->kind, SimDaliDeviceKind::Dt6);
+        QCOMPARE(dali.device(1, 1, 7)->kind, SimDaliDeviceKind::Dt8Tc);
+        QTRY_COMPARE(dali.callCount("ProbeGateway"), 10);
+        const QStringList events = frame->outputWnd()->lines(COutputWnd::EventTab);
+        QVERIFY(events.contains(QStringLiteral("DALI Gateways-搜索设备\r\n")));
+        QVERIFY(events.contains(QStringLiteral("地址1, 类型:0x01\r\n")));
+        QVERIFY(events.contains(QStringLiteral("地址2不存在设备\r\n")));
+        QCOMPARE(frame->currentPageId(), PageId::DaliGateway);
+        QCOMPARE(frame->context().daliSelection.gatewayAddress(), 1);
+
+        const struct {
+            const char* script;
+            const char* error;
+        } failures[] = {
+            {"dali device 3 1 5 6\n", "line 1: no gateway at address 3"},
+            {"dali gateway 1\n", "line 1: a gateway answers at address 1 already"},
+            {"activate \"DT6(9)\"\n", "line 1: no visible tree holds"},
+            {"menu \"回路一\" \"搜索设备\"\n", "line 1: \"回路一\" offers no menu"},
+            {"menu \"(地址1)\" \"Delete\"\n", "line 1: the menu has no entry \"Delete\""},
+        };
+        for (const auto& f : failures) {
+            runScript(QString::fromUtf8(f.script), code, message);
+            QCOMPARE(code, 1);
+            QVERIFY2(message.startsWith(QString::fromUtf8(f.error)), qPrintable(message));
+        }
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        sim.remove();
+    }
+
+    void simulatorDockDaliSection()
+    {
+        SimDaliGateway dali;
+        auto* dock = new SimulatorDock(&sim, &dali, window.get());
+        auto* address = dock->findChild<QSpinBox*>(QStringLiteral("simDaliAddressSpin"));
+        QVERIFY(address);
+        address->setValue(4);
+        QVERIFY(dock->addDaliGateway());
+        QVERIFY(!dock->addDaliGateway());
+        QCOMPARE(dali.gateways(), std::vector<int>{4});
+        QCOMPARE(dali.deviceCount(4), 4);
+        QVERIFY(dock->statusText().contains(QStringLiteral("DALI gateways at 4 (4 devices).")));
+        auto* fault = dock->findChild<QComboBox*>(QStringLiteral("simDaliFaultCombo"));
+        fault->setCurrentText(QStringLiteral("GetGatewayStatus"));
+        dock->armDaliFault();
+        QCOMPARE(dali.armedFaults(), size_t(1));
+        std::array<uint16_t, 2> words{};
+        QCOMPARE(dali.GetGatewayStatus(4, words), 0);
+        QCOMPARE(dali.GetGatewayStatus(4, words), 1);
+        fault->setCurrentText(QStringLiteral("transfer-failed"));
+        dock->armDaliFault();
+        QVERIFY(dock->statusText().contains(QStringLiteral("1 DALI fault(s) armed.")));
+        dock->clearDaliFaults();
+        QCOMPARE(dali.armedFaults(), size_t(0));
+        QVERIFY(dock->removeDaliGateway());
+        QVERIFY(!dock->removeDaliGateway());
+        QVERIFY(dock->statusText().contains(QStringLiteral("No DALI gateway.")));
+    }
+
+    // Out of the box the simulated desk has a DALI gateway; a scenario starts with none.
+    void simulatedDeskHasItsDaliGateway()
+    {
+        SimulatorSession plain;
+        QString error;
+        QVERIFY(plain.prepare({true, QString(), false}, &error));
+        QVERIFY(plain.simDali());
+        QCOMPARE(plain.daliBus(), static_cast<DaliGatewayBus*>(plain.simDali()));
+        QCOMPARE(plain.simDali()->gateways(), std::vector<int>{1});
+        QCOMPARE(plain.simDali()->deviceCount(1), 4);
+
+        QFile file(dir.filePath(QStringLiteral("empty.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("wait 1\n");
+        file.close();
+        SimulatorSession scenario;
+        QVERIFY(scenario.prepare({false, file.fileName(), false}, &error));
+        QVERIFY(scenario.simDali());
+        QVERIFY(scenario.simDali()->gateways().empty());
     }
 
     void promptAnswersMapOntoButtons()

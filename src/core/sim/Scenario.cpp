@@ -58,11 +58,12 @@ QString ParseDaliStep(const Words& w, ScenarioStep& step)
     }
     if (what == QLatin1String("device")) {
         step.kind = Kind::DaliDevice;
-        const QString usage = QStringLiteral("usage: dali device ADDR LOOP SHORT TYPE (LOOP 1 or 2, SHORT 0..63, "
-                                             "TYPE 6, 7, 8 or rgbwaf)");
+        const QString usage = QStringLiteral(
+            "usage: dali device ADDR LOOP SHORT TYPE (LOOP 1 or 2, SHORT 0..63, "
+            "TYPE 6, 7, 8 or rgbwaf)");
         int loop = 0;
-        if (n != 6 || !ParseUnsigned(w.list[2], 255, step.daliAddress) || !ParseUnsigned(w.list[3], 2, loop)
-            || loop < 1 || !ParseUnsigned(w.list[4], 63, step.daliShort))
+        if (n != 6 || !ParseUnsigned(w.list[2], 255, step.daliAddress) || !ParseUnsigned(w.list[3], 2, loop) || loop < 1
+            || !ParseUnsigned(w.list[4], 63, step.daliShort))
             return usage;
         step.daliLoop = loop - 1;
         const auto kind = ParseSimDaliDeviceKind(w.list[5].toStdString());

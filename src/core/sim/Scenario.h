@@ -80,7 +80,7 @@ struct ScenarioStep {
     bool on = false;            // check, expect-enabled
     QString path;               // file, screenshot, save-log, save-texts
     Log log = Log::Event;
-    QString action;             // menu: the entry's text
+    QString action;  // menu: the entry's text
 
     int daliAddress = 0;  // dali gateway/remove/device
     int daliLoop = 0;     // dali device: 0 for loop one ("回路一"), 1 for loop two

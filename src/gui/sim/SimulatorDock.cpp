@@ -129,8 +129,9 @@ SimulatorDock::SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* par
         m_daliAddress->setRange(0, 255);
         m_daliAddress->setValue(1);
         auto* add = Button(QStringLiteral("Add"), "simDaliAddButton", daliGroup);
-        add->setToolTip(QStringLiteral("A gateway with a DT6 and a DT7 device on loop one, "
-                                       "a colour temperature and an RGBWAF device on loop two"));
+        add->setToolTip(
+            QStringLiteral("A gateway with a DT6 and a DT7 device on loop one, "
+                           "a colour temperature and an RGBWAF device on loop two"));
         auto* remove = Button(QStringLiteral("Remove"), "simDaliRemoveButton", daliGroup);
         auto* gButtons = new QHBoxLayout;
         gButtons->addWidget(add);
@@ -141,8 +142,9 @@ SimulatorDock::SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* par
         m_daliFault->addItem(QStringLiteral("transfer-failed"));
         for (const std::string& op : SimDaliOperationNames())
             m_daliFault->addItem(QString::fromStdString(op));
-        m_daliFault->setToolTip(QStringLiteral("The operation that answers 0, or transfers that end with "
-                                               "the failure bit"));
+        m_daliFault->setToolTip(
+            QStringLiteral("The operation that answers 0, or transfers that end with "
+                           "the failure bit"));
         m_daliFaultCount = new QSpinBox(daliGroup);
         m_daliFaultCount->setObjectName(QStringLiteral("simDaliFaultCountSpin"));
         m_daliFaultCount->setRange(0, 1000);

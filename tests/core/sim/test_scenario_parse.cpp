@@ -147,3 +147,64 @@ TEST(ScenarioParse, ErrorsNameTheLine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScenarioParse, TreeAndDaliSteps)
+{
+    const auto r =
+        ParseScenario(QStringLiteral("activate \"(地址1)\"\n"
+                                     "activate DT6(5)\n"
+                                     "menu \"DALI Gateways\" \"搜索设备\"\n"
+                                     "dali gateway 1\n"
+                                     "dali remove 255\n"
+                                     "dali device 1 2 63 rgbwaf\n"
+                                     "dali device 0 1 0 7\n"
+                                     "dali fault all\n"
+                                     "dali fault StartTransfer 3\n"
+                                     "dali fault transfer-failed 0\n"
+                                     "dali clear\n"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto& s = r.script.steps;
+    ASSERT_EQ(s.size(), 11u);
+    EXPECT_EQ(s[0].kind, Kind::Activate);
+    EXPECT_EQ(s[0].text, QStringLiteral("(地址1)"));
+    EXPECT_EQ(s[1].text, QStringLiteral("DT6(5)"));
+    EXPECT_EQ(s[2].kind, Kind::Menu);
+    EXPECT_EQ(s[2].text, QStringLiteral("DALI Gateways"));
+    EXPECT_EQ(s[2].action, QStringLiteral("搜索设备"));
+    EXPECT_EQ(s[3].kind, Kind::DaliGateway);
+    EXPECT_EQ(s[3].daliAddress, 1);
+    EXPECT_EQ(s[4].kind, Kind::DaliRemove);
+    EXPECT_EQ(s[4].daliAddress, 255);
+    EXPECT_EQ(s[5].kind, Kind::DaliDevice);
+    EXPECT_EQ(s[5].daliLoop, 1);  // "回路二"
+    EXPECT_EQ(s[5].daliShort, 63);
+    EXPECT_EQ(s[5].daliKind, SimDaliDeviceKind::Dt8Rgbwaf);
+    EXPECT_EQ(s[6].daliLoop, 0);
+    EXPECT_EQ(s[6].daliKind, SimDaliDeviceKind::Dt7);
+    EXPECT_EQ(s[7].kind, Kind::DaliFault);
+    EXPECT_EQ(s[7].daliFault.kind, SimDaliFault::Kind::Answer);
+    EXPECT_EQ(s[7].daliFault.operation, "all");
+    EXPECT_EQ(s[7].daliFault.count, 1);
+    EXPECT_EQ(s[8].daliFault.operation, "StartTransfer");
+    EXPECT_EQ(s[8].daliFault.count, 3);
+    EXPECT_EQ(s[9].daliFault.kind, SimDaliFault::Kind::TransferFailed);
+    EXPECT_EQ(s[9].daliFault.count, 0);
+    EXPECT_EQ(s[10].kind, Kind::DaliClear);
+}
+
+TEST(ScenarioParse, DaliErrorsNameTheLine)
+{
+    for (const char* text :
+         {"dali\n", "dali gateway\n", "dali gateway 256\n", "dali gateway x\n", "dali device 1 0 5 6\n",
+          "dali device 1 3 5 6\n", "dali device 1 1 64 6\n", "dali device 1 1 5 9\n", "dali device 1 1 5\n",
+          "dali fault\n", "dali fault Melt\n", "dali fault all x\n", "dali clear now\n", "dali remove\n", "activate\n",
+          "menu \"A\"\n", "menu A B C\n"}) {
+        const auto r = ParseScenario(QString::fromUtf8(text));
+        EXPECT_FALSE(r.ok) << text;
+        EXPECT_EQ(r.errorLine, 1) << text;
+    }
+}
+
+}  // namespace
