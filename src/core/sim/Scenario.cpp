@@ -31,6 +31,34 @@ std::optional<uint16_t> ParseVersion(const QString& text)
     return static_cast<uint16_t>((major << 8) | minor);
 }
 
+// "0xNN" or a decimal number up to max.
+bool ParseNumber(const QString& text, int max, int& out)
+{
+    bool ok = false;
+    const uint value =
+        text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(&ok, 16) : text.toUInt(&ok, 10);
+    if (!ok || value > static_cast<uint>(max))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// An even number of hex digits, one byte per pair.
+std::optional<std::vector<uint8_t>> ParseHexBytes(const QString& text)
+{
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<uint8_t> bytes;
+    for (qsizetype i = 0; i < text.size(); i += 2) {
+        bool ok = false;
+        const uint v = text.mid(i, 2).toUInt(&ok, 16);
+        if (!ok)
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(v));
+    }
+    return bytes;
+}
+
 // The rest of the line from word `from` on: one quoted word as it is, otherwise
 // the words joined by single blanks.
 bool TakeRest(const Words& w, qsizetype from, QString& out)
@@ -122,33 +150,76 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         step.firmware = static_cast<uint16_t>(firmware);
         return {};
     }
-    if (verb == QLatin1String("remove") || verb == QLatin1String("unplug") || verb == QLatin1String("quit")) {
+    if (verb == QLatin1String("remove") || verb == QLatin1String("unplug") || verb == QLatin1String("quit")
+        || verb == QLatin1String("replug") || verb == QLatin1String("replug-driver")) {
         step.kind = verb == QLatin1String("remove")   ? Kind::Remove
                     : verb == QLatin1String("unplug") ? Kind::Unplug
-                                                      : Kind::Quit;
+                    : verb == QLatin1String("replug") ? Kind::Replug
+                    : verb == QLatin1String("quit")   ? Kind::Quit
+                                                      : Kind::ReplugDriver;
         return n == 1 ? QString() : QStringLiteral("%1 takes no arguments").arg(verb);
     }
     if (verb == QLatin1String("plug")) {
         step.kind = Kind::Plug;
+        const QString usage =
+            QStringLiteral("usage: plug POWERID UID16HEX [fw MAJOR.MINOR] [build SECONDS] [set OFFSET HEXBYTES]...");
         int powerId = 0;
-        if (!(n == 3 || n == 5) || !ParseUnsigned(w.list[1], 0xFFFF, powerId))
-            return QStringLiteral("usage: plug POWERID UID16HEX [fw MAJOR.MINOR]");
+        if (n < 3 || !ParseUnsigned(w.list[1], 0xFFFF, powerId))
+            return usage;
         step.powerId = static_cast<uint16_t>(powerId);
         const auto uid = ParseSimUid(w.list[2].toStdString());
         if (!uid)
             return QStringLiteral("UID \"%1\" is not 16 hex digits").arg(w.list[2]);
         step.uid = *uid;
-        if (n == 5) {
-            step.firmware = w.list[3] == QLatin1String("fw") ? ParseVersion(w.list[4]) : std::nullopt;
-            if (!step.firmware)
-                return QStringLiteral("usage: plug POWERID UID16HEX [fw MAJOR.MINOR]");
+        for (qsizetype i = 3; i < n; i += 2) {
+            const QString& key = w.list[i];
+            if (i + 1 >= n)
+                return usage;
+            const QString& value = w.list[i + 1];
+            if (key == QLatin1String("fw") && !step.firmware) {
+                step.firmware = ParseVersion(value);
+                if (!step.firmware)
+                    return usage;
+            } else if (key == QLatin1String("build") && !step.buildTime) {
+                bool ok = false;
+                const qulonglong seconds = value.toULongLong(&ok, 10);
+                if (!ok || seconds > 0xFFFFFFFFull)
+                    return QStringLiteral("build SECONDS must be a number of seconds since 1970");
+                step.buildTime = static_cast<uint32_t>(seconds);
+            } else if (key == QLatin1String("set") && i + 2 < n) {
+                int offset = 0;
+                const auto bytes = ParseHexBytes(w.list[i + 2]);
+                if (!ParseNumber(value, 255, offset) || !bytes)
+                    return QStringLiteral("usage: set OFFSET HEXBYTES (offset 0..255, bytes as hex pairs)");
+                step.patches.emplace_back(static_cast<size_t>(offset), *bytes);
+                ++i;
+            } else {
+                return usage;
+            }
         }
+        return {};
+    }
+    if (verb == QLatin1String("save-memory")) {
+        step.kind = Kind::SaveMemory;
+        const QString usage = QStringLiteral("usage: save-memory driver|config|image FILE");
+        if (n < 3)
+            return usage;
+        if (w.list[1] == QLatin1String("driver"))
+            step.memory = ScenarioStep::Memory::Driver;
+        else if (w.list[1] == QLatin1String("config"))
+            step.memory = ScenarioStep::Memory::Config;
+        else if (w.list[1] == QLatin1String("image"))
+            step.memory = ScenarioStep::Memory::Image;
+        else
+            return usage;
+        TakeRest(w, 2, step.path);
         return {};
     }
     if (verb == QLatin1String("fault")) {
         step.kind = Kind::Fault;
-        if (!arity(1, 2))
-            return QStringLiteral("usage: fault KIND [COUNT]");
+        const QString usage = QStringLiteral("usage: fault KIND [COUNT] [command 0xNN] [skip N]");
+        if (n < 2)
+            return usage;
         if (w.list[1] == QLatin1String("clear")) {
             step.count = -1;
             return n == 2 ? QString() : QStringLiteral("usage: fault clear");
@@ -162,8 +233,25 @@ QString ParseStep(const Words& w, ScenarioStep& step)
                 .arg(w.list[1], names.join(QStringLiteral(", ")));
         }
         step.fault = *kind;
-        if (n == 3 && !ParseUnsigned(w.list[2], 1000000, step.count))
-            return QStringLiteral("COUNT must be a number (0 = until the desk changes)");
+        qsizetype i = 2;
+        if (i < n && w.list[i] != QLatin1String("command") && w.list[i] != QLatin1String("skip")) {
+            if (!ParseUnsigned(w.list[i], 1000000, step.count))
+                return QStringLiteral("COUNT must be a number (0 = until the desk changes)");
+            ++i;
+        }
+        for (; i < n; i += 2) {
+            if (i + 1 >= n)
+                return usage;
+            if (w.list[i] == QLatin1String("command") && step.faultCommand < 0) {
+                if (!ParseNumber(w.list[i + 1], 0xFF, step.faultCommand))
+                    return QStringLiteral("command must be a command code such as 0x31");
+            } else if (w.list[i] == QLatin1String("skip")) {
+                if (!ParseUnsigned(w.list[i + 1], 1000000, step.faultSkip))
+                    return QStringLiteral("skip must be a number of requests");
+            } else {
+                return usage;
+            }
+        }
         return {};
     }
     if (verb == QLatin1String("wait")) {

@@ -9,19 +9,23 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A scenario: a text file of steps, one per line, that drives the tool and the
 // simulated desk unattended. '#' starts a comment; blank lines are skipped.
 //
-//   attach 4wire|3wire [firmware N]      remove
-//   plug POWERID UID16HEX [fw MAJOR.MINOR]   unplug
-//   fault KIND [COUNT] | fault clear     wait MS
+//   attach 4wire|3wire [firmware N]      remove      replug
+//   plug POWERID UID16HEX [fw MAJOR.MINOR] [build SECONDS] [set OFFSET HEXBYTES]...
+//   unplug                               replug-driver
+//   fault KIND [COUNT] [command 0xNN] [skip N] | fault clear
+//   wait MS
 //   click WIDGET                         type WIDGET TEXT
 //   select WIDGET INDEX                  select "ITEM TEXT"
 //   check WIDGET on|off                  answer TEXT
 //   file PATH                            screenshot FILE
 //   save-log event|com|prompts FILE      save-texts FILE
+//   save-memory driver|config|image FILE
 //   expect WIDGET TEXT                   expect-enabled WIDGET on|off
 //   quit
 //   activate "ITEM TEXT"                 menu "ITEM TEXT" "ACTION TEXT"
@@ -35,8 +39,10 @@ struct ScenarioStep {
     enum class Kind {
         Attach,
         Remove,
+        Replug,
         Plug,
         Unplug,
+        ReplugDriver,
         Fault,
         Wait,
         Click,
@@ -50,6 +56,7 @@ struct ScenarioStep {
         SaveTexts,
         Expect,
         ExpectEnabled,
+        SaveMemory,
         Quit,
         Activate,  // double-click a tree item
         Menu,      // an entry of a tree item's context menu
@@ -60,6 +67,7 @@ struct ScenarioStep {
         DaliClear
     };
     enum class Log { Event, Com, Prompts };
+    enum class Memory { Driver, Config, Image };
 
     Kind kind = Kind::Quit;
     int line = 0;    // 1-based line in the file
@@ -69,8 +77,12 @@ struct ScenarioStep {
     std::optional<uint16_t> firmware;  // attach: programmer firmware; plug: driver firmware version
     uint16_t powerId = 0;
     SimUid uid{};
+    std::optional<uint32_t> buildTime;                             // plug: the driver's firmware build time
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> patches;  // plug: set OFFSET HEXBYTES
     SimFaultKind fault = SimFaultKind::NoReply;
-    int count = 1;  // fault: hits (0 = until cleared); -1 for "fault clear"
+    int count = 1;          // fault: hits (0 = until cleared); -1 for "fault clear"
+    int faultCommand = -1;  // fault: only this command (-1 = every command)
+    int faultSkip = 0;      // fault: let this many matching requests pass first
     int ms = 0;
 
     QString widget;             // object name or caption
@@ -87,6 +99,7 @@ struct ScenarioStep {
     int daliShort = 0;
     SimDaliDeviceKind daliKind = SimDaliDeviceKind::Dt6;
     SimDaliFault daliFault;  // dali fault (count in daliFault.count)
+    Memory memory = Memory::Driver;
 };
 
 struct ScenarioScript {

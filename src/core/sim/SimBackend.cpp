@@ -173,6 +173,8 @@ int SimDevice::write(const uint8_t* data, size_t length, int /*timeoutMs*/)
     }
     if (fault == SimFaultKind::UnplugDriver)
         s.programmer->unplugDriver();
+    if (fault == SimFaultKind::PartialAccept)
+        s.programmer->acceptPartOfNextWrite();
 
     const SimProgrammer::Outcome outcome = s.programmer->handle(data, length);
     if (!outcome.reply || fault == SimFaultKind::NoReply)
@@ -296,6 +298,28 @@ void SimBackend::attach(SimProgrammerKind kind, std::optional<uint16_t> firmware
     notify(HotplugEvent::Arrival);
 }
 
+bool SimBackend::replug()
+{
+    std::optional<SimProgrammer> kept;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (!m_shared->programmer)
+            return false;
+        kept = std::move(m_shared->programmer);
+        m_shared->detachLocked();
+    }
+    notify(HotplugEvent::Removal);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->programmer = std::move(kept);
+        m_shared->programmer->powerCycle();
+        m_shared->session = ++m_shared->lastSession;
+        m_shared->path = "/dev/sim/hidraw" + std::to_string(m_shared->session);
+    }
+    notify(HotplugEvent::Arrival);
+    return true;
+}
+
 void SimBackend::remove()
 {
     {
@@ -352,6 +376,12 @@ bool SimBackend::unplugDriver()
         return false;
     m_shared->programmer->unplugDriver();
     return true;
+}
+
+bool SimBackend::replugDriver()
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->programmer && m_shared->programmer->replugDriver();
 }
 
 bool SimBackend::driverPlugged() const

@@ -43,6 +43,10 @@ public:
     // already attached first; firmware overrides the programmer's number.
     void attach(SimProgrammerKind kind, std::optional<uint16_t> firmware = std::nullopt);
     void remove();
+    // Pulls the programmer out and plugs the same one back in (a new
+    // interface path): its configuration memory, stored image, firmware number
+    // and plugged driver stay. False when none is attached.
+    bool replug();
     bool attached() const;
     std::optional<SimProgrammerKind> attachedKind() const;
     std::string attachedPath() const;
@@ -52,6 +56,8 @@ public:
     bool plugDriver(const SimDriverSpec& params);
     bool plugDefaultDriver();  // the default driver of the attached programmer's kind
     bool unplugDriver();
+    // Plugs back the driver last pulled out, with the memory it holds.
+    bool replugDriver();
     bool driverPlugged() const;
     std::vector<uint8_t> driverMemory() const;  // empty when no driver is plugged
 

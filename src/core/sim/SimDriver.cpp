@@ -84,6 +84,9 @@ SimDriver::SimDriver(const SimDriverSpec& params)
     Put32(m_memory, 116, params.firmwareBuildTime);
     const size_t room = m_memory.size() - kIdentitySize;
     std::copy_n(params.settings.begin(), std::min(room, params.settings.size()), m_memory.begin() + kIdentitySize);
+    for (const auto& [address, bytes] : params.patches)
+        for (size_t i = 0; i < bytes.size() && address + i < m_memory.size(); ++i)
+            m_memory[address + i] = bytes[i];
 }
 
 SimDriverSpec SimDriver::DefaultSpec4Wire() { return SimDriverSpec{}; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using SimUid = std::array<uint8_t, 8>;
@@ -24,6 +25,9 @@ struct SimDriverSpec {
     uint32_t firmwareBuildTime = 0;  // 3-wire drivers only (offset 116)
     // Settings bytes from address 26 on, replacing the defaults (cut to the block).
     std::vector<uint8_t> settings;
+    // Bytes put at an address last of all (any address, the identity
+    // included), cut to the memory.
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> patches;
 };
 
 // An LED driver as the programmer reaches it: a 42-byte (4-wire) or 120-byte

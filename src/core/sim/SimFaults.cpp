@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<SimFaultKind, const char*>, 10> kNames = {{
+constexpr std::array<std::pair<SimFaultKind, const char*>, 11> kNames = {{
     {SimFaultKind::NoReply, "no-reply"},
     {SimFaultKind::BadChecksum, "bad-checksum"},
     {SimFaultKind::WrongSequence, "wrong-sequence"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<SimFaultKind, const char*>, 10> kNames = {{
     {SimFaultKind::UnplugProgrammer, "unplug-programmer"},
     {SimFaultKind::WriteRefused, "write-refused"},
     {SimFaultKind::ZeroAccepted, "zero-accepted"},
+    {SimFaultKind::PartialAccept, "partial-accept"},
 }};
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class SimFaultKind {
     UnplugProgrammer,  // the programmer is pulled out as the request arrives
     WriteRefused,      // the report cannot be written at all
     ZeroAccepted,      // a memory write is answered with an accepted count of 0
+    PartialAccept,     // a memory write takes only part of its bytes (half of them)
 };
 
 // One armed fault. It lets `skip` matching requests pass, then hits each
@@ -33,7 +34,7 @@ struct SimFault {
 
 // Scenario and dock names: "no-reply", "bad-checksum", "wrong-sequence",
 // "wrong-echo", "status-0", "short-report", "unplug-driver" (also "unplug"),
-// "unplug-programmer", "write-refused", "zero-accepted".
+// "unplug-programmer", "write-refused", "zero-accepted", "partial-accept".
 const char* SimFaultName(SimFaultKind kind);
 std::optional<SimFaultKind> ParseSimFaultKind(std::string_view name);
 const std::vector<SimFaultKind>& AllSimFaultKinds();

@@ -152,14 +152,37 @@ bool SimProgrammer::supports(uint8_t command) const
 
 void SimProgrammer::plugDriver(const SimDriverSpec& params)
 {
+    if (m_driver)
+        m_lastDriver = std::move(m_driver);
     m_driver.emplace(params);
     ++m_driverGeneration;
 }
 
 void SimProgrammer::unplugDriver()
 {
+    if (m_driver)
+        m_lastDriver = std::move(m_driver);
     m_driver.reset();
     ++m_driverGeneration;
+}
+
+bool SimProgrammer::replugDriver()
+{
+    if (m_driver)
+        m_lastDriver = std::move(m_driver);
+    if (!m_lastDriver)
+        return false;
+    m_driver = m_lastDriver;
+    ++m_driverGeneration;
+    return true;
+}
+
+void SimProgrammer::powerCycle()
+{
+    m_iap.active = false;
+    m_driverFirmware.active = false;
+    m_imageStore.active = false;
+    m_partialWrite = false;
 }
 
 void SimProgrammer::setConfigMemory(const std::array<uint8_t, kConfigSize>& bytes, bool valid)
@@ -180,6 +203,7 @@ SimProgrammer::Outcome SimProgrammer::handle(const uint8_t* data, size_t size)
     if (!supports(request->command) || ExpectedLength(*request) != request->length)
         return outcome;
     outcome.reply = dispatch(*request, outcome.erases);
+    m_partialWrite = false;  // armed for this request only
     return outcome;
 }
 
@@ -317,7 +341,10 @@ Report SimProgrammer::writeBlock(const Request& r, bool programmerMemory)
     const uint8_t* p = r.report.data();
     const uint8_t bank = p[6];
     const uint8_t start = p[7];
-    const size_t n = p[8];
+    size_t n = p[8];
+    if (m_partialWrite && n >= 2)
+        n /= 2;
+    m_partialWrite = false;
     size_t m = 0;
     if (n >= 1 && programmerMemory && bank == kConfigBank && start < kConfigSize) {
         m = std::min(n, kConfigSize - start);
@@ -387,7 +414,9 @@ Report SimProgrammer::queryStoredImage(const Request& r)
 {
     uint8_t body[57] = {};
     body[0] = m_image.flags;
-    PutLe16(body + 1, m_image.model);
+    // Without a stored image the model is that of the configuration kept.
+    const bool imageOnly = (m_image.flags & kFlagImageValid) || !(m_image.flags & kFlagConfigValid);
+    PutLe16(body + 1, imageOnly ? m_image.model : Le16(m_config.data()));
     PutLe32(body + 3, m_image.compiled);
     PutLe16(body + 7, m_image.version);
     const size_t n = std::min(m_image.name.size(), kMaxName);

@@ -67,6 +67,13 @@ public:
 
     void plugDriver(const SimDriverSpec& params);
     void unplugDriver();
+    // Plugs the driver last pulled out (or the one plugged, pulled out and
+    // put back) with the memory it holds. False when there was none.
+    bool replugDriver();
+    // The next memory write (0x31, 0x33) takes only half of its bytes.
+    void acceptPartOfNextWrite() { m_partialWrite = true; }
+    // What a USB replug does: the programmer restarts, unfinished transfers are gone.
+    void powerCycle();
     SimDriver* driver() { return m_driver ? &*m_driver : nullptr; }
     const SimDriver* driver() const { return m_driver ? &*m_driver : nullptr; }
 
@@ -112,6 +119,8 @@ private:
     uint16_t m_hardware;
     int m_firmwareUpdates = 0;
     std::optional<SimDriver> m_driver;
+    std::optional<SimDriver> m_lastDriver;
+    bool m_partialWrite = false;
     uint64_t m_driverGeneration = 0;
     std::array<uint8_t, kConfigSize> m_config{};
     StoredImage m_image;

@@ -407,6 +407,16 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
         if (needSim())
             sim->remove();
         return {};
+    case Kind::Replug:
+        if (!needSim() || !sim->replug())
+            return QStringLiteral("no programmer attached");
+        return {};
+    case Kind::ReplugDriver:
+        if (!needSim() || !sim->attached())
+            return QStringLiteral("no programmer attached");
+        if (!sim->replugDriver())
+            return QStringLiteral("no driver was plugged before");
+        return {};
     case Kind::Plug: {
         if (!needSim() || !sim->attached())
             return QStringLiteral("no programmer attached");
@@ -417,6 +427,9 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
             params.firmwareBuildTime = SimDriver::DefaultSpec3Wire().firmwareBuildTime;
         if (step.firmware)
             params.firmwareVersion = *step.firmware;
+        if (step.buildTime)
+            params.firmwareBuildTime = *step.buildTime;
+        params.patches = step.patches;
         sim->plugDriver(params);
         return {};
     }
@@ -430,7 +443,7 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
         if (step.count < 0)
             sim->clearFaults();
         else
-            sim->injectFault(SimFault{step.fault, step.count});
+            sim->injectFault(SimFault{step.fault, step.count, step.faultSkip, 1.0, step.faultCommand});
         return {};
     case Kind::Wait:
         delayMs = step.ms;
@@ -557,6 +570,24 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
                 .arg(step.widget, enabled ? QStringLiteral("on") : QStringLiteral("off"),
                      step.on ? QStringLiteral("on") : QStringLiteral("off"));
         return {};
+    }
+    case Kind::SaveMemory: {
+        if (!needSim() || !sim->attached())
+            return QStringLiteral("no programmer attached");
+        std::vector<uint8_t> bytes;
+        sim->withProgrammer([&](SimProgrammer* p) {
+            if (step.memory == ScenarioStep::Memory::Config)
+                bytes.assign(p->configMemory().begin(), p->configMemory().end());
+            else if (step.memory == ScenarioStep::Memory::Image)
+                bytes = p->storedImage().bytes;
+        });
+        if (step.memory == ScenarioStep::Memory::Driver) {
+            if (!sim->driverPlugged())
+                return QStringLiteral("no driver plugged");
+            bytes = sim->driverMemory();
+        }
+        return writeFile(step.path,
+                         QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     }
     case Kind::Quit:
         quit = true;

@@ -100,6 +100,47 @@ TEST(ScenarioParse, EveryStep)
     EXPECT_FALSE(s[29].on);
 }
 
+TEST(ScenarioParse, DeskStepsOfThe3WirePage)
+{
+    const auto r = ParseScenario(QStringLiteral(
+        "replug\n"
+        "replug-driver\n"
+        "plug 1000 0123456789ABCDEF fw 1.2 build 1735689600 set 26 0400 set 0x2A FF00\n"
+        "plug 1000 0123456789ABCDEF build 0\n"
+        "fault status-0 0 command 0x33 skip 2\n"
+        "fault no-reply command 52\n"
+        "fault partial-accept\n"
+        "save-memory config out/config.bin\n"
+        "save-memory image \"out/the image.bin\"\n"
+        "save-memory driver d.bin\n"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto& s = r.script.steps;
+    ASSERT_EQ(s.size(), 10u);
+    EXPECT_EQ(s[0].kind, Kind::Replug);
+    EXPECT_EQ(s[1].kind, Kind::ReplugDriver);
+    EXPECT_EQ(s[2].firmware, 0x0102);
+    EXPECT_EQ(s[2].buildTime, 1735689600u);
+    ASSERT_EQ(s[2].patches.size(), 2u);
+    EXPECT_EQ(s[2].patches[0].first, 26u);
+    EXPECT_EQ(s[2].patches[0].second, (std::vector<uint8_t>{0x04, 0x00}));
+    EXPECT_EQ(s[2].patches[1].first, 42u);
+    EXPECT_EQ(s[3].buildTime, 0u);
+    EXPECT_FALSE(s[3].firmware);
+    EXPECT_EQ(s[4].fault, SimFaultKind::StatusZero);
+    EXPECT_EQ(s[4].count, 0);
+    EXPECT_EQ(s[4].faultCommand, 0x33);
+    EXPECT_EQ(s[4].faultSkip, 2);
+    EXPECT_EQ(s[5].count, 1);
+    EXPECT_EQ(s[5].faultCommand, 52);
+    EXPECT_EQ(s[5].faultSkip, 0);
+    EXPECT_EQ(s[6].fault, SimFaultKind::PartialAccept);
+    EXPECT_EQ(s[6].faultCommand, -1);
+    EXPECT_EQ(s[7].memory, ScenarioStep::Memory::Config);
+    EXPECT_EQ(s[8].memory, ScenarioStep::Memory::Image);
+    EXPECT_EQ(s[8].path, "out/the image.bin");
+    EXPECT_EQ(s[9].memory, ScenarioStep::Memory::Driver);
+}
+
 TEST(ScenarioParse, ErrorsNameTheLine)
 {
     const struct {
@@ -136,6 +177,18 @@ TEST(ScenarioParse, ErrorsNameTheLine)
         {"expect \"\" text\n", 1},
         {"expect-enabled stopButton\n", 1},
         {"expect-enabled stopButton yes\n", 1},
+        {"replug now\n", 1},
+        {"plug 1000 0123456789ABCDEF build\n", 1},
+        {"plug 1000 0123456789ABCDEF build -1\n", 1},
+        {"plug 1000 0123456789ABCDEF set 26\n", 1},
+        {"plug 1000 0123456789ABCDEF set 26 ABC\n", 1},
+        {"plug 1000 0123456789ABCDEF set 300 00\n", 1},
+        {"plug 1000 0123456789ABCDEF color red\n", 1},
+        {"fault status-0 command\n", 1},
+        {"fault status-0 command 0x100\n", 1},
+        {"fault status-0 skip x\n", 1},
+        {"save-memory flash out.bin\n", 1},
+        {"save-memory config\n", 1},
     };
     for (const auto& c : cases) {
         const auto r = ParseScenario(QString::fromUtf8(c.text));

@@ -199,6 +199,62 @@ TEST_F(SimRoundTrip, SlowRepliesAreHeard)
     EXPECT_EQ(ReplyWaitMs(5000), 5000);
 }
 
+TEST_F(SimRoundTrip, ReplugsKeepWhatTheDevicesHold)
+{
+    Attach(SimProgrammerKind::ThreeWire, 4);
+    std::array<uint8_t, 120> config{};
+    config[0] = 0xE9;  // PowerID 1001
+    config[1] = 0x03;
+    config[60] = 0x5A;
+    uint8_t count = 120;
+    ASSERT_EQ(WriteProgrammerBlock(link, config.data(), 0, count, 2), kDataOk);
+    ASSERT_EQ(SetProgrammerState(link, 1001, 1), kDataOk);
+    const std::string before = sim.attachedPath();
+
+    // The same programmer comes back: configuration, firmware number and an
+    // armed configuration (0x38 names its model when no image is stored).
+    ASSERT_TRUE(sim.replug());
+    EXPECT_NE(sim.attachedPath(), before);
+    link.Open();
+    ASSERT_TRUE(link.IsConnected());
+    uint16_t firmware = 0, hardware = 0;
+    ASSERT_TRUE(QueryFirmwareVersion(link, firmware, hardware));
+    EXPECT_EQ(firmware, 4);
+    std::array<uint8_t, 120> back{};
+    count = 120;
+    ASSERT_EQ(ReadProgrammerBlock(link, back.data(), 0, count, 2), kDataOk);
+    EXPECT_EQ(back, config);
+    StoredImageInfo info;
+    ASSERT_EQ(QueryStoredImage(link, info), kDataOk);
+    EXPECT_EQ(info.flags, SimProgrammer::kFlagConfigValid);
+    EXPECT_EQ(info.model, 1001);
+
+    // A driver pulled out and put back keeps what was written into it.
+    SimDriverSpec spec = SimDriver::DefaultSpec3Wire();
+    spec.patches = {{44, {0x99}}, {116, {0x01, 0x02, 0x03, 0x04}}};
+    sim.plugDriver(spec);
+    EXPECT_EQ(sim.driverMemory()[44], 0x99);
+    EXPECT_EQ(sim.driverMemory()[116], 0x01);
+    uint8_t level = 42;
+    count = 1;
+    ASSERT_EQ(WriteDriverBlock(link, &level, 46, count), kDataOk);
+    const std::vector<uint8_t> written = sim.driverMemory();
+    sim.unplugDriver();
+    EXPECT_TRUE(sim.replugDriver());
+    EXPECT_EQ(sim.driverMemory(), written);
+    EXPECT_TRUE(sim.replugDriver());  // out and straight back in
+    EXPECT_EQ(sim.driverMemory(), written);
+
+    // A memory write that takes half of a chunk: the command succeeds with the short count.
+    std::array<uint8_t, 94> settings{};
+    std::copy(written.begin() + 26, written.end(), settings.begin());
+    sim.injectFault(SimFault{SimFaultKind::PartialAccept, 1, 0, 1.0, 0x31});
+    count = 94;
+    EXPECT_EQ(WriteDriverBlock(link, settings.data(), 26, count), kDataOk);
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 94);
+}
+
 TEST_F(SimRoundTrip, FaultsReachTheHostAsNoValidReply)
 {
     Attach(SimProgrammerKind::FourWire);
