@@ -10,7 +10,9 @@
 #include "gui/app/QtSoundPlayer.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -256,6 +258,54 @@ private Q_SLOTS:
         QCOMPARE(gw->text(0), QStringLiteral("Hall(地址4)"));
         fx.view->applyEditedLabel(gw, QString());  // empty text keeps the label
         QCOMPARE(gw->text(0), QStringLiteral("Hall(地址4)"));
+    }
+
+    // The label editor changes the label on Enter only; leaving it any other
+    // way (another item chosen, focus elsewhere, Escape) keeps the label.
+    void labelEditIsTakenOnEnterOnly()
+    {
+        Fixture fx(ini());
+        fx.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx.frame));
+        fx.frame->activateWindow();
+        fx.view->onSearchResult(4, 1);
+        fx.view->onSearchResult(5, 1);
+        QTreeWidget* tree = fx.view->tree();
+        QTreeWidgetItem* gw = fx.view->daliRoot(1)->child(0);
+        QTreeWidgetItem* other = fx.view->daliRoot(1)->child(1);
+        const QString before = gw->text(0);
+        auto startEditing = [&](const QString& text) -> QLineEdit* {
+            tree->setCurrentItem(gw);
+            tree->setFocus();
+            tree->editItem(gw);
+            auto* edit = tree->viewport()->findChild<QLineEdit*>();
+            if (!edit)
+                return nullptr;
+            edit->setFocus();
+            edit->setText(text);
+            return edit;
+        };
+        const struct {
+            const char* what;
+            std::function<void(QLineEdit*)> leave;
+        } ways[] = {
+            {"other item", [&](QLineEdit*) { tree->setCurrentItem(other); }},
+            {"focus elsewhere", [&](QLineEdit*) { fx.frame->outputWnd()->setFocus(); }},
+            {"escape", [&](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Escape); }},
+        };
+        for (const auto& way : ways) {
+            QLineEdit* edit = startEditing(QStringLiteral("Hall"));
+            QVERIFY2(edit, way.what);
+            const QPointer<QLineEdit> editor(edit);
+            way.leave(edit);
+            QTRY_VERIFY2(!editor, way.what);  // the editor is closed
+            QTest::qWait(20);                 // a commit is a queued call
+            QVERIFY2(gw->text(0) == before, way.what);
+        }
+        QLineEdit* edit = startEditing(QStringLiteral("Hall"));
+        QVERIFY(edit);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(gw->text(0), QStringLiteral("Hall(地址4)"));
     }
 
     void propertiesFirstLine()

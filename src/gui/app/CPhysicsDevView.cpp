@@ -59,9 +59,19 @@ QIcon treeIcon(int index)
 }
 
 // Label editor: on Enter the tree turns the text into the item's new label.
+// Leaving the editor any other way (another item, focus elsewhere, Escape)
+// keeps the label as it was.
 class LabelDelegate final : public QStyledItemDelegate {
 public:
     LabelDelegate(CPhysicsDevView* view, QObject* parent) : QStyledItemDelegate(parent), m_view(view) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // The line edit sees Enter before the delegate commits the text.
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            QObject::connect(edit, &QLineEdit::returnPressed, edit, [edit] { edit->setProperty(kEnterPressed, true); });
+        return editor;
+    }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         // The editor offers the name only; the address is added back on Enter.
@@ -76,7 +86,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         auto* edit = qobject_cast<QLineEdit*>(editor);
-        if (!edit)
+        if (!edit || !edit->property(kEnterPressed).toBool())
             return;
         QTreeWidgetItem* item = m_view->tree()->itemFromIndex(index);
         if (item)
@@ -84,6 +94,7 @@ public:
     }
 
 private:
+    static constexpr const char* kEnterPressed = "vtEnterPressed";
     CPhysicsDevView* m_view;
 };
 }  // namespace
