@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -97,7 +98,12 @@ private Q_SLOTS:
         fx.frame->action(QStringLiteral("actionOpen"))->trigger();
         QCOMPARE(readFile(path), QByteArray("{\"a\":1}"));
         QCOMPARE(fx.prompts.entries().at(0).params.title, QStringLiteral("打开图像文件..."));
-        QCOMPARE(fx.settings.recentFiles(), QStringList{path});
+        // Not even the recent-file list: it keeps what it held.
+        QVERIFY(fx.settings.recentFiles().isEmpty());
+        const QList<QAction*> recent = fx.frame->findChild<QMenu*>(QStringLiteral("menuRecentFiles"))->actions();
+        QCOMPARE(recent.size(), 1);
+        QCOMPARE(recent[0]->text(), QStringLiteral("Recent File"));
+        QVERIFY(!recent[0]->isEnabled());
     }
 
     void saveAsWritesProjectBytesTwiceIdentically()

@@ -48,8 +48,9 @@ bool CLumideskApp::openProjectPath(const QString& path)
                                     MsgIcon::Error);
         return false;
     }
+    // The project file holds nothing to load: opening it changes nothing, not
+    // even the recent-file list.
     file.close();
-    m_services.settings->addRecentFile(path);
     return true;
 }
 

@@ -194,10 +194,7 @@ void CMainFrame::createActions()
     auto* openAct = makeAction(this, QStringLiteral("actionOpen"), QStringLiteral("&Open..."), 57601);
     openAct->setShortcut(QKeySequence::Open);
     openAct->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-    connect(openAct, &QAction::triggered, m_app, [this] {
-        m_app->onFileOpen();
-        updateRecentFiles();
-    });
+    connect(openAct, &QAction::triggered, m_app, [this] { m_app->onFileOpen(); });
 
     auto* saveAct = makeAction(this, QStringLiteral("actionSave"), QStringLiteral("&Save"), 57603);
     saveAct->setShortcut(QKeySequence::Save);
@@ -343,10 +340,7 @@ void CMainFrame::updateRecentFiles()
     for (const QString& f : files) {
         QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(QFileInfo(f).fileName()));
         a->setToolTip(f);
-        connect(a, &QAction::triggered, m_app, [this, f] {
-            m_app->openProjectPath(f);
-            updateRecentFiles();
-        });
+        connect(a, &QAction::triggered, m_app, [this, f] { m_app->openProjectPath(f); });
     }
     if (files.isEmpty()) {
         QAction* a = m_recentMenu->addAction(QStringLiteral("Recent File"));
