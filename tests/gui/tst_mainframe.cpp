@@ -63,6 +63,54 @@ private Q_SLOTS:
         QCOMPARE(fx.frame->action(QStringLiteral("actionAbout"))->text(), QStringLiteral("about(&A)..."));
     }
 
+    // The menu texts as shown (a mnemonic's "&" is not shown).
+    void menuCaptions()
+    {
+        Fixture fx(ini());
+        const auto shown = [](QString text) {
+            text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+            text.remove(QLatin1Char('&'));
+            text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+            return text.section(QLatin1Char('\t'), 0, 0);
+        };
+        const struct {
+            const char* object;
+            const char* caption;
+        } items[] = {
+            {"actionNew", "New"},
+            {"actionOpen", "Open"},
+            {"actionSave", "Save"},
+            {"actionSaveAs", "Save As"},
+            {"actionExit", "Exit"},
+            {"actionUndo", "Undo"},
+            {"actionCut", "Cut"},
+            {"actionCopy", "Copy"},
+            {"actionPaste", "Paste"},
+            {"actionResetView", "Reset View (After Restart)"},
+            {"actionCheckUpdates", "Check for updates"},
+            {"actionAbout", "about(&A)..."},
+        };
+        for (const auto& item : items) {
+            QAction* a = fx.frame->action(QString::fromLatin1(item.object));
+            QVERIFY2(a, item.object);
+            QCOMPARE(shown(a->text()), shown(QString::fromUtf8(item.caption)));
+        }
+        const struct {
+            const char* object;
+            const char* caption;
+        } menus[] = {
+            {"menuRecentFiles", "Recent File"},
+            {"menuLooks", "Application Appearance"},
+        };
+        for (const auto& menu : menus) {
+            QMenu* m = fx.frame->findChild<QMenu*>(QString::fromLatin1(menu.object));
+            QVERIFY2(m, menu.object);
+            QCOMPARE(shown(m->title()), QString::fromUtf8(menu.caption));
+        }
+        QMenu* view = fx.frame->findChild<QMenu*>(QStringLiteral("menuView"));
+        QVERIFY(view->actions().contains(fx.frame->findChild<QMenu*>(QStringLiteral("menuLooks"))->menuAction()));
+    }
+
     void aboutBoxTexts()
     {
         Fixture fx(ini());

@@ -191,7 +191,7 @@ void CMainFrame::createActions()
     newAct->setIcon(s->standardIcon(QStyle::SP_FileIcon));
     connect(newAct, &QAction::triggered, m_app, [this] { m_app->onFileNew(); });
 
-    auto* openAct = makeAction(this, QStringLiteral("actionOpen"), QStringLiteral("&Open..."), 57601);
+    auto* openAct = makeAction(this, QStringLiteral("actionOpen"), QStringLiteral("&Open"), 57601);
     openAct->setShortcut(QKeySequence::Open);
     openAct->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
     connect(openAct, &QAction::triggered, m_app, [this] { m_app->onFileOpen(); });
@@ -201,7 +201,7 @@ void CMainFrame::createActions()
     saveAct->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
     connect(saveAct, &QAction::triggered, m_app, [this] { m_app->onFileSaveAs(); });
 
-    auto* saveAsAct = makeAction(this, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As..."), 32795);
+    auto* saveAsAct = makeAction(this, QStringLiteral("actionSaveAs"), QStringLiteral("Save &As"), 32795);
     connect(saveAsAct, &QAction::triggered, m_app, [this] { m_app->onFileSaveAs(); });
 
     auto* exitAct = makeAction(this, QStringLiteral("actionExit"), QStringLiteral("E&xit"), 57665);
@@ -278,7 +278,7 @@ void CMainFrame::createMenus()
     toolbars->setObjectName(QStringLiteral("menuToolbars"));
     toolbars->addAction(m_treeDock->toggleViewAction());
     toolbars->addAction(m_outputDock->toggleViewAction());
-    QMenu* looks = view->addMenu(QStringLiteral("&Application Look"));
+    QMenu* looks = view->addMenu(QStringLiteral("Application &Appearance"));
     looks->setObjectName(QStringLiteral("menuLooks"));
     for (const LookInfo& l : Looks())
         looks->addAction(m_lookActions.value(l.id));

@@ -53,7 +53,7 @@ public:
     QWidget* currentPage() const override { return m_page; }
     int currentPageId() const override { return m_pageId; }
 
-    // View > Application Look.
+    // View > Application Appearance.
     void onApplicationLook(int id);
     int currentLook() const { return m_look; }
     QAction* lookAction(int id) const { return m_lookActions.value(id); }

@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <QString>
 
-// The application looks of View > Application Look (command ids 205-219).
+// The application looks of View > Application Appearance (command ids 205-219).
 struct LookInfo {
     int id;
     QString name;
