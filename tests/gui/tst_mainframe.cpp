@@ -6,15 +6,21 @@
 #include "core/data/TextCodec.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
+#include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestMainFrame : public QObject {
@@ -152,6 +158,94 @@ private Q_SLOTS:
         QCOMPARE(recent.size(), 1);
         QCOMPARE(recent[0]->text(), QStringLiteral("Recent File"));
         QVERIFY(!recent[0]->isEnabled());
+    }
+
+    // The real file dialogs show each filter's caption as given, with no
+    // pattern list added, and "all files" (*.*) lists files without a dot too.
+    void fileDialogsShowCaptionsAndAllFiles()
+    {
+        QTemporaryDir folder;
+        for (const char* name : {"a.json", "notes.txt", "README"}) {
+            QFile f(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        struct Seen {
+            QStringList captions;
+            QList<QStringList> files;  // per filter
+        };
+        // Runs once the dialog is up: notes every filter's caption and the files
+        // it lists, then cancels.
+        const auto inspectNextDialog = [this](Seen* seen, const QList<QStringList>& expected) {
+            QTimer::singleShot(0, this, [seen, expected] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+                const auto listed = [list] {
+                    QStringList names;
+                    const QModelIndex root = list->rootIndex();
+                    for (int r = 0; r < list->model()->rowCount(root); ++r)
+                        names << list->model()->index(r, 0, root).data().toString();
+                    names.sort();
+                    return names;
+                };
+                for (int i = 0; combo && list && i < combo->count(); ++i) {
+                    seen->captions << combo->itemText(i);
+                    combo->setCurrentIndex(i);
+                    Q_EMIT combo->activated(i);
+                    // The folder is read in the background.
+                    QDeadlineTimer deadline(5000);
+                    while (listed() != expected.value(i) && !deadline.hasExpired())
+                        QTest::qWait(10);
+                    seen->files << listed();
+                }
+                dialog->reject();
+            });
+        };
+
+        // File > Open.
+        QtPrompts qtPrompts;
+        AppSettings settings(ini());
+        FixedClock clock(QDateTime(QDate(2026, 3, 7), QTime(10, 4, 5, 123)));
+        RecordingSoundPlayer sounds;
+        CLumideskApp app(FrameServices{&settings, &qtPrompts, &clock, &sounds});
+        CMainFrame* frame = app.initInstance(false);
+        // The open dialog starts in the working folder.
+        const QString workingFolder = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+        QDir::setCurrent(folder.path());
+        Seen open;
+        const QList<QStringList> openFiles = {{"a.json"}, {"README", "a.json", "notes.txt"}};
+        inspectNextDialog(&open, openFiles);
+        frame->action(QStringLiteral("actionOpen"))->trigger();
+        QCOMPARE(open.captions, (QStringList{"支持的项目文件 (*.json;...)", "所有文件(*.*)"}));
+        QCOMPARE(open.files, openFiles);
+
+        // A filter written "*.*" matches every file, as it does on Windows.
+        FileDialogSpec params;
+        params.title = QStringLiteral("Open Configure...");
+        params.directory = folder.path();
+        params.filters = {{QStringLiteral("Supported Project Documents (*.json;...)"), QStringLiteral("*.json")},
+                          {QStringLiteral("ALL Files(*.*)"), QStringLiteral("*.*")}};
+        Seen configure;
+        inspectNextDialog(&configure, openFiles);
+        QVERIFY(!qtPrompts.openFile(params));
+        QCOMPARE(configure.captions, (QStringList{"Supported Project Documents (*.json;...)", "ALL Files(*.*)"}));
+        QCOMPARE(configure.files, openFiles);
+
+        // Save dialogs likewise.
+        params = FileDialogSpec{};
+        params.title = QStringLiteral("Save File");
+        params.directory = folder.path();
+        params.defaultExtension = QStringLiteral("txt");
+        params.filters = {{QStringLiteral("EventLog(*.txt)"), QStringLiteral("*.txt")}};
+        Seen save;
+        const QList<QStringList> saveFiles = {{"notes.txt"}};
+        inspectNextDialog(&save, saveFiles);
+        QVERIFY(!qtPrompts.saveFile(params));
+        QCOMPARE(save.captions, QStringList{"EventLog(*.txt)"});
+        QCOMPARE(save.files, saveFiles);
     }
 
     void saveAsWritesProjectBytesTwiceIdentically()

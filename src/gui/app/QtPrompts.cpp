@@ -4,18 +4,40 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 QStringList QtNameFilters(const FileDialogSpec& params)
 {
     QStringList out;
     for (const FileFilter& f : params.filters) {
-        QString patterns = f.patterns;
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        const QString suffix = QLatin1Char('(') + patterns + QLatin1Char(')');
-        out << (f.label.endsWith(suffix) ? f.label : f.label + QLatin1Char(' ') + suffix);
+        QStringList patterns = f.patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+        // Windows matches "*.*" against every name, with or without a dot.
+        for (QString& p : patterns) {
+            if (p == QStringLiteral("*.*"))
+                p = QStringLiteral("*");
+        }
+        if (patterns.isEmpty())
+            patterns << QStringLiteral("*");
+        // Qt reads the patterns from the last parentheses; the dialog hides them
+        // (HideNameFilterDetails), so the caption shows exactly as given.
+        out << f.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return out;
 }
+
+namespace {
+// The caption of each filter is shown as given. Qt's own dialog does that;
+// the Windows dialog does too, while the GTK one would cut the caption at its
+// first parenthesis.
+void PrepareFileDialog(QFileDialog& dlg, const FileDialogSpec& params)
+{
+#ifndef Q_OS_WIN
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+#endif
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+    dlg.setNameFilters(QtNameFilters(params));
+}
+}  // namespace
 
 MsgResult QtPrompts::message(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
 {
@@ -69,7 +91,7 @@ std::optional<QString> QtPrompts::openFile(const FileDialogSpec& params)
     QFileDialog dlg(m_parent, params.title, params.directory);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setNameFilters(QtNameFilters(params));
+    PrepareFileDialog(dlg, params);
     if (!params.defaultName.isEmpty())
         dlg.selectFile(params.defaultName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
@@ -82,7 +104,7 @@ std::optional<QString> QtPrompts::saveFile(const FileDialogSpec& params)
     QFileDialog dlg(m_parent, params.title, params.directory);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setNameFilters(QtNameFilters(params));
+    PrepareFileDialog(dlg, params);
     dlg.setDefaultSuffix(params.defaultExtension);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!params.defaultName.isEmpty())

@@ -19,5 +19,6 @@ private:
     QWidget* m_parent;
 };
 
-// Builds the Qt name-filter list of a dialog.
+// Builds the Qt name-filter list of a dialog: each caption followed by its
+// patterns in parentheses, "*.*" taken as every file.
 QStringList QtNameFilters(const FileDialogSpec& params);
