@@ -125,8 +125,10 @@ TEST_F(SettingsTest, WrongTypeOrOutOfRangeFallsBackToDefault)
         const char* key;
         QVariant value;
     } cases[] = {
-        {"ApplicationLook", QStringLiteral("blue")}, {"ApplicationLook", 211}, {"ApplicationLook", 204},
-        {"ApplicationLook", QStringList{"a", "b"}},  {"KvProg4w_WorkMode", 2}, {"KvProg4w_WorkMode", -1},
+        {"ApplicationLook", QStringLiteral("blue")},
+        {"ApplicationLook", QStringList{"a", "b"}},
+        {"KvProg4w_WorkMode", 2},
+        {"KvProg4w_WorkMode", -1},
         {"KvProg4w_WorkMode", QStringLiteral("x")},
     };
     for (const Case& c : cases) {
@@ -135,6 +137,18 @@ TEST_F(SettingsTest, WrongTypeOrOutOfRangeFallsBackToDefault)
         AppSettings s(path());
         EXPECT_EQ(s.applicationLook(), 210) << c.key;
         EXPECT_EQ(s.workMode4w(), 0) << c.key;
+    }
+}
+
+TEST_F(SettingsTest, UnknownLookIdIsReadAsStored)
+{
+    // A look this version does not know is shown as Office 2007 by the frame
+    // and kept as it was stored.
+    for (const QVariant& v : {QVariant(211), QVariant(204), QVariant(QStringLiteral(" 4000"))}) {
+        QFile::remove(path());
+        writeRaw(QStringLiteral("ApplicationLook"), v);
+        AppSettings s(path());
+        EXPECT_EQ(s.applicationLook(), v.toString().trimmed().toInt());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/data/TextCodec.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
+#include "gui/app/Looks.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
 
@@ -289,6 +290,31 @@ private Q_SLOTS:
         Fixture again(ini());
         QCOMPARE(again.frame->currentLook(), 216);
         QVERIFY(again.frame->lookAction(216)->isChecked());
+    }
+
+    // A look id outside the known set (a newer version's, say) shows the
+    // Office 2007 look and stays stored as it was read, also when the layout
+    // is reset at exit.
+    void unknownLookShowsOffice2007AndIsKept()
+    {
+        for (const int id : {212, 204, 4000}) {
+            QFile::remove(ini());
+            {
+                AppSettings seed(ini());
+                seed.setApplicationLook(id);
+            }
+            Fixture fx(ini());
+            QCOMPARE(fx.frame->currentLook(), id);
+            QCOMPARE(QApplication::palette().color(QPalette::Window), LookPalette(215).color(QPalette::Window));
+            QCOMPARE(QApplication::style()->name().toLower(), LookStyleName(215).toLower());
+            for (const int known : {205, 206, 207, 208, 209, 210, 215, 216, 217, 218, 219})
+                QVERIFY(!fx.frame->lookAction(known)->isChecked());
+            QCOMPARE(fx.settings.applicationLook(), id);
+            fx.frame->action(QStringLiteral("actionResetView"))->trigger();
+            fx.frame->close();
+            AppSettings after(ini());
+            QCOMPARE(after.applicationLook(), id);
+        }
     }
 
     void disabledTextDiffersFromEnabledInEveryLook()

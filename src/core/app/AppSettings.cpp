@@ -45,12 +45,11 @@ AppSettings::AppSettings(const QString& iniPath)
 
 AppSettings::~AppSettings() = default;
 
-bool AppSettings::isLookId(int id) { return (id >= 205 && id <= 210) || (id >= 215 && id <= 219); }
-
 int AppSettings::applicationLook() const
 {
-    const auto v = readInt(*m_settings, kLook);
-    return v && isLookId(*v) ? *v : kDefaultLook;
+    // An id this version does not know is shown as Office 2007 and written
+    // back unchanged, so a newer version's choice survives.
+    return readInt(*m_settings, kLook).value_or(kDefaultLook);
 }
 
 void AppSettings::setApplicationLook(int id) { m_settings->setValue(key(kLook), id); }

@@ -21,7 +21,9 @@ public:
     explicit AppSettings(const QString& iniPath);
     ~AppSettings();
 
-    int applicationLook() const;  // 205-210, 215-219; default 210
+    // The look command id as stored (205-210 and 215-219 are the known looks;
+    // any other integer is kept as it is); default 210.
+    int applicationLook() const;
     void setApplicationLook(int id);
     int workMode4w() const;  // 0 design, 1 production; default 0
     void setWorkMode4w(int mode);
@@ -39,8 +41,6 @@ public:
     // Raw access for later additions.
     QSettings& store();
     void sync();
-
-    static bool isLookId(int id);
 
 private:
     std::unique_ptr<QSettings> m_settings;

@@ -351,14 +351,16 @@ void CMainFrame::updateRecentFiles()
 void CMainFrame::onApplicationLook(int id)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int look = NormalizeLook(id);
-    ApplyLook(look);
-    m_look = look;
-    if (QAction* a = m_lookActions.value(look))
+    // An id outside the known looks shows Office 2007 and is kept as it is.
+    ApplyLook(NormalizeLook(id));
+    m_look = id;
+    if (QAction* a = m_lookActions.value(id))
         a->setChecked(true);
+    else if (QAction* checked = m_lookGroup->checkedAction())
+        checked->setChecked(false);
     m_output->refreshFonts();
     update();
-    m_services.settings->setApplicationLook(look);
+    m_services.settings->setApplicationLook(id);
     QApplication::restoreOverrideCursor();
 }
 
