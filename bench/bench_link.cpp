@@ -11,8 +11,8 @@
 #include "core/link/Commands.h"
 #include "core/link/FirmwareTransfer.h"
 #include "core/link/Transaction.h"
-#include "core/link/testing/FakeHidBackend.h"
 #include "core/sim/SimBackend.h"
+#include "support/FakeHidBackend.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Configuration-file imports (4-wire, 3-wire, default file) on arbitrary bytes.
-#include "core/app/RecordingPrompts.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/ModuleDirectory.h"
+#include "support/RecordingPrompts.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
@@ -8,6 +7,9 @@
 #include "gui/app/PageHost.h"
 #include "gui/app/PageRegistry.h"
 #include "gui/app/QtSoundPlayer.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "core/app/RecordingPrompts.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/sim/SimBackend.h"
 #include "gui/link/DALIGW_IAP.h"
+#include "support/RecordingPrompts.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

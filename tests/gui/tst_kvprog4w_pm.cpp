@@ -1,6 +1,5 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/data/ConfigDatabase.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
@@ -15,7 +14,12 @@
 #include "gui/app/QtSoundPlayer.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg4w_PmRenameDes.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
+#include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
+#include "support/gui/SessionFixture.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -31,32 +35,9 @@
 namespace {
 
 // Settings of a configuration that differs from what a fresh simulated driver holds.
-DriverParamBlock LotSettings()
-{
-    DriverParamBlock b;
-    b.OutputCurrent = {700, 700};
-    b.CurveSel = 2;
-    b.MaxDimmerThreshold = 900;
-    b.MinDimmerThreshold = 100;
-    b.DimField = WithDimToOff(WithMinOutputPercent(0, 10), true);
-    b.DriverOnThreshold = 85;
-    b.DriverOffThreshold = 75;
-    return b;
-}
+DriverParamBlock LotSettings() { return sample::LotSettings4w(); }
 
-SimDriverSpec DriverWithUid(uint32_t n)
-{
-    SimDriverSpec params = SimDriver::DefaultSpec4Wire();
-    params.uid = {0x4B,
-                  0x56,
-                  0x50,
-                  0x4D,
-                  static_cast<uint8_t>(n >> 24),
-                  static_cast<uint8_t>(n >> 16),
-                  static_cast<uint8_t>(n >> 8),
-                  static_cast<uint8_t>(n)};
-    return params;
-}
+SimDriverSpec DriverWithUid(uint32_t n) { return sample::ProductionDriver(n); }
 
 QByteArray readAll(const QString& path)
 {
@@ -71,39 +52,33 @@ void writeAll(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QStringList CsvLines(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return FromGbk(f.readAll()).split(QStringLiteral("\r\n"));
-}
-
 }  // namespace
 
 class TestKvProg4wPm : public QObject {
     Q_OBJECT
 
-    struct Fixture {
+    struct Fixture : SessionFixture {
         // `entries` go into the database before the page is shown (none: no database file).
         explicit Fixture(const QString& dataRoot, const std::vector<std::pair<QString, DriverParamBlock>>& entries = {},
                          bool driverPlugged = false)
-            : settings(dataRoot + QStringLiteral("/s.ini")), clock(QDateTime(QDate(2026, 3, 7), QTime(8, 1, 2, 30)))
+            : SessionFixture(dataRoot,
+                             [&](SessionFixture& f) {
+                                 for (const auto& [description, block] : entries)
+                                     AddEntry(FirstModel(f.prompts), block, description, f.prompts, f.clock);
+                                 f.prompts.clear();
+                                 f.settings.setWorkMode4w(1);
+                                 f.sim.attach(SimProgrammerKind::FourWire);
+                                 if (driverPlugged)
+                                     f.sim.plugDefaultDriver();
+                             }),
+              model(FirstModel(prompts))
         {
-            SetModuleDirectory(dataRoot);
+        }
+        static DriverModel FirstModel(Prompts& prompts)
+        {
             DriverCatalogue catalogue;
             LoadCatalogue(CatalogueFamily::FourWire, &catalogue, prompts);
-            model = catalogue.front();
-            for (const auto& [description, block] : entries)
-                AddEntry(model, block, description, prompts, clock);
-            prompts.clear();
-            settings.setWorkMode4w(1);
-            sim.setReplyLatency(std::chrono::microseconds(200));
-            sim.attach(SimProgrammerKind::FourWire);
-            if (driverPlugged)
-                sim.plugDefaultDriver();
-            app = std::make_unique<CLumideskApp>(FrameServices{&settings, &prompts, &clock, &sounds, &sim, &sim});
-            frame = app->initInstance(false);
+            return catalogue.front();
         }
 
         // Waits for the page and its first listing; from then on the test ticks.
@@ -156,22 +131,9 @@ class TestKvProg4wPm : public QObject {
             selectRow(row);
             child<QPushButton>("startLotPushButton")->click();
         }
-        QStringList events() const { return frame->outputWnd()->lines(COutputWnd::EventTab); }
-        bool eventsContain(const QString& text) const
-        {
-            const QStringList lines = events();
-            return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(text); });
-        }
         PmLotState state() const { return page->lot().state(); }
 
-        AppSettings settings;
-        RecordingPrompts prompts;
-        FixedClock clock;
-        RecordingSoundPlayer sounds;
-        SimBackend sim;
         DriverModel model;
-        std::unique_ptr<CLumideskApp> app;
-        CMainFrame* frame = nullptr;
         KvProg4w_Pm* page = nullptr;
     };
 

@@ -1,6 +1,5 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/data/ConfigDatabase.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/LotRecord.h"
@@ -18,7 +17,12 @@
 #include "gui/prog4w/DimmingCurveView.h"
 #include "gui/prog4w/KvProg_4Wire.h"
 #include "gui/prog4w/KvProg_ImportDatabase.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
+#include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
+#include "support/gui/SessionFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,33 +44,7 @@
 
 namespace {
 
-SimDriverSpec Driver(uint8_t n, uint16_t powerId = 1)
-{
-    SimDriverSpec params = SimDriver::DefaultSpec4Wire();
-    params.powerId = powerId;
-    params.uid = {0x4B, 0x56, 0x34, 0x57, 0, 0, 0, n};
-    return params;
-}
-
-QStringList CsvLines(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return FromGbk(f.readAll()).split(QStringLiteral("\r\n"));
-}
-
-// Lets the event loop run until done() holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+SimDriverSpec Driver(uint8_t n, uint16_t powerId = 1) { return sample::Driver4w(n, powerId); }
 
 QString WriteImage(const QString& path, const QByteArray& bytes)
 {
@@ -92,20 +70,12 @@ QByteArray DriverImage(uint16_t powerId, uint16_t version, size_t size = 8192)
 class TestKvProg4Wire : public QObject {
     Q_OBJECT
 
-    struct Fixture {
+    struct Fixture : SessionFixture {
         explicit Fixture(const QString& dataRoot)
-            : settings(dataRoot + QStringLiteral("/s.ini")), clock(QDateTime(QDate(2026, 3, 7), QTime(8, 1, 2, 30)))
+            : SessionFixture(dataRoot, [](SessionFixture& f) { f.sim.attach(SimProgrammerKind::FourWire); })
         {
-            SetModuleDirectory(dataRoot);
-            sim.setReplyLatency(std::chrono::microseconds(200));
-            sim.attach(SimProgrammerKind::FourWire);
-            app = std::make_unique<CLumideskApp>(FrameServices{&settings, &prompts, &clock, &sounds, &sim, &sim});
-            frame = app->initInstance(false);
         }
-        bool waitForPage()
-        {
-            return WaitFor([this] { return (page = qobject_cast<KvProg_4Wire*>(frame->currentPage())) != nullptr; });
-        }
+        bool waitForPage() { return (page = SessionFixture::waitForPage<KvProg_4Wire>()) != nullptr; }
         template <class T>
         T* child(const char* name) const
         {
@@ -113,7 +83,6 @@ class TestKvProg4Wire : public QObject {
         }
         QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
         void click(const char* name) { child<QPushButton>(name)->click(); }
-        QStringList events() const { return frame->outputWnd()->lines(COutputWnd::EventTab); }
         void selectProfile(int row)
         {
             auto* combo = child<QComboBox>("profileComboBox");
@@ -142,13 +111,6 @@ class TestKvProg4Wire : public QObject {
             return LotRecordPath(LotRecorder::Programming, QStringLiteral("KV-040W-4W"), clock.now());
         }
 
-        AppSettings settings;
-        RecordingPrompts prompts;
-        FixedClock clock;
-        RecordingSoundPlayer sounds;
-        SimBackend sim;
-        std::unique_ptr<CLumideskApp> app;
-        CMainFrame* frame = nullptr;
         KvProg_4Wire* page = nullptr;
     };
 

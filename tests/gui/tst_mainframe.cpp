@@ -1,14 +1,16 @@
 #include "core/app/AppSettings.h"
+#include "core/app/BuildInfo.h"
 #include "core/app/Clock.h"
 #include "core/app/ProjectFile.h"
-#include "core/app/RecordingPrompts.h"
-#include "core/app/BuildInfo.h"
 #include "core/data/TextCodec.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/Looks.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QAction>
 #include <QApplication>

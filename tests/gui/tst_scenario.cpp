@@ -14,6 +14,7 @@
 #include "gui/sim/SimulatorDock.h"
 #include "gui/sim/SimulatorSession.h"
 #include "gui/sim/WidgetTexts.h"
+#include "support/RecordingSoundPlayer.h"
 #include "support/TestSupport.h"
 
 #include <QChart>

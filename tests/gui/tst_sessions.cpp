@@ -1,6 +1,5 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/link/CHidLink.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
@@ -8,6 +7,9 @@
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/PageRegistry.h"
 #include "gui/app/QtSoundPlayer.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

@@ -22,23 +22,3 @@ QDateTime LocalTime::toDateTime() const
 }
 
 LocalTime SystemClock::now() const { return LocalTime::fromDateTime(QDateTime::currentDateTime()); }
-
-FixedClock::FixedClock(const QDateTime& start) : m_time(start) {}
-
-LocalTime FixedClock::now() const
-{
-    QMutexLocker lock(&m_mutex);
-    return LocalTime::fromDateTime(m_time);
-}
-
-void FixedClock::set(const QDateTime& t)
-{
-    QMutexLocker lock(&m_mutex);
-    m_time = t;
-}
-
-void FixedClock::advanceMs(qint64 ms)
-{
-    QMutexLocker lock(&m_mutex);
-    m_time = m_time.addMSecs(ms);
-}

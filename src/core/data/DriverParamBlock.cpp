@@ -174,3 +174,20 @@ QByteArray SettingsBytes3w(const DriverParamBlock& block)
 {
     return block.toByteArray(DriverParamBlock::kSize3w).mid(DriverParamBlock::kSettingsOffset);
 }
+
+int BlockSize(ProgrammerFamily family)
+{
+    return family == ProgrammerFamily::FourWire ? DriverParamBlock::kSize4w : DriverParamBlock::kSize3w;
+}
+
+int SettingsSize(ProgrammerFamily family) { return BlockSize(family) - DriverParamBlock::kSettingsOffset; }
+
+QByteArray SettingsBytes(const DriverParamBlock& block, ProgrammerFamily family)
+{
+    return block.toByteArray(BlockSize(family)).mid(DriverParamBlock::kSettingsOffset);
+}
+
+bool SameSettings(const DriverParamBlock& a, const DriverParamBlock& b, ProgrammerFamily family)
+{
+    return SettingsBytes(a, family) == SettingsBytes(b, family);
+}

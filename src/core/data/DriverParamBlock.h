@@ -102,6 +102,14 @@ QString FormatUid(const uint8_t* uid8);
 // "%d.%d" of a version word (high byte major, low byte minor).
 QString FormatVersion(uint16_t version);
 
+// The two programmer families: a 4-wire driver holds a 42-byte block with 16
+// settings bytes; the 3-wire block is 120 bytes with 94 settings bytes.
+enum class ProgrammerFamily { FourWire, ThreeWire };
+int BlockSize(ProgrammerFamily family);
+int SettingsSize(ProgrammerFamily family);
+QByteArray SettingsBytes(const DriverParamBlock& block, ProgrammerFamily family);
+bool SameSettings(const DriverParamBlock& a, const DriverParamBlock& b, ProgrammerFamily family);
+
 // Two blocks carry the same configuration when their settings bytes are equal
 // (26..41 for 4-wire drivers, 26..119 for 3-wire blocks).
 bool SameSettings4w(const DriverParamBlock& a, const DriverParamBlock& b);

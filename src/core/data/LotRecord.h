@@ -23,7 +23,6 @@ QString SanitizeFileName(const QString& text);
 QString WeekdayAbbreviation(int dayOfWeek);
 QString MonthAbbreviation(int month);
 
-enum class ProgrammerFamily { FourWire, ThreeWire };
 enum class LotRecorder { Programming, Isp };
 
 // "Lot Programming Recoder.csv" / "Lot ISP Recoder.csv"

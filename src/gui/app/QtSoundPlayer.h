@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <array>
-#include <vector>
 
 class QSoundEffect;
 
@@ -17,11 +16,4 @@ public:
 
 private:
     std::array<QSoundEffect*, 3> m_effects{};
-};
-
-// Records the sounds asked for (tests).
-class RecordingSoundPlayer final : public SoundPlayer {
-public:
-    void play(SoundKind kind) override { played.push_back(kind); }
-    std::vector<SoundKind> played;
 };

@@ -1,9 +1,10 @@
 #include "DataRoot.h"
 
 #include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/data/ConfigDatabase.h"
 #include "core/data/TextCodec.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
 
 #include <QStringList>
 

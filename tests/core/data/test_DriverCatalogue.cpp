@@ -1,7 +1,7 @@
 #include "DataRoot.h"
 
-#include "core/app/RecordingPrompts.h"
 #include "core/data/DriverCatalogue.h"
+#include "support/RecordingPrompts.h"
 
 #include <QStringList>
 

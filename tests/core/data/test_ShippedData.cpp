@@ -1,7 +1,7 @@
-#include "core/app/RecordingPrompts.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
+#include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

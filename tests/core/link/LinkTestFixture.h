@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/app/Clock.h"
-#include "core/app/EventLog.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/link/CHidLink.h"
-#include "core/link/testing/FakeHidBackend.h"
+#include "support/FakeHidBackend.h"
+#include "support/FixedClock.h"
+#include "support/RecordingEventLog.h"
+#include "support/RecordingPrompts.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -15,25 +16,6 @@
 #include <chrono>
 #include <functional>
 #include <thread>
-
-class RecordingEventLog final : public EventLog {
-public:
-    void logEvent(const QString& text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines << text;
-    }
-    void logEventRaw(const QString& text) override { logEvent(text); }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
 
 // Polls a condition with a generous time-out (no fixed sleeps in the tests).
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)

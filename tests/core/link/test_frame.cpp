@@ -2,7 +2,7 @@
 #include "core/link/Crc16.h"
 #include "core/link/Frame.h"
 #include "core/link/ReportQueue.h"
-#include "core/link/testing/FakeHidBackend.h"
+#include "support/FakeHidBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app/RecordingPrompts.h"
+#include "support/RecordingPrompts.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"

@@ -1,13 +1,13 @@
 // Every programmer command driven through the link against the simulator:
 // the host's frames and checks on one side, the simulated device on the other.
 
-#include "core/app/RecordingPrompts.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/FirmwareTransfer.h"
 #include "core/link/Transaction.h"
 #include "core/sim/SimBackend.h"
+#include "support/RecordingPrompts.h"
 
 #include <gtest/gtest.h>
 

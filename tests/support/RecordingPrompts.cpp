@@ -1,4 +1,4 @@
-#include "core/app/RecordingPrompts.h"
+#include "support/RecordingPrompts.h"
 
 MsgResult RecordingPrompts::message(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
 {

@@ -1,4 +1,4 @@
-#include "core/link/testing/FakeHidBackend.h"
+#include "support/FakeHidBackend.h"
 
 #include "core/link/Commands.h"
 #include "core/link/PumpWait.h"

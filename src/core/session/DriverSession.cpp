@@ -1,0 +1,274 @@
+#include "core/session/DriverSession.h"
+
+#include "core/link/CHidLink.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+DriverSession::DriverSession(CHidLink* link, ProgrammerFamily family, QObject* parent)
+    : QObject(parent), m_link(link), m_family(family)
+{
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("sessionTimer"));
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, &DriverSession::tick);
+    m_attached = m_link && m_link->IsConnected();
+}
+
+DriverSession::~DriverSession()
+{
+    m_timer->stop();
+    // Transactions end within their time-outs; a transfer stops before its next block.
+    m_worker.requestStop();
+    m_worker.join();
+}
+
+void DriverSession::start()
+{
+    m_started = true;
+    scheduleTick();
+}
+
+void DriverSession::setManualTicks(bool manual)
+{
+    m_manualTicks = manual;
+    if (manual)
+        m_timer->stop();
+    else
+        scheduleTick();
+}
+
+void DriverSession::scheduleTick()
+{
+    if (m_started && !m_manualTicks)
+        m_timer->start();
+}
+
+void DriverSession::tick()
+{
+    m_timer->stop();
+    // A tick never runs inside an event handler or under a hold: the next one will.
+    if (m_delivering || m_holdDepth > 0) {
+        scheduleTick();
+        return;
+    }
+    m_delivering = true;
+    const bool attached = m_link && m_link->IsConnected();
+    if (attached != m_attached) {
+        m_attached = attached;
+        if (!attached)
+            m_driverConnected = false;
+        Q_EMIT attachedChanged(attached);
+    }
+    Q_EMIT ticked();
+    m_delivering = false;
+    flushPending();
+    scheduleTick();
+}
+
+void DriverSession::deliver(std::function<void()> event)
+{
+    if (m_delivering || m_holdDepth > 0 || !m_pending.empty()) {
+        m_pending.push_back(std::move(event));  // in order, after what already waits
+        flushPending();
+        return;
+    }
+    m_delivering = true;
+    event();
+    m_delivering = false;
+    flushPending();
+}
+
+void DriverSession::flushPending()
+{
+    if (m_pending.empty() || m_flushQueued || m_delivering || m_holdDepth > 0)
+        return;
+    // Delivered from the event loop, not from inside the handler that just returned.
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_flushQueued = false;
+            if (m_delivering || m_holdDepth > 0 || m_pending.empty())
+                return;
+            std::function<void()> next = std::move(m_pending.front());
+            m_pending.pop_front();
+            m_delivering = true;
+            next();
+            m_delivering = false;
+            flushPending();
+        },
+        Qt::QueuedConnection);
+}
+
+DriverSession::Hold::Hold(DriverSession& session) : m_session(session) { ++m_session.m_holdDepth; }
+
+DriverSession::Hold::~Hold()
+{
+    if (--m_session.m_holdDepth == 0)
+        m_session.flushPending();
+}
+
+bool DriverSession::poll()
+{
+    if (!m_link || m_pollRunning || m_writeRunning)
+        return false;
+    CHidLink* link = m_link;
+    const ProgrammerFamily family = m_family;
+    m_pollRunning = true;
+    const bool started = m_worker.run([link, family](TaskControl&) { return PollDriver(*link, family); },
+                                      [this](const PollResult& r) {
+                                          deliver([this, r] {
+                                              m_pollRunning = false;
+                                              onPollResult(r);
+                                          });
+                                      });
+    if (!started)
+        m_pollRunning = false;
+    return started;
+}
+
+void DriverSession::onPollResult(const PollResult& r)
+{
+    switch (r.outcome) {
+    case PollOutcome::Retry:
+        if (r.code == 0)
+            qDebug("driver poll: short block, %d of %d bytes; read again at the next tick", r.count,
+                   BlockSize(m_family));
+        return;
+    case PollOutcome::NoDriver: {
+        const bool was = m_driverConnected;
+        m_driverConnected = false;
+        Q_EMIT driverGone(was);
+        return;
+    }
+    case PollOutcome::Block:
+        break;
+    }
+    DriverModel model;
+    if (!m_catalogue || !FindModel(*m_catalogue, r.block.PowerID, &model)) {
+        const bool was = m_driverConnected;
+        m_driverConnected = false;
+        Q_EMIT unknownPowerId(r.block.PowerID, was);
+        return;
+    }
+    const bool newly = !m_driverConnected;
+    m_driverConnected = true;
+    m_driverBlock = r.block;
+    m_driverModel = model;
+    Q_EMIT driverSeen(r.block, model, newly);
+}
+
+bool DriverSession::writeSettings(const DriverParamBlock& block)
+{
+    if (!m_link || m_writeRunning)
+        return false;
+    CHidLink* link = m_link;
+    const ProgrammerFamily family = m_family;
+    m_writeRunning = true;
+    const bool started = m_worker.run(
+        [link, family, block](TaskControl& control) {
+            return WriteDriverSettings(*link, block, family, control.stopToken());
+        },
+        [this, block](const SettingsWriteResult& r) {
+            deliver([this, r, block] {
+                m_writeRunning = false;
+                if (!r.ok)
+                    qDebug() << "settings write failed:" << r.describe();
+                Q_EMIT settingsWritten(r, block);
+            });
+        });
+    if (!started)
+        m_writeRunning = false;
+    return started;
+}
+
+bool DriverSession::startTransfer(const QByteArray& image, FamilyMaker makeFamily, int settleMs)
+{
+    if (!m_link || m_transferRunning)
+        return false;
+    CHidLink* link = m_link;
+    m_transferRunning = true;
+    m_transferStop = std::make_shared<std::atomic<bool>>(false);
+    const bool started = m_worker.run(
+        [this, link, image, makeFamily = std::move(makeFamily), settleMs, stop = m_transferStop](TaskControl& control) {
+            auto progress = [this, &control](int percent) {
+                control.post([this, percent] { deliver([this, percent] { Q_EMIT transferProgress(percent); }); });
+            };
+            progress(0);
+            std::stop_callback onStop(control.stopToken(), [stop] { *stop = true; });
+            FirmwareTransferResult result = TransferFirmwareImage(
+                image, makeFamily(*link),
+                [&progress](int percent) {
+                    if (percent < 100)  // the final 100 comes with the result
+                        progress(percent);
+                },
+                stop.get());
+            for (int waited = 0; result.ok && waited < settleMs && !*stop; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return result;
+        },
+        [this](const FirmwareTransferResult& r) {
+            deliver([this, r] {
+                m_transferRunning = false;
+                if (!r.ok)
+                    qDebug("firmware transfer failed: stage %d, result %d, offset %u", static_cast<int>(r.failedAt),
+                           r.code, r.offset);
+                Q_EMIT transferDone(r);
+            });
+        });
+    if (!started)
+        m_transferRunning = false;
+    return started;
+}
+
+void DriverSession::stopTransfer()
+{
+    if (m_transferStop)
+        *m_transferStop = true;
+}
+
+bool DriverSession::readProgrammerConfig()
+{
+    if (!m_link || m_configRunning)
+        return false;
+    CHidLink* link = m_link;
+    m_configRunning = true;
+    const bool started =
+        m_worker.run([link](TaskControl& control) { return ReadProgrammerConfig(*link, control.stopToken()); },
+                     [this](const ProgrammerConfigResult& r) {
+                         deliver([this, r] {
+                             m_configRunning = false;
+                             Q_EMIT programmerConfigRead(r);
+                         });
+                     });
+    if (!started)
+        m_configRunning = false;
+    return started;
+}
+
+bool DriverSession::writeProgrammerConfig(const DriverParamBlock& block, uint16_t value)
+{
+    if (!m_link || m_configRunning)
+        return false;
+    CHidLink* link = m_link;
+    m_configRunning = true;
+    const bool started = m_worker.run(
+        [link, block, value](TaskControl& control) {
+            return WriteProgrammerConfig(*link, block, value, control.stopToken());
+        },
+        [this](const ProgrammerConfigResult& r) {
+            deliver([this, r] {
+                m_configRunning = false;
+                Q_EMIT programmerConfigWritten(r);
+            });
+        });
+    if (!started)
+        m_configRunning = false;
+    return started;
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/app/Worker.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/session/DriverIo.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CHidLink;
+class QTimer;
+
+// What a programmer page needs between the link and its widgets: it follows the
+// programmer, keeps the 500 ms cadence, polls the driver, writes settings and
+// moves firmware, each on its worker, and reports typed events on the
+// user-interface thread. The page renders the events and routes clicks; it owns
+// no thread.
+//
+// Every 500 ms (a tick) the session looks at the link: a change of the
+// programmer's state is reported first (attachedChanged),
+// then ticked(). The page answers a tick with poll() or a step of its lot
+// machine. Each poll ends in exactly one of driverSeen, driverGone or
+// unknownPowerId, or in nothing at all when the link was busy or the block came
+// back short (the next tick tries again).
+//
+// Events are never delivered inside another: while a handler runs (and shows a
+// message box, say) or a Hold is in force, events wait and ticks are skipped.
+// A result for a session that has gone is dropped; the destructor stops and
+// joins the worker.
+class DriverSession final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 500;
+
+    // The link may be null (no programmer support): then nothing is ever attached.
+    DriverSession(CHidLink* link, ProgrammerFamily family, QObject* parent = nullptr);
+    ~DriverSession() override;
+
+    ProgrammerFamily family() const { return m_family; }
+    CHidLink* link() const { return m_link; }
+    // Models for judging a polled PowerID; not owned. Without one every driver is unknown.
+    void setCatalogue(const DriverCatalogue* catalogue) { m_catalogue = catalogue; }
+
+    // Starts the 500 ms cadence (the first tick comes after 500 ms).
+    void start();
+    // Tests drive the cadence themselves: no timer runs while manual.
+    void setManualTicks(bool manual);
+    void tick();
+
+    // --- state as last reported ---
+    bool programmerAttached() const { return m_attached; }
+    bool driverConnected() const { return m_driverConnected; }
+    const DriverParamBlock& driverBlock() const { return m_driverBlock; }  // last block seen
+    const DriverModel& driverModel() const { return m_driverModel; }
+    bool pollRunning() const { return m_pollRunning; }
+    bool writeRunning() const { return m_writeRunning; }
+    bool transferRunning() const { return m_transferRunning; }
+    // A poll, a settings write or a programmer-memory job is on its way (a lot waits for it).
+    bool busy() const { return m_pollRunning || m_writeRunning || m_configRunning; }
+
+    // --- work (each false when refused: no link, or the same kind of work still running) ---
+    // Reads the driver's block. Refused while a poll or a settings write is on its way.
+    bool poll();
+    // Writes the settings part of `block` to the driver with its attempts; settingsWritten follows.
+    bool writeSettings(const DriverParamBlock& block);
+    // Sends a firmware image with the family made for the link; after a success
+    // the session waits settleMs (the driver restarts into its new firmware)
+    // before transferDone. Progress below 100 arrives as transferProgress.
+    using FamilyMaker = std::function<FirmwareFamily(CHidLink& link)>;
+    bool startTransfer(const QByteArray& image, FamilyMaker makeFamily, int settleMs = 0);
+    // The running transfer ends before its next block (transferDone with FirmwareStage::Stopped).
+    void stopTransfer();
+    // The 3-wire programmer's configuration memory.
+    bool readProgrammerConfig();
+    bool writeProgrammerConfig(const DriverParamBlock& block, uint16_t value);
+
+    // While a Hold lives, events wait and ticks are skipped (a dialog is open).
+    class Hold {
+    public:
+        explicit Hold(DriverSession& session);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        DriverSession& m_session;
+    };
+
+Q_SIGNALS:
+    // The programmer came or went; on leaving, the driver counts as gone too (no driverGone follows).
+    void attachedChanged(bool attached);
+    void ticked();
+    // A driver of a listed model; newlyConnected when no driver was connected before.
+    void driverSeen(const DriverParamBlock& block, const DriverModel& model, bool newlyConnected);
+    // No driver answered; wasConnected when one was connected before (its block is driverBlock()).
+    void driverGone(bool wasConnected);
+    // A driver whose PowerID is not in the catalogue: it does not count as connected.
+    void unknownPowerId(uint16_t powerId, bool wasConnected);
+    void settingsWritten(const SettingsWriteResult& result, const DriverParamBlock& written);
+    void transferProgress(int percent);
+    void transferDone(const FirmwareTransferResult& result);
+    void programmerConfigRead(const ProgrammerConfigResult& result);
+    void programmerConfigWritten(const ProgrammerConfigResult& result);
+
+private:
+    void deliver(std::function<void()> event);
+    void flushPending();
+    void scheduleTick();
+    void onPollResult(const PollResult& result);
+
+    CHidLink* m_link;
+    ProgrammerFamily m_family;
+    const DriverCatalogue* m_catalogue = nullptr;
+    QTimer* m_timer = nullptr;
+    bool m_started = false;
+    bool m_manualTicks = false;
+
+    bool m_attached = false;
+    bool m_driverConnected = false;
+    DriverParamBlock m_driverBlock;
+    DriverModel m_driverModel;
+    bool m_pollRunning = false;
+    bool m_writeRunning = false;
+    bool m_transferRunning = false;
+    bool m_configRunning = false;
+    std::shared_ptr<std::atomic<bool>> m_transferStop;
+
+    int m_holdDepth = 0;
+    bool m_delivering = false;
+    bool m_flushQueued = false;
+    std::deque<std::function<void()>> m_pending;
+
+    // Last member: destroyed first, so its threads are joined while the session is whole.
+    Worker m_worker{this};
+};

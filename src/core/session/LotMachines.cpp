@@ -1,0 +1,223 @@
+#include "core/session/LotMachines.h"
+
+namespace {
+
+LotStatusTable MakeTable(std::initializer_list<std::pair<LotStatus, LotStatusStyle>> rows)
+{
+    LotStatusTable table{};
+    for (const auto& [status, style] : rows)
+        table[static_cast<size_t>(status)] = style;
+    return table;
+}
+
+}  // namespace
+
+LotStatusTable DesignLotStatusTable()
+{
+    return MakeTable({
+        {LotStatus::WaitDriver, {QStringLiteral("Wait Driver Connect"), LotColour::Green}},
+        {LotStatus::Programming, {QStringLiteral("Start Programming"), LotColour::Green}},
+        {LotStatus::Success, {QStringLiteral("Program Success And Remove"), LotColour::Red}},
+        {LotStatus::ModelMismatch, {QStringLiteral("Driver model mismatch!"), LotColour::Red}},
+        {LotStatus::Duplicate, {QStringLiteral("Duplicate configuration!"), LotColour::Red}},
+        {LotStatus::Failure, {QStringLiteral("Program Failure"), LotColour::Red}},
+        {LotStatus::Stopped, {QStringLiteral("Batch Program Stopped"), LotColour::Red}},
+    });
+}
+
+LotStatusTable FirmwareLotStatusTable4w()
+{
+    return MakeTable({
+        {LotStatus::WaitDriver, {QStringLiteral("Wait Driver Connect"), LotColour::Green}},
+        {LotStatus::Programming, {QStringLiteral("Start Programming"), LotColour::Green}},
+        {LotStatus::Transferring, {QStringLiteral("ISP Programming..."), LotColour::Green}},
+        {LotStatus::Success, {QStringLiteral("Firmware Update Success And Next!"), LotColour::Red}},
+        {LotStatus::ModelMismatch, {QStringLiteral("Driver model mismatch!"), LotColour::Red}},
+        {LotStatus::Duplicate, {QStringLiteral("Driver Firmware Hasbeen updated And Next!"), LotColour::Red}},
+        {LotStatus::Failure, {QStringLiteral("Firmware Update Failure And ReLink!"), LotColour::Red}},
+        {LotStatus::Stopped, {QStringLiteral("Batch ISP Stopped"), LotColour::Red}},
+    });
+}
+
+// ---------------------------------------------------------------- LotRun
+
+LotActions LotRun::show(LotStatus status)
+{
+    m_status = status;
+    LotActions a;
+    a.statusChanged = true;
+    return a;
+}
+
+LotActions LotRun::start()
+{
+    if (!canStart())
+        return {};
+    m_running = true;
+    m_counter = 0;
+    m_state = State::WaitDriver;
+    return show(LotStatus::WaitDriver);
+}
+
+LotActions LotRun::stop()
+{
+    if (!m_running)
+        return {};
+    m_running = false;
+    return show(LotStatus::Stopped);
+}
+
+LotActions LotRun::driverPresent(const DriverParamBlock& driver, const DriverParamBlock& config)
+{
+    if (!m_running || m_state != State::WaitDriver)
+        return {};
+    LotActions a;
+    if (config.PowerID != driver.PowerID) {
+        a = show(LotStatus::ModelMismatch);
+        a.playError = true;
+        m_state = State::Done;
+    } else if (SameSettings(driver, config, m_family)) {
+        a = show(LotStatus::Duplicate);
+        a.playError = true;
+        m_state = State::Done;
+    } else {
+        a = show(LotStatus::Programming);
+        m_state = State::Programming;
+        if (!m_writePending) {
+            m_writePending = true;
+            m_writingDriver = driver;
+            m_writingBlock = config;
+            a.write = true;
+        }
+    }
+    return a;
+}
+
+LotActions LotRun::driverRemoved()
+{
+    if (!m_running || m_state != State::Done)
+        return {};
+    m_state = State::WaitDriver;
+    return show(LotStatus::WaitDriver);
+}
+
+LotActions LotRun::tick(bool* poll)
+{
+    if (!m_running)
+        return {};
+    if (m_state != State::Programming) {
+        *poll = true;
+        return {};
+    }
+    if (m_writePending)
+        return {};
+    // The write did not succeed within its attempts.
+    m_state = State::WaitDriver;
+    return show(LotStatus::Failure);
+}
+
+LotActions LotRun::writeFinished(bool ok)
+{
+    if (!m_writePending)
+        return {};
+    m_writePending = false;
+    if (!ok)
+        return {};  // still Programming: the next tick reports the failure
+    LotActions a;
+    a.playSuccess = true;
+    a.counted = true;
+    ++m_counter;
+    m_recordDriver = m_writingDriver;
+    m_recordBlock = m_writingBlock;
+    if (!m_running)
+        return a;  // stopped meanwhile: counted and recorded, the status stays
+    const LotActions shown = show(LotStatus::Success);
+    a.statusChanged = shown.statusChanged;
+    m_state = State::Done;
+    return a;
+}
+
+LotActions LotRun::programmerGone()
+{
+    bool poll = false;
+    return tick(&poll);
+}
+
+// ---------------------------------------------------------------- FirmwareLot
+
+LotActions FirmwareLot::show(LotStatus status)
+{
+    m_status = status;
+    LotActions a;
+    a.statusChanged = true;
+    return a;
+}
+
+LotActions FirmwareLot::start(uint16_t imagePowerId, uint16_t imageVersion)
+{
+    m_running = true;
+    m_counter = 0;
+    m_imagePowerId = imagePowerId;
+    m_imageVersion = imageVersion;
+    m_state = State::WaitDriver;
+    return show(LotStatus::WaitDriver);
+}
+
+LotActions FirmwareLot::stop()
+{
+    if (!m_running)
+        return {};
+    m_running = false;
+    return show(LotStatus::Stopped);
+}
+
+LotActions FirmwareLot::driverPresent(const DriverParamBlock& driver)
+{
+    if (!m_running || m_state != State::WaitDriver)
+        return {};
+    LotActions a;
+    if (m_imagePowerId != driver.PowerID) {
+        a = show(LotStatus::ModelMismatch);
+        m_state = State::Done;
+    } else if (m_imageVersion == driver.FirmwareVersion) {
+        a = show(LotStatus::Duplicate);
+        m_state = State::Done;
+    } else {
+        a = show(LotStatus::Programming);
+        m_state = State::Transferring;
+        m_driver = driver;
+        a.transfer = true;
+    }
+    return a;
+}
+
+LotActions FirmwareLot::driverRemoved()
+{
+    if (!m_running || m_state != State::Done)
+        return {};
+    m_state = State::WaitDriver;
+    return show(LotStatus::WaitDriver);
+}
+
+LotActions FirmwareLot::tick(bool* poll)
+{
+    if (!m_running)
+        return {};
+    if (m_state == State::Transferring)
+        return show(LotStatus::Transferring);
+    *poll = true;
+    return {};
+}
+
+LotActions FirmwareLot::transferFinished(bool ok)
+{
+    if (m_state != State::Transferring)
+        return {};
+    m_state = State::Done;
+    LotActions a = show(ok ? LotStatus::Success : LotStatus::Failure);
+    if (ok) {
+        ++m_counter;
+        a.counted = true;
+    }
+    return a;
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/data/DriverParamBlock.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// Pure lot machines, without widgets or I/O. A page feeds them what its
+// session reports (a driver seen or gone, a tick, a write or transfer done)
+// and carries out what each step asks for (write, transfer, sound, record
+// row, status text). The family decides which settings bytes are compared;
+// the page's status table decides the texts and colours.
+
+enum class LotColour { Green = 0, Red = 1, Blue = 2 };
+
+// The status a lot shows; a page maps each to its own text and colour.
+enum class LotStatus {
+    None,           // nothing shown yet
+    WaitDriver,     // "Wait Driver Connect"
+    Programming,    // a write or transfer is starting
+    Transferring,   // a firmware transfer runs (shown at each tick)
+    Success,        // the driver was written / updated
+    ModelMismatch,  // the driver is of another model
+    Duplicate,      // the driver already holds the configuration / the image's version
+    Failure,        // the write or transfer failed
+    Stopped,        // the operator stopped the run
+};
+constexpr int kLotStatusCount = 9;
+
+struct LotStatusStyle {
+    QString text;
+    LotColour colour = LotColour::Green;
+};
+using LotStatusTable = std::array<LotStatusStyle, kLotStatusCount>;
+
+// The 4-wire design page's lot programming and firmware lot update.
+LotStatusTable DesignLotStatusTable();
+LotStatusTable FirmwareLotStatusTable4w();
+
+// What one step asks the page to do.
+struct LotActions {
+    bool write = false;     // LotRun: write the configuration's settings to the driver
+    bool transfer = false;  // FirmwareLot: start the firmware transfer
+    bool playSuccess = false;
+    bool playError = false;
+    bool statusChanged = false;  // show status() again
+    bool counted = false;        // the counter went up: show it and record the driver
+};
+
+// Lot programming driven by poll results (design page): a matching driver
+// whose settings differ is written; then the run waits for it to be removed.
+//
+// WaitDriver -> (driver present, model matches, settings differ) -> Programming
+// -> (write succeeded) -> Done; WaitDriver -> (mismatch or same settings) -> Done;
+// Programming -> (tick with no write on its way) -> WaitDriver showing Failure;
+// Done -> (driver removed) -> WaitDriver. Stop ends the run in any state; a
+// write already on its way is still counted when it succeeds, without
+// changing the status.
+class LotRun {
+public:
+    enum class State { WaitDriver, Programming, Done };
+
+    explicit LotRun(ProgrammerFamily family) : m_family(family) {}
+
+    LotActions start();
+    LotActions stop();
+    // A poll found a driver of a listed model; `config` is the configuration to write.
+    LotActions driverPresent(const DriverParamBlock& driver, const DriverParamBlock& config);
+    LotActions driverRemoved();
+    // The 500 ms tick; true in `poll` when the page should poll the driver.
+    LotActions tick(bool* poll);
+    // The write asked for has ended. The driver and block it wrote are kept by
+    // the machine for the record (recordDriver(), recordBlock()).
+    LotActions writeFinished(bool ok);
+    // The programmer has gone: a write that failed is reported at once.
+    LotActions programmerGone();
+
+    bool running() const { return m_running; }
+    bool writePending() const { return m_writePending; }
+    // A new run may start: none runs and no write of an earlier one is on its way.
+    bool canStart() const { return !m_running && !m_writePending; }
+    State state() const { return m_state; }
+    LotStatus status() const { return m_status; }
+    int counter() const { return m_counter; }
+    // The driver and configuration of the write that counted last.
+    const DriverParamBlock& recordDriver() const { return m_recordDriver; }
+    const DriverParamBlock& recordBlock() const { return m_recordBlock; }
+
+private:
+    LotActions show(LotStatus status);
+
+    ProgrammerFamily m_family;
+    bool m_running = false;
+    bool m_writePending = false;
+    State m_state = State::WaitDriver;
+    LotStatus m_status = LotStatus::None;
+    int m_counter = 0;
+    DriverParamBlock m_writingDriver;
+    DriverParamBlock m_writingBlock;
+    DriverParamBlock m_recordDriver;
+    DriverParamBlock m_recordBlock;
+};
+
+// Firmware lot update (design page): each driver of the image's model whose
+// firmware version differs from the image's is updated and counted.
+//
+// WaitDriver -> (matching driver with another version) -> Transferring ->
+// (transfer ended) -> Done -> (driver removed) -> WaitDriver; WaitDriver ->
+// (mismatch or same version) -> Done. While Transferring no poll is asked for.
+// Stop ends the run; a transfer already running is not interrupted and its
+// result is still shown and counted.
+class FirmwareLot {
+public:
+    enum class State { WaitDriver, Transferring, Done };
+
+    LotActions start(uint16_t imagePowerId, uint16_t imageVersion);
+    LotActions stop();
+    LotActions driverPresent(const DriverParamBlock& driver);
+    LotActions driverRemoved();
+    // The 500 ms tick; true in `poll` when the page should poll the driver.
+    LotActions tick(bool* poll);
+    LotActions transferFinished(bool ok);
+
+    bool running() const { return m_running; }
+    State state() const { return m_state; }
+    LotStatus status() const { return m_status; }
+    int counter() const { return m_counter; }
+    // The driver being (or last) updated, as read before the transfer.
+    const DriverParamBlock& driver() const { return m_driver; }
+    uint16_t imageVersion() const { return m_imageVersion; }
+
+private:
+    LotActions show(LotStatus status);
+
+    bool m_running = false;
+    State m_state = State::WaitDriver;
+    LotStatus m_status = LotStatus::None;
+    int m_counter = 0;
+    uint16_t m_imagePowerId = 0;
+    uint16_t m_imageVersion = 0;
+    DriverParamBlock m_driver;
+};

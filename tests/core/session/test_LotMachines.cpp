@@ -1,0 +1,184 @@
+#include "core/session/LotMachines.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DriverParamBlock Config()
+{
+    DriverParamBlock b;
+    b.PowerID = 1;
+    b.OutputCurrent = {700, 700};
+    b.CurveSel = 1;
+    return b;
+}
+
+DriverParamBlock Driver(uint16_t powerId = 1, uint8_t uid = 1)
+{
+    DriverParamBlock b;
+    b.PowerID = powerId;
+    b.UID[7] = uid;
+    b.OutputCurrent = {350, 350};
+    b.FirmwareVersion = 0x0100;
+    return b;
+}
+
+TEST(LotRun, DriversAreWrittenCountedAndMustBeRemoved)
+{
+    LotRun lot(ProgrammerFamily::FourWire);
+    EXPECT_TRUE(lot.start().statusChanged);
+    EXPECT_EQ(lot.status(), LotStatus::WaitDriver);
+    bool poll = false;
+    lot.tick(&poll);
+    EXPECT_TRUE(poll);
+
+    LotActions a = lot.driverPresent(Driver(), Config());
+    EXPECT_TRUE(a.write);
+    EXPECT_EQ(lot.state(), LotRun::State::Programming);
+    EXPECT_EQ(lot.status(), LotStatus::Programming);
+    EXPECT_FALSE(lot.canStart());
+    poll = false;
+    lot.tick(&poll);  // the write is on its way: no poll, no failure
+    EXPECT_FALSE(poll);
+    EXPECT_EQ(lot.status(), LotStatus::Programming);
+
+    a = lot.writeFinished(true);
+    EXPECT_TRUE(a.counted && a.playSuccess && a.statusChanged);
+    EXPECT_EQ(lot.counter(), 1);
+    EXPECT_EQ(lot.status(), LotStatus::Success);
+    EXPECT_EQ(lot.state(), LotRun::State::Done);
+    EXPECT_EQ(lot.recordDriver().UID, Driver().UID);
+    EXPECT_TRUE(SameSettings4w(lot.recordBlock(), Config()));
+
+    // Still plugged in: nothing happens until it is removed.
+    EXPECT_FALSE(lot.driverPresent(Driver(), Config()).statusChanged);
+    EXPECT_TRUE(lot.driverRemoved().statusChanged);
+    EXPECT_EQ(lot.status(), LotStatus::WaitDriver);
+}
+
+TEST(LotRun, RefusedDriversAndFailedWrites)
+{
+    struct Case {
+        const char* name;
+        DriverParamBlock driver;
+        LotStatus status;
+    };
+    DriverParamBlock sameSettings = Config();
+    sameSettings.UID[7] = 9;
+    const Case cases[] = {
+        {"another model", Driver(5), LotStatus::ModelMismatch},
+        {"already configured", sameSettings, LotStatus::Duplicate},
+    };
+    for (const Case& c : cases) {
+        LotRun lot(ProgrammerFamily::FourWire);
+        lot.start();
+        const LotActions a = lot.driverPresent(c.driver, Config());
+        EXPECT_TRUE(a.playError) << c.name;
+        EXPECT_FALSE(a.write) << c.name;
+        EXPECT_EQ(lot.status(), c.status) << c.name;
+        EXPECT_EQ(lot.state(), LotRun::State::Done) << c.name;
+        EXPECT_EQ(lot.counter(), 0) << c.name;
+    }
+
+    // A failed write is reported at the next tick, and the same driver is tried again.
+    LotRun lot(ProgrammerFamily::FourWire);
+    lot.start();
+    lot.driverPresent(Driver(), Config());
+    EXPECT_FALSE(lot.writeFinished(false).statusChanged);
+    bool poll = false;
+    EXPECT_TRUE(lot.tick(&poll).statusChanged);
+    EXPECT_EQ(lot.status(), LotStatus::Failure);
+    EXPECT_EQ(lot.state(), LotRun::State::WaitDriver);
+    EXPECT_TRUE(lot.driverPresent(Driver(), Config()).write);
+}
+
+TEST(LotRun, AWriteThatEndsAfterStopIsCountedWithoutChangingTheStatus)
+{
+    LotRun lot(ProgrammerFamily::FourWire);
+    lot.start();
+    lot.driverPresent(Driver(), Config());
+    lot.stop();
+    EXPECT_EQ(lot.status(), LotStatus::Stopped);
+    EXPECT_FALSE(lot.canStart());  // the write of the stopped run is still on its way
+    EXPECT_FALSE(lot.start().statusChanged);
+
+    const LotActions a = lot.writeFinished(true);
+    EXPECT_TRUE(a.counted);
+    EXPECT_FALSE(a.statusChanged);
+    EXPECT_EQ(lot.status(), LotStatus::Stopped);
+    EXPECT_EQ(lot.counter(), 1);
+    EXPECT_TRUE(SameSettings4w(lot.recordBlock(), Config()));  // the block written, not a later edit
+    EXPECT_TRUE(lot.canStart());
+    lot.start();
+    EXPECT_EQ(lot.counter(), 0);
+}
+
+TEST(LotRun, ThreeWireBlocksCompareTheirNinetyFourSettingsBytes)
+{
+    DriverParamBlock driver = Config();
+    DriverParamBlock config = Config();
+    config.LS_HysteresisTime = 4;  // beyond the 4-wire settings
+    LotRun four(ProgrammerFamily::FourWire);
+    four.start();
+    four.driverPresent(driver, config);
+    EXPECT_EQ(four.status(), LotStatus::Duplicate);
+    LotRun three(ProgrammerFamily::ThreeWire);
+    three.start();
+    EXPECT_TRUE(three.driverPresent(driver, config).write);
+}
+
+TEST(FirmwareLot, UpdatesDriversOfTheImageModelWithAnotherVersion)
+{
+    FirmwareLot lot;
+    lot.start(1, 0x0102);
+    bool poll = false;
+    lot.tick(&poll);
+    EXPECT_TRUE(poll);
+
+    LotActions a = lot.driverPresent(Driver());
+    EXPECT_TRUE(a.transfer);
+    EXPECT_EQ(lot.state(), FirmwareLot::State::Transferring);
+    poll = false;
+    EXPECT_TRUE(lot.tick(&poll).statusChanged);
+    EXPECT_FALSE(poll);
+    EXPECT_EQ(lot.status(), LotStatus::Transferring);
+
+    a = lot.transferFinished(true);
+    EXPECT_TRUE(a.counted);
+    EXPECT_EQ(lot.counter(), 1);
+    EXPECT_EQ(lot.status(), LotStatus::Success);
+    EXPECT_EQ(lot.driver().FirmwareVersion, 0x0100);  // as read before the update
+    lot.driverRemoved();
+    EXPECT_EQ(lot.status(), LotStatus::WaitDriver);
+
+    DriverParamBlock current = Driver();
+    current.FirmwareVersion = 0x0102;
+    EXPECT_FALSE(lot.driverPresent(current).transfer);
+    EXPECT_EQ(lot.status(), LotStatus::Duplicate);
+    lot.driverRemoved();
+    EXPECT_FALSE(lot.driverPresent(Driver(2)).transfer);
+    EXPECT_EQ(lot.status(), LotStatus::ModelMismatch);
+    lot.driverRemoved();
+
+    // A failure ends in Done; stopping during a transfer still takes its result.
+    lot.driverPresent(Driver());
+    lot.stop();
+    EXPECT_EQ(lot.status(), LotStatus::Stopped);
+    a = lot.transferFinished(false);
+    EXPECT_FALSE(a.counted);
+    EXPECT_EQ(lot.status(), LotStatus::Failure);
+    EXPECT_EQ(lot.counter(), 1);
+}
+
+TEST(LotStatusTables, EveryStatusTheMachinesShowHasAText)
+{
+    for (const LotStatusTable& table : {DesignLotStatusTable(), FirmwareLotStatusTable4w()}) {
+        for (LotStatus s : {LotStatus::WaitDriver, LotStatus::Programming, LotStatus::Success, LotStatus::ModelMismatch,
+                            LotStatus::Duplicate, LotStatus::Failure, LotStatus::Stopped})
+            EXPECT_FALSE(table[static_cast<size_t>(s)].text.isEmpty());
+    }
+    EXPECT_EQ(DesignLotStatusTable()[static_cast<size_t>(LotStatus::Success)].text,
+              QStringLiteral("Program Success And Remove"));
+}
+
+}  // namespace

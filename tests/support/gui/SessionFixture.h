@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/app/AppSettings.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/CMainFrame.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
+#include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The main window on the simulated desk with recording doubles: the shared
+// fixture of the page tests. The data root is set to `dataRoot` and the
+// settings file lives there; `prepare` runs before the window is made (attach
+// a programmer, fill the database, choose the work mode). The clock stands at
+// 2026-03-07 08:01:02.030. The data root stays set after the fixture has gone.
+class SessionFixture {
+public:
+    using Prepare = std::function<void(SessionFixture&)>;
+    explicit SessionFixture(const QString& dataRoot, const Prepare& prepare = {});
+    ~SessionFixture();
+    SessionFixture(const SessionFixture&) = delete;
+    SessionFixture& operator=(const SessionFixture&) = delete;
+
+    // Waits for the frame to show a page of type P.
+    template <class P>
+    P* waitForPage(int timeoutMs = 20000)
+    {
+        P* page = nullptr;
+        WaitFor([&] { return (page = qobject_cast<P*>(frame->currentPage())) != nullptr; }, timeoutMs);
+        return page;
+    }
+
+    // The event-log lines as shown (time prefix included).
+    QStringList events() const;
+    // A line that ends with `text` was logged.
+    bool eventsContain(const QString& text) const;
+
+    AppSettings settings;
+    RecordingPrompts prompts;
+    FixedClock clock;
+    RecordingSoundPlayer sounds;
+    SimBackend sim;
+    std::unique_ptr<CLumideskApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+// Lets the event loop run until done() holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+// The lines of a lot record (GBK, CR LF).
+QStringList CsvLines(const QString& path);
