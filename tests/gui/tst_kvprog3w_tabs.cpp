@@ -1,7 +1,6 @@
 // The seven function tabs of the 3-wire page on their own: each edits a
 // working configuration through its controls, as the page hands it over.
 
-#include "core/app/RecordingPrompts.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
@@ -12,6 +11,7 @@
 #include "gui/prog3w/KvProg3w_OTP.h"
 #include "gui/prog3w/KvProg3w_Timer.h"
 #include "gui/prog4w/SpinButton.h"
+#include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
