@@ -1,9 +1,9 @@
 #include "gui/app/CLumideskApp.h"
 
 #include "core/app/AppSettings.h"
+#include "core/app/BuildInfo.h"
 #include "core/app/ProjectFile.h"
 #include "core/app/Prompts.h"
-#include "core/app/BuildInfo.h"
 
 #include <QFile>
 

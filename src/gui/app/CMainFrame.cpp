@@ -11,6 +11,7 @@
 #include "gui/app/Looks.h"
 #include "gui/app/PageRegistry.h"
 #include "gui/app/Pages.h"
+#include "gui/dali/DALIGW_ParameterQueryAndModify.h"
 #include "gui/link/DALIGW_IAP.h"
 
 #include <QActionGroup>
@@ -158,8 +159,9 @@ void CMainFrame::createPanes()
 
     m_output = new COutputWnd(m_services.clock, m_services.prompts, this);
     connect(m_tree, &CPhysicsDevView::firmwareUpdateRequested, this, [this](uint32_t) { openFirmwareUpdate(); });
-    connect(m_tree, &CPhysicsDevView::gatewayParametersRequested, this, [this](uint32_t) {
-        m_services.prompts->message(QStringLiteral("The gateway did not answer."), QString(), MsgIcon::Warning);
+    connect(m_tree, &CPhysicsDevView::gatewayParametersRequested, this, [this](uint32_t itemData) {
+        DALIGW_ParameterQueryAndModify dialog(m_context, itemData, this);
+        dialog.exec();
     });
 
     m_outputDock = new QDockWidget(QStringLiteral("Message"), this);

@@ -1,6 +1,7 @@
 #include "gui/app/Pages.h"
 
 #include "gui/app/PageRegistry.h"
+#include "gui/dali/DALIGW_View.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
 
@@ -17,4 +18,6 @@ void RegisterPages()
                  [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg_4Wire(c, p); });
     RegisterPage(PageId::KvProg4wPm, QStringLiteral("KvProg4w_Pm"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg4w_Pm(c, p); });
+    RegisterPage(PageId::DaliGateway, QStringLiteral("DALIGW_View"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new DALIGW_View(c, p); });
 }
