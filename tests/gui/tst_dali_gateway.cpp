@@ -80,14 +80,13 @@ QByteArray Content(int size)
 class TestDaliGateway : public QObject {
     Q_OBJECT
 
-    // The main frame on the simulated desk: a 4-wire programmer (the link is
-    // connected) and gateway 1 with one device of each kind.
+    // The main frame on the simulated desk with gateway 1 holding one device of
+    // each kind; attach(): a 4-wire programmer, so that the link is connected.
     struct Fixture {
         explicit Fixture(const QString& ini, DaliGatewayBus* bus = nullptr)
             : settings(ini), clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 0, 5)))
         {
             desk.setReplyLatency(std::chrono::microseconds(0));
-            desk.attach(SimProgrammerKind::FourWire);
             dali.addGateway(1);
             dali.addSampleDevices(1);
             dali.setScanTicks(2);
@@ -95,6 +94,11 @@ class TestDaliGateway : public QObject {
             services.dali = bus ? bus : &dali;
             app = std::make_unique<CLumideskApp>(services);
             frame = app->initInstance(false);
+        }
+        void attach()
+        {
+            desk.attach(SimProgrammerKind::FourWire);
+            QTRY_VERIFY(frame->link()->IsConnected());
         }
         // The gateway item of the tree (as a search adds it) and its page.
         DALIGW_View* openPage(int address = 1)
@@ -137,7 +141,7 @@ private Q_SLOTS:
     void pageShowsTheStatusOfBothLinesOnceASecond()
     {
         Fixture fx(ini());
-        QTRY_VERIFY(fx.frame->link()->IsConnected());
+        fx.attach();
         DALIGW_View* page = fx.openPage();
         QVERIFY(page);
         QCOMPARE(fx.frame->currentPageId(), PageId::DaliGateway);
@@ -165,7 +169,7 @@ private Q_SLOTS:
     void scansDisableTheirButtonsUntilTheyEnd()
     {
         Fixture fx(ini());
-        QTRY_VERIFY(fx.frame->link()->IsConnected());
+        fx.attach();
         DALIGW_View* page = fx.openPage();
         auto* search = fx.child<QPushButton>(page, "searchPushButton2");
         auto* stop = fx.child<QPushButton>(page, "stopScanPushButton2");
@@ -202,7 +206,7 @@ private Q_SLOTS:
     void statusOtherThan1OrNoLinkLeavesTheBoxes()
     {
         Fixture fx(ini());
-        QTRY_VERIFY(fx.frame->link()->IsConnected());
+        fx.attach();
         DALIGW_View* page = fx.openPage();
         page->pollTimer()->stop();
         // An answer of 2 is no answer: the boxes stay empty.
@@ -292,7 +296,7 @@ private Q_SLOTS:
     {
         DaliGatewayBus none;
         Fixture fx(ini(), &none);
-        QTRY_VERIFY(fx.frame->link()->IsConnected());
+        fx.attach();
         DALIGW_View* page = fx.openPage();
         page->onPollTimer();
         QCOMPARE(fx.child<QLineEdit>(page, "busIdleLineEdit1")->text(), QString());
