@@ -1,6 +1,3 @@
-#include "core/app/AppSettings.h"
-#include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/dali/DaliValues.h"
 #include "core/dali/ScheduleFile.h"
 #include "core/link/CHidLink.h"
@@ -10,9 +7,9 @@
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/PageRegistry.h"
-#include "gui/app/QtSoundPlayer.h"
 #include "gui/dali/DALIGW_ParameterQueryAndModify.h"
 #include "gui/dali/DALIGW_View.h"
+#include "support/gui/SessionFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,24 +77,21 @@ QByteArray Content(int size)
 class TestDaliGateway : public QObject {
     Q_OBJECT
 
-    // The main frame on the simulated desk with gateway 1 holding one device of
-    // each kind; attach(): a 4-wire programmer, so that the link is connected.
-    struct Fixture {
-        explicit Fixture(const QString& ini, DaliGatewayBus* bus = nullptr)
-            : settings(ini), clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0, 0, 5)))
+    // The main window on the simulated desk with gateway 1 holding one device of
+    // each kind (or another bus); attach(): a 4-wire programmer, so that the link is connected.
+    struct Fixture : SessionFixture {
+        explicit Fixture(const QString& root, DaliGatewayBus* bus = nullptr)
+            : SessionFixture(root, [bus](SessionFixture& f) {
+                  f.sim.setReplyLatency(std::chrono::microseconds(0));
+                  f.dali.addGateway(1);
+                  f.dali.addSampleDevices(1);
+                  f.daliBus = bus;
+              })
         {
-            desk.setReplyLatency(std::chrono::microseconds(0));
-            dali.addGateway(1);
-            dali.addSampleDevices(1);
-            dali.setScanTicks(2);
-            FrameServices services{&settings, &prompts, &clock, &sounds, &desk, &desk};
-            services.dali = bus ? bus : &dali;
-            app = std::make_unique<CLumideskApp>(services);
-            frame = app->initInstance(false);
         }
         void attach()
         {
-            desk.attach(SimProgrammerKind::FourWire);
+            sim.attach(SimProgrammerKind::FourWire);
             QTRY_VERIFY(frame->link()->IsConnected());
         }
         // The gateway item of the tree (as a search adds it) and its page.
@@ -107,24 +101,15 @@ class TestDaliGateway : public QObject {
             frame->deviceTree()->activateItem(frame->deviceTree()->gatewayItem(address));
             return qobject_cast<DALIGW_View*>(frame->currentPage());
         }
-        QStringList events() const { return frame->outputWnd()->lines(COutputWnd::EventTab); }
         template <typename T>
         T* child(QWidget* w, const char* name)
         {
             return w->findChild<T*>(QString::fromLatin1(name));
         }
-        AppSettings settings;
-        RecordingPrompts prompts;
-        FixedClock clock;
-        RecordingSoundPlayer sounds;
-        SimBackend desk;
-        SimDaliGateway dali;
-        std::unique_ptr<CLumideskApp> app;
-        CMainFrame* frame = nullptr;
     };
 
     QTemporaryDir m_dir;
-    QString ini() const { return m_dir.filePath(QStringLiteral("s.ini")); }
+    QString ini() const { return m_dir.path(); }
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
         QDir(m_dir.path()).mkpath(QStringLiteral("files"));
@@ -136,7 +121,7 @@ class TestDaliGateway : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { QFile::remove(ini()); }
+    void init() { QFile::remove(m_dir.filePath(QStringLiteral("s.ini"))); }
 
     void pageShowsTheStatusOfBothLinesOnceASecond()
     {
@@ -215,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(fx.child<QLineEdit>(page, "busIdleLineEdit1")->text(), QString());
         QVERIFY(page->pollTimer()->isActive());
         // With the programmer gone the page asks nothing, but keeps its timer.
-        fx.desk.remove();
+        fx.sim.remove();
         QTRY_VERIFY(!fx.frame->link()->IsConnected());
         const int before = fx.dali.callCount("GetGatewayStatus");
         page->onPollTimer();
@@ -276,7 +261,7 @@ private Q_SLOTS:
         };
         for (const auto& c : cases) {
             fx.child<QPushButton>(page, c.button)->click();
-            QCOMPARE(fx.events().last(), QStringLiteral("09:00:00:05 ") + QString::fromUtf8(c.line) + " 成功");
+            QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 ") + QString::fromUtf8(c.line) + " 成功");
         }
         // They reached the whole line.
         QCOMPARE(fx.dali.device(1, 0, 5)->level, 0);
@@ -287,7 +272,7 @@ private Q_SLOTS:
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "all", 0, 0});
         for (const auto& c : cases) {
             fx.child<QPushButton>(page, c.button)->click();
-            QCOMPARE(fx.events().last(), QStringLiteral("09:00:00:05 ") + QString::fromUtf8(c.line) + " 失败");
+            QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 ") + QString::fromUtf8(c.line) + " 失败");
         }
         QVERIFY(page->pollTimer()->isActive());
     }
@@ -303,7 +288,7 @@ private Q_SLOTS:
         fx.child<QPushButton>(page, "searchPushButton1")->click();
         QCOMPARE(fx.child<QLineEdit>(page, "scanningLineEdit1")->text(), QString());
         fx.child<QPushButton>(page, "scenePushButton2_15")->click();
-        QCOMPARE(fx.events().last(), QStringLiteral("09:00:00:05 通道二广播调用场景15 失败"));
+        QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 通道二广播调用场景15 失败"));
     }
 
     void parameterDialogOpensWithIdentityAndUnusedPresets()

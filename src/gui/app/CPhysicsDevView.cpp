@@ -15,9 +15,11 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 constexpr int kDataRole = Qt::UserRole + 1;
@@ -152,7 +154,12 @@ CPhysicsDevView::CPhysicsDevView(AppContext& context, QWidget* parent)
     });
 }
 
-CPhysicsDevView::~CPhysicsDevView() { stopSearch(); }
+CPhysicsDevView::~CPhysicsDevView()
+{
+    // The search uses the DALI bus, which the frame drops after the tree.
+    m_worker.requestStop();
+    m_worker.join();
+}
 
 void CPhysicsDevView::setLinkState(std::function<bool()> connected, std::function<int()> productId)
 {
@@ -390,33 +397,22 @@ void CPhysicsDevView::startDaliSearch()
         deleteChildren(m_roots[static_cast<size_t>(i)]);
     m_tree->viewport()->update();
 
+    // Addresses 0 to 9 in order, 50 ms apart; each answer comes back as it arrives.
     DaliGatewayBus* bus = m_context.dali;
-    m_stopSearch = false;
-    m_searchThread = QThread::create([this, bus] {
-        for (int address = 0; address < 10 && !m_stopSearch; ++address) {
-            uint16_t type = 0;
-            const int result = bus ? bus->ProbeGateway(address, &type) : 0;
-            const int wParam = result != 0 ? address : address + 0x8000;
-            QMetaObject::invokeMethod(
-                this, [this, wParam, type] { onSearchResult(wParam, type); }, Qt::QueuedConnection);
-            QThread::msleep(50);
-        }
-    });
-    connect(m_searchThread, &QThread::finished, this, [this] {
-        m_searchThread->deleteLater();
-        m_searchThread = nullptr;
-    });
-    m_searchThread->start();
-}
-
-void CPhysicsDevView::stopSearch()
-{
-    if (!m_searchThread)
-        return;
-    m_stopSearch = true;
-    m_searchThread->wait();
-    delete m_searchThread;
-    m_searchThread = nullptr;
+    m_searching = true;
+    const bool started = m_worker.run(
+        [this, bus](TaskControl& control) {
+            for (int address = 0; address < 10 && !control.stopRequested(); ++address) {
+                uint16_t type = 0;
+                const int result = bus ? bus->ProbeGateway(address, &type) : 0;
+                const int wParam = result != 0 ? address : address + 0x8000;
+                control.post([this, wParam, type] { onSearchResult(wParam, type); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        },
+        [this] { m_searching = false; });
+    if (!started)
+        m_searching = false;
 }
 
 void CPhysicsDevView::onSearchResult(int wParam, int type)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/Worker.h"
 #include "gui/app/PageHost.h"
 
 #include <QTreeWidget>
@@ -11,7 +12,6 @@
 #include <functional>
 
 struct AppContext;
-class QThread;
 class QToolBar;
 
 // Item data of the tree: bits 16-23 kind, bits 8-15 and 0-7 by kind.
@@ -78,7 +78,7 @@ public:
     void startDaliSearch();
     // One probe result of the search: wParam = address when answered, address + 0x8000 when not.
     void onSearchResult(int wParam, int type);
-    bool searchRunning() const { return m_searchThread != nullptr; }
+    bool searchRunning() const { return m_searching; }
     void activateItem(QTreeWidgetItem* item);  // double-click navigation
     void showProperties();
     // Applies an edited label as Enter in the label editor does.
@@ -94,7 +94,6 @@ private:
     QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const QString& label, uint32_t data, int image,
                              int selectedImage);
     void deleteChildren(QTreeWidgetItem* item);
-    void stopSearch();
 
     AppContext& m_context;
     CViewTree* m_tree;
@@ -103,6 +102,6 @@ private:
     QTreeWidgetItem* m_programmer = nullptr;
     std::function<bool()> m_connected;
     std::function<int()> m_productId;
-    QThread* m_searchThread = nullptr;
-    std::atomic_bool m_stopSearch{false};
+    bool m_searching = false;
+    Worker m_worker{this};  // the gateway search
 };

@@ -18,8 +18,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -181,14 +183,9 @@ DALIGW_ParameterQueryAndModify::DALIGW_ParameterQueryAndModify(AppContext& conte
         setPresetUsed(i, false);
 }
 
-DALIGW_ParameterQueryAndModify::~DALIGW_ParameterQueryAndModify()
-{
-    // The tool is closing (or the dialog's owner goes): the upload ends first.
-    if (m_upload) {
-        m_upload->wait();
-        delete m_upload;
-    }
-}
+// The tool is closing (or the dialog's owner goes): the worker's destructor
+// lets a running upload end before the dialog does.
+DALIGW_ParameterQueryAndModify::~DALIGW_ParameterQueryAndModify() = default;
 
 void DALIGW_ParameterQueryAndModify::queryInfo()
 {
@@ -290,7 +287,7 @@ void DALIGW_ParameterQueryAndModify::showFileLength(const QString& path)
 
 bool DALIGW_ParameterQueryAndModify::startUpload()
 {
-    if (m_upload)
+    if (m_uploading)
         return false;
     const QString path = m_file->text();
     if (!IsScheduleFileName(path)) {
@@ -317,43 +314,35 @@ bool DALIGW_ParameterQueryAndModify::startUpload()
 void DALIGW_ParameterQueryAndModify::startUploadWorker(const QByteArray& padded)
 {
     setScheduleControlsEnabled(false);
+    m_progress->setValue(0);
     DaliGatewayBus* bus = m_context.dali;
     const int gateway = m_gateway;
-    m_upload = QThread::create([this, bus, gateway, padded] {
-        auto post = [this](int percent, int outcome) {
-            QMetaObject::invokeMethod(
-                this, [this, percent, outcome] { onUploadProgress(percent, outcome); }, Qt::QueuedConnection);
-        };
-        if (!bus) {
-            post(0, ScheduleFile::kFailed);
-            return;
-        }
-        UploadScheduleFile(*bus, gateway, padded, post,
-                           [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
-    });
-    connect(m_upload, &QThread::finished, this, [this] {
-        if (m_upload) {
-            m_upload->deleteLater();
-            m_upload = nullptr;
-        }
-    });
-    m_upload->start();
+    // The upload is never cut short: a stop request (the dialog or the tool
+    // going) waits for it, so the gateway is not left with half a file.
+    m_uploading = m_worker.run(
+        [this, bus, gateway, padded](TaskControl& control) {
+            if (!bus)
+                return ScheduleFile::kFailed;
+            return UploadScheduleFile(
+                *bus, gateway, padded,
+                [this, &control](int percent, int outcome) {
+                    if (outcome == ScheduleFile::kRunning)
+                        control.post([this, percent] { m_progress->setValue(percent); });
+                },
+                [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        },
+        [this](int outcome) { onUploadFinished(outcome); });
+    if (!m_uploading)
+        onUploadFinished(ScheduleFile::kFailed);
 }
 
-void DALIGW_ParameterQueryAndModify::onUploadProgress(int percent, int outcome)
+void DALIGW_ParameterQueryAndModify::onUploadFinished(int outcome)
 {
-    m_progress->setValue(percent);
-    if (outcome == ScheduleFile::kRunning)
-        return;
-    m_context.prompts->message(outcome == ScheduleFile::kSucceeded ? QStringLiteral("写入成功！")
-                                                                   : QStringLiteral("写入失败！"));
+    const bool ok = outcome == ScheduleFile::kSucceeded;
+    m_progress->setValue(ok ? 100 : 0);
+    m_context.prompts->message(ok ? QStringLiteral("写入成功！") : QStringLiteral("写入失败！"));
     m_progress->setValue(0);
-    // The worker has posted its last word; its thread ends right after.
-    if (m_upload) {
-        m_upload->wait();
-        m_upload->deleteLater();
-        m_upload = nullptr;
-    }
+    m_uploading = false;
     setScheduleControlsEnabled(true);
     if (m_closeWhenDone)
         QDialog::reject();
@@ -368,7 +357,7 @@ void DALIGW_ParameterQueryAndModify::setScheduleControlsEnabled(bool enabled)
 
 void DALIGW_ParameterQueryAndModify::readSchedule()
 {
-    if (m_upload || !m_context.dali)
+    if (m_uploading || !m_context.dali)
         return;
     const ScheduleReadBack back = ReadScheduleFile(*m_context.dali, m_gateway);
     if (back.haveEntries)
@@ -392,7 +381,7 @@ void DALIGW_ParameterQueryAndModify::readSchedule()
 
 void DALIGW_ParameterQueryAndModify::reject()
 {
-    if (m_upload) {
+    if (m_uploading) {
         // The gateway must not be left with half a file: close once the upload ends.
         m_closeWhenDone = true;
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/Worker.h"
+
 #include <QByteArray>
 #include <QDialog>
 
@@ -11,7 +13,6 @@ class QCheckBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QThread;
 
 // "网关参数查询&修改": a gateway's identity, its Modbus address, the presets of
 // its two inputs, and its schedule file ("定时设置": upload "GWCron.bin", read
@@ -28,7 +29,7 @@ public:
     // Preset i (input 1 pressed, input 1 released, input 2 pressed, input 2 released).
     uint8_t presetAddress(int i) const { return m_presetAddress[static_cast<size_t>(i)]; }
     uint8_t presetCommand(int i) const { return m_presetCommand[static_cast<size_t>(i)]; }
-    bool uploadRunning() const { return m_upload != nullptr; }
+    bool uploadRunning() const { return m_uploading; }
 
     void queryInfo();                      // "查询参数"
     void setAddress();                     // "设置地址"
@@ -50,7 +51,7 @@ private:
     void onPresetEdited(int i, bool command, const QString& text);
     void showPreset(int i);
     void showFileLength(const QString& path);
-    void onUploadProgress(int percent, int outcome);
+    void onUploadFinished(int outcome);
     void startUploadWorker(const QByteArray& padded);
     void setScheduleControlsEnabled(bool enabled);
 
@@ -60,7 +61,7 @@ private:
     std::array<uint8_t, 4> m_presetAddress{};
     std::array<uint8_t, 4> m_presetCommand{};
     bool m_closeWhenDone = false;
-    QThread* m_upload = nullptr;
+    bool m_uploading = false;
 
     QLineEdit* m_address;
     QPushButton* m_setAddress;
@@ -80,4 +81,6 @@ private:
     QPushButton* m_scheduleOn;
     QPushButton* m_scheduleOff;
     QLineEdit* m_entries;
+    // Last: its destructor waits for a running upload before anything else goes.
+    Worker m_worker{this};
 };

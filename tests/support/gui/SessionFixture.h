@@ -2,6 +2,7 @@
 
 #include "core/app/AppSettings.h"
 #include "core/sim/SimBackend.h"
+#include "core/sim/SimDaliGateway.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CMainFrame.h"
 #include "support/FixedClock.h"
@@ -49,6 +50,8 @@ public:
     FixedClock clock;
     RecordingSoundPlayer sounds;
     SimBackend sim;
+    SimDaliGateway dali;                // no gateway until a test adds one
+    DaliGatewayBus* daliBus = nullptr;  // set in `prepare` to give the frame another bus than `dali`
     std::unique_ptr<CLumideskApp> app;
     CMainFrame* frame = nullptr;
 };
