@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// Rules of the device pages that read or change a record, kept apart from the
+// widgets so that they can be tested on their own.
+namespace Dali {
+
+// ---- switching devices (device type 7)
+
+// Offsets of the four switching thresholds and of the feature byte.
+namespace Dt7Field {
+constexpr int UpOn = 32;
+constexpr int UpOff = 33;
+constexpr int DownOn = 34;
+constexpr int DownOff = 35;
+constexpr int Features = 37;
+}  // namespace Dt7Field
+
+// Set one: up-switch-on and down-switch-off; set two: up-switch-off and
+// down-switch-on. The unused set holds 255.
+enum class ThresholdSet { One, Two };
+// Set two when up-switch-on and down-switch-off are both 255, otherwise set one.
+ThresholdSet ThresholdSetOf(std::span<const uint8_t> record);
+// Switches to a set: its thresholds become 1 and 0 when both were 255, the other set's become 255.
+void SelectThresholdSet(std::span<uint8_t> record, ThresholdSet set);
+// Bit 3 of the feature byte: the thresholds can be set.
+bool ThresholdsSettable(std::span<const uint8_t> record);
+// The last threshold action in bits 2-3 of a switch status byte:
+// "上行开通", "上行关闭", "下行开通", "下行关闭".
+QString SwitchActionText(uint8_t switchStatus);
+
+// ---- colour temperature devices (device type 8, colour type Tc)
+
+namespace Dt8TcField {
+constexpr int PowerOnLevel = 14;  // level, colour type, mirek (2 bytes)
+constexpr int FailureLevel = 18;
+constexpr int SceneLevels = 22;
+constexpr int SceneTypes = 38;
+constexpr int SceneMireks = 54;
+constexpr int Coolest = 86;
+constexpr int Warmest = 88;
+constexpr int PhysicalCoolest = 90;
+constexpr int PhysicalWarmest = 92;
+constexpr int FastFade = 94;
+constexpr int Curve = 95;
+}  // namespace Dt8TcField
+
+// "%d K" of KelvinRounded for a colour temperature (colour type 0x20, a value
+// other than 0xFFFF), "MASK" otherwise.
+QString ColourTemperatureText(uint8_t colourType, uint16_t mirek);
+
+// A colour temperature range in mirek and kelvin as a slider uses it: `warm`
+// the warmer end (the lower kelvin value). Limits read from a record may be
+// inverted or hold 0xFFFF; the range is ordered by kelvin, each end keeping its
+// own mirek value.
+struct KelvinRange {
+    int warmK = 0;
+    uint16_t warmMirek = 0;
+    int coolK = 0;
+    uint16_t coolMirek = 0;
+    // The mirek value of a slider position: the exact limit at either end.
+    uint16_t mirekAt(int positionK) const;
+};
+KelvinRange MakeKelvinRange(uint16_t warmestMirek, uint16_t coolestMirek);
+
+// ---- RGBWAF devices (device type 8, colour type RGBWAF)
+
+namespace RgbwafField {
+constexpr int PowerOn = 14;  // 8-byte colour entries
+constexpr int Failure = 22;
+constexpr int Scenes = 30;       // scene n at 30 + 8n
+constexpr int Assignment = 158;  // 158..160: 4 bits per output channel
+constexpr int ChannelCount = 161;
+constexpr int FastFade = 162;
+constexpr int Curve = 163;
+constexpr int Control = 164;
+}  // namespace RgbwafField
+
+constexpr int kRgbwafEntryBytes = 8;
+constexpr int kRgbwafChannels = 6;
+// Offsets inside a colour entry.
+constexpr int kEntryColourType = 6;
+constexpr int kEntryLevel = 7;
+
+// The channel count a page works with: the record's byte, at most 6.
+int RgbwafChannelCount(uint8_t recordByte);
+// The colour text of an entry for the first `channels` colours: "MASK" for an
+// entry without an RGBWAF colour, "R:%d,G:%d,..." ("R:Mask" for 255); none for 0 channels.
+std::optional<QString> RgbwafText(std::span<const uint8_t> entry, int channels);
+// An entry holds nothing: no level and, in addition, no colour type or none of the first `channels` colours set.
+bool RgbwafEntryEmpty(std::span<const uint8_t> entry, int channels);
+// The colour (0 none, 1 red .. 6 free colour) of output channel i in the 24-bit assignment.
+int ChannelAssignment(std::span<const uint8_t> record, int channel);
+void SetChannelAssignment(std::span<uint8_t> record, int channel, int colour);
+// Bits 6-7 of the control byte: 0 channel control, 1 colour control, 2 standard colour control.
+int ControlType(uint8_t control);
+uint8_t WithControlType(uint8_t control, int type);
+// Captions of the six wiring check boxes for a control type ("通道0".."通道5" or
+// the colour names); none for a type the captions do not change for (3).
+std::optional<QStringList> WiringCaptions(int controlType);
+// Entries of a colour assignment list: "无", "红色", ..., "自由色".
+QStringList AssignmentEntries();
+// A picked colour component 0..255 as a colour level 0..254.
+constexpr int PickerLevel(int component) { return component * 254 / 255; }
+
+}  // namespace Dali
