@@ -2,6 +2,8 @@
 
 #include "gui/app/PageRegistry.h"
 #include "gui/dali/DALIGW_View.h"
+#include "gui/dali/DALIDT6_View.h"
+#include "gui/dali/DALIDT7_View.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
 
@@ -20,4 +22,8 @@ void RegisterPages()
                  [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg4w_Pm(c, p); });
     RegisterPage(PageId::DaliGateway, QStringLiteral("DALIGW_View"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new DALIGW_View(c, p); });
+    RegisterPage(PageId::DaliDT6, QStringLiteral("DALIDT6_View"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT6_View(c, p); });
+    RegisterPage(PageId::DaliDT7, QStringLiteral("DALIDT7_View"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT7_View(c, p); });
 }
