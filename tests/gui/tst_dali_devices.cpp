@@ -1,6 +1,5 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliValues.h"
 #include "core/sim/SimDaliGateway.h"
@@ -14,6 +13,9 @@
 #include "gui/dali/DALIDT6_View.h"
 #include "gui/dali/DALIDT7_View.h"
 #include "gui/dali/DaliWidgets.h"
+#include "support/FixedClock.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,7 +90,7 @@ class TestDaliDevices : public QObject {
         const QString dir = qEnvironmentVariable("VT_DALI_SHOTS");
         if (dir.isEmpty())
             return;
-        page->resize(1500, 820);
+        page->resize(1100, 740);
         page->show();
         QCoreApplication::processEvents();
         page->grab().save(dir + QLatin1Char('/') + QLatin1String(name));
