@@ -1,9 +1,9 @@
 #include "gui/app/Pages.h"
 
 #include "gui/app/PageRegistry.h"
-#include "gui/dali/DALIGW_View.h"
 #include "gui/dali/DALIDT6_View.h"
 #include "gui/dali/DALIDT7_View.h"
+#include "gui/dali/DALIGW_View.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
 
