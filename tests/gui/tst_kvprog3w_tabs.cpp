@@ -10,7 +10,7 @@
 #include "gui/prog3w/KvProg3w_NTC.h"
 #include "gui/prog3w/KvProg3w_OTP.h"
 #include "gui/prog3w/KvProg3w_Timer.h"
-#include "gui/prog4w/SpinButton.h"
+#include "gui/controls/SpinButton.h"
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 

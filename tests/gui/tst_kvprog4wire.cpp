@@ -14,7 +14,7 @@
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/PageRegistry.h"
 #include "gui/app/QtSoundPlayer.h"
-#include "gui/prog4w/DimmingCurveView.h"
+#include "gui/controls/DimmingCurveView.h"
 #include "gui/prog4w/KvProg_4Wire.h"
 #include "gui/prog4w/KvProg_ImportDatabase.h"
 #include "support/FixedClock.h"

@@ -184,7 +184,8 @@ std::optional<Json::Value> OpenConfigFile(Prompts& prompts)
     return root;
 }
 
-bool Import4w(const Json::Value& root, Prompts& prompts, DriverModel* model, DriverParamBlock* block)
+bool Import4w(const Json::Value& root, Prompts& prompts, DriverModel* model, DriverParamBlock* block,
+              const DriverCatalogue* pageCatalogue)
 {
     // Every value is checked before anything changes: a value of the wrong
     // type makes the whole file invalid.
@@ -210,8 +211,11 @@ bool Import4w(const Json::Value& root, Prompts& prompts, DriverModel* model, Dri
     }
 
     DriverModel found;
-    if (!LookupModelInFile(static_cast<uint16_t>(*powerId), &found, prompts)) {
-        *model = found;  // the reset record
+    const bool listed = LookupModelInFile(static_cast<uint16_t>(*powerId), &found, prompts);
+    // The catalogue file also lists 3-wire models: the page takes only models of its own catalogue.
+    if (!listed
+        || (pageCatalogue && !FindModel(*pageCatalogue, static_cast<uint16_t>(*powerId), static_cast<int*>(nullptr)))) {
+        *model = DriverModel::unresolved();  // the reset record
         prompts.inform(QStringLiteral("Driver model not found\r\n"));
         return false;
     }
@@ -297,7 +301,8 @@ bool WriteConfigFile3w(const DriverModel& model, const DriverParamBlock& block, 
     return SaveWithDialog(ConfigFile3wBytes(model, block), model, prompts, clock);
 }
 
-bool ImportConfigBytes4w(const QByteArray& bytes, Prompts& prompts, DriverModel* model, DriverParamBlock* block)
+bool ImportConfigBytes4w(const QByteArray& bytes, Prompts& prompts, DriverModel* model, DriverParamBlock* block,
+                         const DriverCatalogue* pageCatalogue)
 {
     if (bytes.isEmpty()) {
         prompts.inform(QStringLiteral("File is invalid\r\n"));
@@ -308,7 +313,7 @@ bool ImportConfigBytes4w(const QByteArray& bytes, Prompts& prompts, DriverModel*
         prompts.inform(QStringLiteral("File Error\r\n"));
         return false;
     }
-    return Import4w(root, prompts, model, block);
+    return Import4w(root, prompts, model, block, pageCatalogue);
 }
 
 bool ImportConfigBytes3w(const QByteArray& bytes, const DriverCatalogue& catalogue, Prompts& prompts,
@@ -326,10 +331,11 @@ bool ImportConfigBytes3w(const QByteArray& bytes, const DriverCatalogue& catalog
     return Import3w(root, catalogue, prompts, model, block);
 }
 
-bool ImportConfigFile4w(Prompts& prompts, DriverModel* model, DriverParamBlock* block)
+bool ImportConfigFile4w(Prompts& prompts, DriverModel* model, DriverParamBlock* block,
+                        const DriverCatalogue* pageCatalogue)
 {
     const std::optional<Json::Value> root = OpenConfigFile(prompts);
-    return root && Import4w(*root, prompts, model, block);
+    return root && Import4w(*root, prompts, model, block, pageCatalogue);
 }
 
 bool ImportConfigFile3w(const DriverCatalogue& catalogue, Prompts& prompts, DriverModel* model, DriverParamBlock* block)

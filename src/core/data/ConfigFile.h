@@ -32,13 +32,17 @@ bool WriteConfigFile3w(const DriverModel& model, const DriverParamBlock& block, 
 // 4-wire: the model is looked up in the catalogue file; on a hit *model becomes
 // it and *block takes PowerID and the settings (missing keys read 0). On a miss
 // *model holds DriverModel::unresolved() and "Driver model not found\r\n" is shown.
+// With a page catalogue the model must be in it too (the file lists 3-wire
+// models as well), or the import fails the same way.
 // 3-wire: the model is looked up in `catalogue`; present keys overwrite their
 // fields, absent keys leave them. On any failure *block is unchanged.
-bool ImportConfigFile4w(Prompts& prompts, DriverModel* model, DriverParamBlock* block);
+bool ImportConfigFile4w(Prompts& prompts, DriverModel* model, DriverParamBlock* block,
+                        const DriverCatalogue* pageCatalogue = nullptr);
 bool ImportConfigFile3w(const DriverCatalogue& catalogue, Prompts& prompts, DriverModel* model,
                         DriverParamBlock* block);
 // The same from the bytes of a chosen file (no dialog).
-bool ImportConfigBytes4w(const QByteArray& bytes, Prompts& prompts, DriverModel* model, DriverParamBlock* block);
+bool ImportConfigBytes4w(const QByteArray& bytes, Prompts& prompts, DriverModel* model, DriverParamBlock* block,
+                         const DriverCatalogue* pageCatalogue = nullptr);
 bool ImportConfigBytes3w(const QByteArray& bytes, const DriverCatalogue& catalogue, Prompts& prompts,
                          DriverModel* model, DriverParamBlock* block);
 

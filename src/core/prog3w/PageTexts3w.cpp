@@ -28,15 +28,7 @@ DriverDetails3w DriverDetailsTexts3w(const DriverParamBlock& d, const DriverMode
     return t;
 }
 
-DriverDetails3w NoDriverDetails3w()
-{
-    DriverDetails3w t;
-    const QString dash = QStringLiteral("-");
-    t.modelName = QStringLiteral("Searching for driver");
-    t.uid = t.operatingCurrent = t.maxOutputVoltage = t.hardwareRevision = t.firmwareRevision = t.function = dash;
-    t.onTime = t.startCounter = t.temperatureEvent = dash;
-    return t;
-}
+DriverDetails3w NoDriverDetails3w() { return NoDriverDetails(); }
 
 QString FormatBuildTime(uint32_t secondsSinceEpoch, const QTimeZone& zone)
 {

@@ -2,6 +2,7 @@
 
 #include "core/data/DriverCatalogue.h"
 #include "core/data/DriverParamBlock.h"
+#include "core/session/DriverDetails.h"
 
 #include <QString>
 #include <QTimeZone>
@@ -11,21 +12,8 @@
 // The texts of the 3-wire page: driver details, programmer status and the
 // event-log lines it writes.
 
-struct DriverDetails3w {
-    QString modelName;
-    QString uid;
-    QString operatingCurrent;
-    QString maxOutputVoltage;
-    QString hardwareRevision;
-    QString firmwareRevision;
-    QString function;  // the 0-10V profile name, "-" above 4
-    QString onTime;
-    QString startCounter;
-    QString temperatureEvent;
-    bool showOnTime = false;
-    bool showStartCounter = false;
-    bool showTemperatureEvent = false;
-};
+// The 3-wire page shows the same fields as the 4-wire pages.
+using DriverDetails3w = DriverDetails;
 
 // The details of a driver just read, with its catalogue model. Nothing in the
 // block is changed for showing it.

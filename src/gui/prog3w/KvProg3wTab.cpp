@@ -1,6 +1,6 @@
 #include "gui/prog3w/KvProg3wTab.h"
 
-#include "gui/prog4w/SpinButton.h"
+#include "gui/controls/SpinButton.h"
 
 #include <QGridLayout>
 #include <QLabel>

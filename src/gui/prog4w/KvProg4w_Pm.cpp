@@ -13,7 +13,7 @@
 #include "core/prog4w/PmFiles.h"
 #include "gui/app/AppContext.h"
 #include "gui/prog4w/KvProg4w_PmRenameDes.h"
-#include "gui/prog4w/StatusPictures.h"
+#include "gui/controls/StatusPictures.h"
 
 #include <QComboBox>
 #include <QFileInfo>

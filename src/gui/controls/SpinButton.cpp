@@ -1,4 +1,4 @@
-#include "gui/prog4w/SpinButton.h"
+#include "gui/controls/SpinButton.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

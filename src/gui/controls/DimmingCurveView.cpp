@@ -1,4 +1,4 @@
-#include "gui/prog4w/DimmingCurveView.h"
+#include "gui/controls/DimmingCurveView.h"
 
 #include "core/data/DriverParamBlock.h"
 #include "core/prog4w/DimmingProfile.h"

@@ -1,4 +1,4 @@
-#include "gui/prog4w/StatusPictures.h"
+#include "gui/controls/StatusPictures.h"
 
 #include <QHash>
 #include <QPainter>
