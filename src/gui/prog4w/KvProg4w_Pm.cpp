@@ -7,13 +7,15 @@
 #include "core/app/SoundPlayer.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/SafeFile.h"
-#include "core/link/CHidLink.h"
-#include "core/link/Commands.h"
-#include "core/link/Transaction.h"
 #include "core/prog4w/PmFiles.h"
+#include "core/session/DriverDetails.h"
+#include "core/session/DriverSession.h"
 #include "gui/app/AppContext.h"
+#include "gui/controls/Colours.h"
+#include "gui/controls/DriverDetailsPanel.h"
+#include "gui/controls/FormRows.h"
+#include "gui/controls/StatusLamp.h"
 #include "gui/prog4w/KvProg4w_PmRenameDes.h"
-#include "gui/controls/StatusPictures.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -31,25 +33,7 @@
 
 namespace {
 
-const QColor kGreen(0x5D, 0xAD, 0x4C);  // Windows colour value 0x4CAD5D
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kBlue(0x00, 0x00, 0xFF);
 const QSize kPictureSize(40, 40);
-
-enum Info { ModelName, Uid, Current, MaxVoltage, Hardware, Firmware, Function, OnTime, StartCounter, TempEvent };
-
-// Handlers that may show a message box (and so run a nested event loop) hold
-// this; ticks and worker results wait until it is released.
-class BusyGuard {
-public:
-    explicit BusyGuard(int& depth) : m_depth(depth) { ++m_depth; }
-    ~BusyGuard() { --m_depth; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    int& m_depth;
-};
 
 QString Volts(uint16_t tenMillivolts) { return QString::asprintf("%.2fV", tenMillivolts / 100.0); }
 
@@ -58,13 +42,16 @@ QString Volts(uint16_t tenMillivolts) { return QString::asprintf("%.2fV", tenMil
 KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("KvProg4w_Pm"));
+    m_session = new DriverSession(m_context.link, ProgrammerFamily::FourWire, this);
+    m_session->setCatalogue(&m_catalogue);
     buildUi();
-
-    m_tickTimer = new QTimer(this);
-    m_tickTimer->setObjectName(QStringLiteral("pollTimer"));
-    m_tickTimer->setSingleShot(true);
-    m_tickTimer->setInterval(kTickMs);
-    connect(m_tickTimer, &QTimer::timeout, this, &KvProg4w_Pm::tick);
+    connect(m_session, &DriverSession::attachedChanged, this, &KvProg4w_Pm::showProgrammerState);
+    connect(m_session, &DriverSession::ticked, this, &KvProg4w_Pm::onTick);
+    connect(m_session, &DriverSession::driverSeen, this, &KvProg4w_Pm::onDriverSeen);
+    connect(m_session, &DriverSession::driverGone, this, &KvProg4w_Pm::onDriverGone);
+    connect(m_session, &DriverSession::unknownPowerId, this, &KvProg4w_Pm::onUnknownPowerId);
+    connect(m_session, &DriverSession::settingsWritten, this,
+            [this](const SettingsWriteResult& r, const DriverParamBlock&) { onWriteResult(r.ok); });
 
     m_lotTextTimer = new QTimer(this);
     m_lotTextTimer->setObjectName(QStringLiteral("lotTextTimer"));
@@ -82,8 +69,7 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
 
     m_quantityEdit->setText(QStringLiteral("1"));
     m_quantityTimer->stop();
-    m_programmerConnected = m_context.link && m_context.link->IsConnected();
-    showProgrammerState();
+    showProgrammerState(m_session->programmerAttached());
     showDriverDisconnected();
     showLotStatus();
     applyEnableRules();
@@ -94,23 +80,14 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            BusyGuard busy(m_busyDepth);
+            DriverSession::Hold hold(*m_session);
             loadCatalogue();
             listConfigurations();
             applyEnableRules();
             prepareCsvFolder();
-            scheduleTick();
+            m_session->start();
         },
         Qt::QueuedConnection);
-}
-
-KvProg4w_Pm::~KvProg4w_Pm()
-{
-    m_tickTimer->stop();
-    // A poll or write in flight ends within its transaction time-outs; its
-    // queued result is dropped with the page.
-    if (m_worker.joinable())
-        m_worker.join();
 }
 
 void KvProg4w_Pm::buildUi()
@@ -140,59 +117,37 @@ void KvProg4w_Pm::buildUi()
         return b;
     };
 
-    // Programmer and driver state.
-    m_programmerPicture = new QLabel(this);
-    m_programmerPicture->setObjectName(QStringLiteral("programmerPictureLabel"));
-    m_programmerPicture->setFixedSize(kPictureSize);
-    m_programmerStateEdit = edit(QStringLiteral("programmerStateLineEdit"), true);
-    m_driverPicture = new QLabel(this);
-    m_driverPicture->setObjectName(QStringLiteral("driverPictureLabel"));
-    m_driverPicture->setFixedSize(kPictureSize);
-    m_driverStateEdit = edit(QStringLiteral("driverStateLineEdit"), true);
-    for (QLineEdit* e : {m_programmerStateEdit, m_driverStateEdit}) {
+    // Programmer and driver state, driver details.
+    m_programmerLamp =
+        new StatusLamp(QStringLiteral("programmer"), QStringLiteral("StateLineEdit"), kPictureSize, this);
+    m_driverLamp = new StatusLamp(QStringLiteral("driver"), QStringLiteral("StateLineEdit"), kPictureSize, this);
+    for (StatusLamp* lamp : {m_programmerLamp, m_driverLamp}) {
+        QLineEdit* e = lamp->textEdit();
         e->setFrame(false);
         e->setFont(caption);
         QPalette p = e->palette();
         p.setColor(QPalette::Base, Qt::transparent);
         e->setPalette(p);
     }
-
-    // Driver details.
-    auto* details = new QGroupBox(QStringLiteral("LED DRIVER DETAILS"), this);
-    details->setObjectName(QStringLiteral("driverDetailsGroupBox"));
-    details->setFont(caption);
-    auto* detailsGrid = new QGridLayout(details);
-    const struct {
-        const char* text;
-        const char* name;
-    } infos[] = {
-        {"Model Name", "modelName"},       {"UID", "uid"},
-        {"Operating Current", "current"},  {"Max Output Voltage", "maxVoltage"},
-        {"Hardware Revision", "hardware"}, {"Firmware Revision", "firmware"},
-        {"0-10V Function", "function"},    {"On Time", "onTime"},
-        {"Start Counter", "startCounter"}, {"Temperature Event", "temperatureEvent"},
-    };
-    for (int i = 0; i < 10; ++i) {
-        const QString base = QString::fromLatin1(infos[i].name);
-        m_infoLabels[i] = label(QString::fromLatin1(infos[i].text), base + QStringLiteral("Label"));
-        m_infoEdits[i] = edit(base + QStringLiteral("LineEdit"), true);
-        m_infoEdits[i]->setMinimumWidth(250);
-        setTextColour(m_infoEdits[i], kRed);
-        detailsGrid->addWidget(m_infoLabels[i], i, 0);
-        detailsGrid->addWidget(m_infoEdits[i], i, 1);
+    m_details =
+        new DriverDetailsPanel(QStringLiteral("LED DRIVER DETAILS"), DriverDetailsPanel::ProductionCaptions(), this);
+    m_details->setObjectName(QStringLiteral("driverDetailsGroupBox"));
+    m_details->setFont(caption);
+    m_details->rows().applyFonts(caption, value);
+    for (QWidget* field : m_details->rows().values()) {
+        field->setMinimumWidth(250);
+        SetTextColour(field, colours::red());
     }
-    auto* stateGrid = new QGridLayout;
-    stateGrid->addWidget(m_programmerPicture, 0, 0);
-    stateGrid->addWidget(m_programmerStateEdit, 0, 1);
-    stateGrid->addWidget(m_driverPicture, 1, 0);
-    stateGrid->addWidget(m_driverStateEdit, 1, 1);
+    auto* stateGrid = new QVBoxLayout;
+    stateGrid->addWidget(m_programmerLamp);
+    stateGrid->addWidget(m_driverLamp);
 
     // Configurations.
     m_modelCombo = new QComboBox(this);
     m_modelCombo->setObjectName(QStringLiteral("modelSelectComboBox"));
     m_modelCombo->setFont(value);
     m_modelCombo->setMinimumWidth(200);
-    setTextColour(m_modelCombo, kRed);
+    SetTextColour(m_modelCombo, colours::red());
     m_configList = new QTableWidget(0, 9, this);
     m_configList->setObjectName(QStringLiteral("configTableWidget"));
     m_configList->setHorizontalHeaderLabels({QStringLiteral("Description"), QStringLiteral("Output Current(mA)"),
@@ -256,7 +211,7 @@ void KvProg4w_Pm::buildUi()
 
     auto* left = new QVBoxLayout;
     left->addLayout(stateGrid);
-    left->addWidget(details);
+    left->addWidget(m_details);
     left->addStretch();
 
     auto* modelRow = new QHBoxLayout;
@@ -285,26 +240,17 @@ void KvProg4w_Pm::buildUi()
     connect(m_folderButton, &QPushButton::clicked, this, &KvProg4w_Pm::onSelectFolder);
 }
 
-void KvProg4w_Pm::setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Text, colour);
-    p.setColor(QPalette::ButtonText, colour);
-    p.setColor(QPalette::WindowText, colour);
-    widget->setPalette(p);
-}
-
 QColor KvProg4w_Pm::statusColour() const
 {
     switch (m_lot.resultFlag()) {
     case PmResultFlag::Failure:
-        return kRed;
+        return colours::red();
     case PmResultFlag::Success:
-        return kBlue;
+        return colours::blue();
     case PmResultFlag::Neutral:
         break;
     }
-    return kGreen;
+    return colours::green();
 }
 
 void KvProg4w_Pm::loadCatalogue()
@@ -375,52 +321,25 @@ void KvProg4w_Pm::prepareCsvFolder()
     m_csvEdit->setText(m_csvFolder);
 }
 
-void KvProg4w_Pm::showProgrammerState()
+void KvProg4w_Pm::showProgrammerState(bool attached)
 {
-    m_programmerShown = m_programmerConnected;
-    m_programmerStateEdit->setText(m_programmerConnected ? QStringLiteral("KvProg4W Attached")
-                                                         : QStringLiteral("KvProg4W Detached"));
-    setTextColour(m_programmerStateEdit, m_programmerConnected ? kGreen : kRed);
-    m_programmerPicture->setPixmap(StatusPicturePixmap(
-        m_programmerConnected ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached, kPictureSize));
+    m_programmerLamp->show(attached ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached,
+                           attached ? QStringLiteral("KvProg4W Attached") : QStringLiteral("KvProg4W Detached"),
+                           attached ? colours::green() : colours::red());
+    if (!attached)
+        showDriverDisconnected();
 }
 
 void KvProg4w_Pm::showDriverDisconnected()
 {
-    m_driverConnected = false;
-    m_infoEdits[ModelName]->setText(QStringLiteral("Searching for driver"));
-    for (int i = Uid; i <= TempEvent; ++i)
-        m_infoEdits[i]->setText(QStringLiteral("-"));
-    m_driverStateEdit->setText(QStringLiteral("Driver Disconnect"));
-    setTextColour(m_driverStateEdit, kRed);
-    m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverDisconnected, kPictureSize));
+    m_details->showNoDriver();
+    m_driverLamp->show(StatusPicture::DriverDisconnected, QStringLiteral("Driver Disconnect"), colours::red());
 }
 
 void KvProg4w_Pm::showDriver(const DriverModel& model, const DriverParamBlock& block)
 {
-    m_infoEdits[ModelName]->setText(model.ModelName);
-    m_infoEdits[Uid]->setText(FormatUid(block.UID));
-    QString current = QString::asprintf("%dmA", block.OutputCurrent[0]);
-    if (block.OutputCurrent[0] > model.MaxOutputCurrent)
-        current += QStringLiteral("(OverLimit)");
-    else if (block.OutputCurrent[0] < model.MinOutputCurrent)
-        current += QStringLiteral("(UnderLimit)");
-    m_infoEdits[Current]->setText(current);
-    m_infoEdits[MaxVoltage]->setText(QString::asprintf("%dV", model.MaxOutVoltage));
-    m_infoEdits[Hardware]->setText(FormatVersion(block.HardwareVersion));
-    m_infoEdits[Firmware]->setText(FormatVersion(block.FirmwareVersion));
-    m_infoEdits[Function]->setText(ProfileName(block.CurveSel));
-    m_infoEdits[OnTime]->setText(QString::asprintf("%.1f Hour", block.OnTime / 3600.0));
-    m_infoEdits[StartCounter]->setText(QString::number(block.StartCounter));
-    m_infoEdits[TempEvent]->setText(QString::number(block.TemperatureEvents));
-    const bool shown[] = {model.ShowOnTime != 0, model.ShowStartCounter != 0, model.ShowTemperatureEvent != 0};
-    for (int i = 0; i < 3; ++i) {
-        m_infoEdits[OnTime + i]->setVisible(shown[i]);
-        m_infoLabels[OnTime + i]->setVisible(shown[i]);
-    }
-    m_driverStateEdit->setText(QStringLiteral("Driver Connect"));
-    setTextColour(m_driverStateEdit, kGreen);
-    m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverConnected, kPictureSize));
+    m_details->show(DriverDetailsTexts4w(block, model, true));
+    m_driverLamp->show(StatusPicture::DriverConnected, QStringLiteral("Driver Connect"), colours::green());
 }
 
 void KvProg4w_Pm::showLotStatus()
@@ -432,7 +351,7 @@ void KvProg4w_Pm::showLotStatus()
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (m_statusEdit->toPlainText() != shown)
         m_statusEdit->setPlainText(shown);
-    setTextColour(m_statusEdit, statusColour());
+    SetTextColour(m_statusEdit, statusColour());
 }
 
 void KvProg4w_Pm::logEvent(const QString& text)
@@ -460,7 +379,7 @@ void KvProg4w_Pm::onModelSelected(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_catalogue.size()))
         return;
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     m_model = m_catalogue[static_cast<size_t>(index)];
     listConfigurations();
     applyEnableRules();
@@ -469,7 +388,7 @@ void KvProg4w_Pm::onModelSelected(int index)
 void KvProg4w_Pm::commitLotText()
 {
     m_lotTextTimer->stop();
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     const QString text = m_lotEdit->text();
     const QString cleaned = SanitizeFileName(text);
     if (cleaned == text)
@@ -498,7 +417,7 @@ void KvProg4w_Pm::onStartLot()
 {
     if (m_lot.running())
         return;
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     // A value typed just before the click counts, not the one before it.
     if (m_quantityTimer->isActive())
         commitQuantity();
@@ -546,7 +465,7 @@ void KvProg4w_Pm::onStopLot()
         applyEnableRules();
         return;
     }
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     m_stopRequested = false;
     m_lot.stop();
     applyEnableRules();
@@ -559,7 +478,7 @@ void KvProg4w_Pm::onStopLot()
 
 void KvProg4w_Pm::onDeleteItem()
 {
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     const int row = selectedConfiguration();
     if (row < 0)
         return;
@@ -573,7 +492,7 @@ void KvProg4w_Pm::onDeleteItem()
 
 void KvProg4w_Pm::onRenameItem()
 {
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     const int row = selectedConfiguration();
     if (row < 0)
         return;
@@ -589,7 +508,7 @@ void KvProg4w_Pm::onRenameItem()
 
 void KvProg4w_Pm::onExportConfig()
 {
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     const int row = selectedConfiguration();
     if (row < 0)
         return;
@@ -611,7 +530,7 @@ void KvProg4w_Pm::onSelectFolder()
 {
     if (m_lot.running())
         return;
-    BusyGuard busy(m_busyDepth);
+    DriverSession::Hold hold(*m_session);
     if (!QFileInfo(m_csvFolder).isDir())
         prepareCsvFolder();
     const std::optional<QString> chosen =
@@ -629,56 +548,29 @@ void KvProg4w_Pm::onSelectFolder()
     m_csvEdit->setText(m_csvFolder);
 }
 
-void KvProg4w_Pm::setManualTicks(bool manual)
-{
-    m_manualTicks = manual;
-    if (manual)
-        m_tickTimer->stop();
-    else
-        scheduleTick();
-}
+void KvProg4w_Pm::tick() { m_session->tick(); }
 
-void KvProg4w_Pm::scheduleTick()
-{
-    if (!m_manualTicks)
-        m_tickTimer->start();
-}
+void KvProg4w_Pm::setManualTicks(bool manual) { m_session->setManualTicks(manual); }
 
-bool KvProg4w_Pm::deferWhileBusy(std::function<void()> again)
-{
-    if (m_busyDepth == 0)
-        return false;
-    QTimer::singleShot(20, this, std::move(again));
-    return true;
-}
+bool KvProg4w_Pm::workerBusy() const { return m_session->busy(); }
 
-void KvProg4w_Pm::tick()
+bool KvProg4w_Pm::driverConnected() const { return m_session->driverConnected(); }
+
+bool KvProg4w_Pm::programmerConnected() const { return m_session->programmerAttached(); }
+
+void KvProg4w_Pm::onTick()
 {
-    m_tickTimer->stop();
-    if (m_busyDepth > 0) {
-        scheduleTick();
-        return;
-    }
-    {
-        BusyGuard busy(m_busyDepth);
-        m_programmerConnected = m_context.link && m_context.link->IsConnected();
-        if (m_programmerConnected != m_programmerShown)
-            showProgrammerState();
-        if (m_programmerConnected) {
-            // While a poll or a write is on its way the next step waits for its result.
-            if (!m_workerBusy) {
-                if (m_lot.running())
-                    carryOut(m_lot.step(true, m_driverConnected, m_readBlock));
-                else
-                    startPoll();
-            }
-        } else {
-            if (m_driverConnected)
-                showDriverDisconnected();
-            carryOut(m_lot.step(false, false, m_readBlock));
+    if (m_session->programmerAttached()) {
+        // While a poll or a write is on its way the next step waits for its result.
+        if (!m_session->busy()) {
+            if (m_lot.running())
+                carryOut(m_lot.step(true, m_session->driverConnected(), m_readBlock));
+            else
+                m_session->poll();
         }
+    } else {
+        carryOut(m_lot.step(false, false, m_readBlock));
     }
-    scheduleTick();
 }
 
 void KvProg4w_Pm::carryOut(const PmLotActions& a)
@@ -688,9 +580,12 @@ void KvProg4w_Pm::carryOut(const PmLotActions& a)
     if (a.playError && m_context.sounds)
         m_context.sounds->play(SoundKind::Error);
     if (a.poll)
-        startPoll();
-    if (a.write)
-        startWrite(m_lot.lotBlock());
+        m_session->poll();
+    if (a.write && !m_session->writeSettings(m_lot.lotBlock())) {
+        // No link: the write fails as a driver that never answers.
+        QMetaObject::invokeMethod(
+            this, [this] { onWriteResult(false); }, Qt::QueuedConnection);
+    }
     if (a.ended)
         applyEnableRules();
     showLotStatus();
@@ -717,107 +612,49 @@ void KvProg4w_Pm::carryOut(const PmLotActions& a)
     }
 }
 
-bool KvProg4w_Pm::startWorker(std::function<void()> job)
+void KvProg4w_Pm::onDriverGone(bool wasConnected)
 {
-    if (m_workerBusy || !m_context.link)
-        return false;
-    if (m_worker.joinable())
-        m_worker.join();  // it has posted its result already
-    m_workerBusy = true;
-    m_worker = std::thread(std::move(job));
-    return true;
+    if (wasConnected) {
+        logEvent(m_driverModel.ModelName + QStringLiteral("(UID:0x") + FormatUid(m_readBlock.UID) + QStringLiteral(")")
+                 + QStringLiteral(" Driver Disconnect!"));
+    }
+    showDriverDisconnected();
 }
 
-void KvProg4w_Pm::startPoll()
+void KvProg4w_Pm::onUnknownPowerId(uint16_t powerId, bool wasConnected)
 {
-    CHidLink* link = m_context.link;
-    startWorker([this, link] {
-        PollResult r;
-        std::array<uint8_t, DriverParamBlock::kSize4w> bytes{};
-        uint8_t count = DriverParamBlock::kSize4w;
-        r.code = ReadDriverBlock(*link, bytes.data(), 0, count);
-        if (r.code == kDataOk && count != DriverParamBlock::kSize4w)
-            r.code = kDataCouldNotStart;  // a short block is no driver identity: try again next tick
-        if (r.code == kDataOk)
-            r.block = DriverParamBlock::fromBytes(bytes.data(), DriverParamBlock::kSize4w);
-        QMetaObject::invokeMethod(
-            this, [this, r] { onPollResult(r); }, Qt::QueuedConnection);
-    });
-}
-
-void KvProg4w_Pm::startWrite(const DriverParamBlock& lotBlock)
-{
-    CHidLink* link = m_context.link;
-    const QByteArray settings = SettingsBytes4w(lotBlock);
-    const bool started = startWorker([this, link, settings] {
-        bool ok = false;
-        for (int attempt = 0; attempt < kBlockWriteAttempts && !ok; ++attempt) {
-            uint8_t count = static_cast<uint8_t>(settings.size());
-            const int rc = WriteDriverBlock(*link, reinterpret_cast<const uint8_t*>(settings.constData()),
-                                            DriverParamBlock::kSettingsOffset, count);
-            ok = BlockWriteDone(rc == kDataOk, count, static_cast<int>(settings.size()));
-        }
-        QMetaObject::invokeMethod(
-            this, [this, ok] { onWriteResult(ok, true); }, Qt::QueuedConnection);
-    });
-    if (!started)  // no link: the write fails as a driver that never answers
-        QMetaObject::invokeMethod(
-            this, [this] { onWriteResult(false, false); }, Qt::QueuedConnection);
-}
-
-void KvProg4w_Pm::onPollResult(const PollResult& r)
-{
-    if (deferWhileBusy([this, r] { onPollResult(r); }))
-        return;
-    m_workerBusy = false;
-    BusyGuard busy(m_busyDepth);
-    if (r.code == kDataCouldNotStart)
-        return;  // the link was busy: the next tick tries again
-    if (r.code != kDataOk) {
-        if (m_driverConnected) {
-            logEvent(m_driverModel.ModelName + QStringLiteral("(UID:0x") + FormatUid(m_readBlock.UID)
-                     + QStringLiteral(")") + QStringLiteral(" Driver Disconnect!"));
-        }
+    logEvent(QString::asprintf("PowerID:%d is not valid, please check the driver.", powerId));
+    // A driver that cannot be identified is not worked on.
+    if (wasConnected)
         showDriverDisconnected();
-        return;
-    }
-    DriverModel found;
+}
+
+void KvProg4w_Pm::onDriverSeen(const DriverParamBlock& block, const DriverModel& found, bool newlyConnected)
+{
     int index = 0;
-    if (!FindModel(m_catalogue, r.block.PowerID, &found, &index)) {
-        logEvent(QString::asprintf("PowerID:%d is not valid, please check the driver.", r.block.PowerID));
-        // A driver that cannot be identified is not worked on.
-        if (m_driverConnected)
-            showDriverDisconnected();
-        return;
-    }
-    const bool newlyConnected = !m_driverConnected;
+    FindModel(m_catalogue, block.PowerID, &index);
     if (!m_lot.running() && newlyConnected && index != m_modelCombo->currentIndex()) {
         {
-            const QSignalBlocker block(m_modelCombo);
+            const QSignalBlocker blocker(m_modelCombo);
             m_modelCombo->setCurrentIndex(index);
         }
         m_model = found;
         listConfigurations();
         applyEnableRules();
     }
-    m_readBlock = r.block;
+    m_readBlock = block;
     m_driverModel = found;
-    m_driverConnected = true;
-    showDriver(found, r.block);
+    showDriver(found, block);
     if (newlyConnected) {
-        logEvent(found.ModelName + QStringLiteral("(UID:0x") + FormatUid(r.block.UID) + QStringLiteral(")")
+        logEvent(found.ModelName + QStringLiteral("(UID:0x") + FormatUid(block.UID) + QStringLiteral(")")
                  + QStringLiteral(" Driver Connect!"));
     }
 }
 
-void KvProg4w_Pm::onWriteResult(bool ok, bool fromWorker)
+void KvProg4w_Pm::onWriteResult(bool ok)
 {
-    if (deferWhileBusy([this, ok, fromWorker] { onWriteResult(ok, fromWorker); }))
-        return;
-    if (fromWorker)
-        m_workerBusy = false;
     {
-        BusyGuard busy(m_busyDepth);
+        DriverSession::Hold hold(*m_session);
         carryOut(m_lot.writeFinished(ok));
     }
     if (m_stopRequested)
