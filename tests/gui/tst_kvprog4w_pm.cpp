@@ -402,6 +402,52 @@ private Q_SLOTS:
         QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
     }
 
+    void programmerRemovedMidLotClosesTheRecordAsAborted()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("L3"), 4);
+        fx.tick();
+        fx.sim.remove();
+        QTRY_VERIFY(!fx.frame->link()->IsConnected());
+        fx.tick();
+        QCOMPARE(fx.state(), PmLotState::Complete);
+        QCOMPARE(fx.page->statusColour(), QColor(255, 0, 0));
+        const QString aborted = QStringLiteral("Lot configuration(A) for Lot - L3 of 0/4 drivers Aborted!!");
+        QCOMPARE(CsvLines(fx.page->csvFile()).last(), aborted);
+        QVERIFY(fx.eventsContain(aborted));
+        fx.tick();
+        QCOMPARE(CsvLines(fx.page->csvFile()).size(), 3);  // closed once
+    }
+
+    void aRecordThatCannotBeOpenedIsTriedAgainForEachLine()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}}, true);
+        QVERIFY(fx.waitForPage());
+        // A folder in the way of the record the lot is about to start.
+        const QString file = fx.page->csvFolder() + QStringLiteral("/L1-Sat Mar 7 08_01_02 2026.csv");
+        QVERIFY(QDir().mkpath(file));
+        fx.prompts.clear();
+        fx.startLot(QStringLiteral("L1"), 1);
+        QVERIFY(fx.page->isLotRunActive());
+        QCOMPARE(fx.page->csvFile(), file);
+        const QString lost = QStringLiteral("Failed to open log file: ") + file;
+        QCOMPARE(fx.prompts.messages(), (QStringList{lost, lost}));  // the start line and the header
+
+        // The cause goes away: the driver's row and the closing line are written.
+        QVERIFY(QDir().rmdir(file));
+        QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::Complete; }));
+        fx.tick();
+        QVERIFY(!fx.page->isLotRunActive());
+        const QStringList csv = CsvLines(file);
+        QCOMPARE(csv.size(), 2);
+        QVERIFY(csv[0].endsWith(QStringLiteral(",Pass")));
+        QCOMPARE(csv[1], QStringLiteral("Lot configuration(A) for Lot - L1 of 1 drivers Completed."));
+        QCOMPARE(fx.page->statusText(),
+                 QStringLiteral("Programming Of lot - L1 of quantity - 1  is complete!! See log(%1)").arg(file));
+        QCOMPARE(fx.prompts.messages().size(), 2);
+    }
+
     void selectFolderRefusesAFolderThatCannotBeWritten()
     {
         Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});

@@ -7,6 +7,7 @@
 #include "core/data/TextCodec.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/CHidLink.h"
+#include "core/session/DriverSession.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CMainFrame.h"
@@ -345,6 +346,38 @@ private Q_SLOTS:
         fx.click("stopLotPushButton");
     }
 
+    void writeOnItsWayWhenTheRunIsStopped()
+    {
+        // Stop while the settings write is on its way, then change the current: the write that
+        // succeeds is recorded from the block that was written, and the status stays stopped.
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        fx.selectProfile(1);
+        fx.sim.setReplyLatency(std::chrono::milliseconds(20));
+        fx.click("startLotPushButton");
+        QVERIFY(WaitFor([&] { return fx.page->session()->writeRunning(); }));
+        // The write's result cannot arrive before the event loop runs again.
+        fx.click("stopLotPushButton");
+        fx.child<QScrollBar>("currentScrollBar")->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(fx.page->editBlock().OutputCurrent[0], 1050);
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Batch Program Stopped"));
+        QVERIFY(!fx.child<QPushButton>("startLotPushButton")->isEnabled());  // the old write is not the next run's
+
+        QVERIFY(WaitFor([&] { return !fx.page->session()->writeRunning(); }));
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Batch Program Stopped"));
+        QCOMPARE(fx.page->lotColour(), 1);
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("1"));
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        const QStringList lines = CsvLines(fx.lotRecordPath());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(
+            lines[1],
+            QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,700mA,Linear profile/Dim-to-min without off,8.70V,"
+                           "1.20V,1.0%,Disable,-,-,2026-3-07 08:01:02"));
+        QCOMPARE(DriverParamBlock::fromBytes(fx.sim.driverMemory().data(), 42).OutputCurrent[0], 700);
+    }
+
     void operatingCurrent()
     {
         Fixture fx(m_root);
@@ -506,6 +539,36 @@ private Q_SLOTS:
         QCOMPARE(fx.text("currentLineEdit"), QStringLiteral("900mA"));
     }
 
+    void importOfAThreeWireModelChangesNothing()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        DriverCatalogue threeWire;
+        QVERIFY(LoadCatalogue(CatalogueFamily::ThreeWire, &threeWire, fx.prompts));
+        DriverParamBlock other = fx.page->editBlock();
+        other.PowerID = threeWire.front().PowerID;
+        other.OutputCurrent = {1234, 1234};
+        const QString file = m_root + QStringLiteral("/three-wire.json");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ConfigFile4wBytes(threeWire.front(), other));
+        out.close();
+        const DriverParamBlock before = fx.page->editBlock();
+        const DriverModel modelBefore = fx.page->model();
+        fx.prompts.queueOpenFile(file);
+        fx.click("importConfigPushButton");
+        QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Driver model not found\r\n"));
+        QVERIFY(fx.page->editBlock() == before);
+        QVERIFY(fx.page->model() == modelBefore);
+        QCOMPARE(fx.child<QComboBox>("modelSelectComboBox")->currentIndex(), 0);
+
+        // An image for that model names no model and is not announced.
+        fx.child<QLineEdit>("firmwareFileLineEdit")
+            ->setText(WriteImage(m_root + "/three.bin", DriverImage(threeWire.front().PowerID, 0x0102)));
+        QCOMPARE(fx.text("firmwareModelLineEdit"), QStringLiteral("Unknow Driver Model"));
+        QVERIFY(!fx.eventsContain(QStringLiteral("ISP Firmware is Selected")));
+    }
+
     void importToDatabaseDialog()
     {
         Fixture fx(m_root);
@@ -591,6 +654,9 @@ private Q_SLOTS:
         QTest::newRow("empty file") << "empty.bin" << QByteArray() << "FirmwareFile Invalid"
                                     << "" << false;
         QTest::newRow("model not in the catalogue") << "unknown.bin" << DriverImage(77, 0x0300) << "Unknow Driver Model"
+                                                    << "" << true;
+        // The catalogue file lists the 3-wire models too; they are no 4-wire driver's.
+        QTest::newRow("model of the 3-wire family") << "three.bin" << DriverImage(1000, 0x0300) << "Unknow Driver Model"
                                                     << "" << true;
     }
     void firmwareImageSelection()

@@ -241,41 +241,44 @@ bool AppendProductionText(const QString& path, const QString& text, Prompts& pro
 
 bool ProductionRecorder::start(const QString& folder, const QString& lotId, const QString& description, int quantity)
 {
-    m_path.clear();
+    // The record's name is fixed at the start; every line opens it again, so a
+    // record that cannot be written now is written again once the cause is gone.
+    m_folder = folder;
+    m_path = QDir(folder).filePath(ProductionFileName(lotId, m_clock.now()));
+    m_lotId = lotId;
+    m_description = description;
+    m_quantity = quantity;
     std::error_code ec;
     const std::filesystem::path dir(folder.toStdU16String());
     if (!std::filesystem::is_directory(dir, ec)) {
         ec.clear();
         std::filesystem::create_directories(dir, ec);
-        if (ec) {
+        if (ec)
             m_prompts.inform(QString::asprintf("Failed to create log directory: %s (Error: %d)", qUtf8Printable(folder),
                                                ec.value()));
-            return false;
-        }
     }
-    const QString path = QDir(folder).filePath(ProductionFileName(lotId, m_clock.now()));
     const QString first = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3 drivers started.")
                               .arg(description, lotId, QString::number(quantity));
-    if (!AppendProductionText(path, first, m_prompts) || !AppendProductionText(path, ProductionHeader(), m_prompts))
-        return false;
-    m_path = path;
-    m_lotId = lotId;
-    m_description = description;
-    m_quantity = quantity;
-    return true;
+    const bool firstWritten = append(first);
+    const bool headerWritten = append(ProductionHeader());
+    return firstWritten && headerWritten;
 }
 
-bool ProductionRecorder::appendRow(const QString& row)
+bool ProductionRecorder::append(const QString& text)
 {
-    return isStarted() && AppendProductionText(m_path, row, m_prompts);
+    if (m_path.isEmpty())
+        return false;
+    MakePath(m_folder);  // a folder that has gone meanwhile is made again; failing that, the open says so
+    return AppendProductionText(m_path, text, m_prompts);
 }
+
+bool ProductionRecorder::appendRow(const QString& row) { return append(row); }
 
 QString ProductionRecorder::abort(int programmed)
 {
     const QString line = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3/%4 drivers Aborted!!")
                              .arg(m_description, m_lotId, QString::number(programmed), QString::number(m_quantity));
-    if (isStarted())
-        AppendProductionText(m_path, line, m_prompts);
+    append(line);
     return line;
 }
 
@@ -283,7 +286,6 @@ QString ProductionRecorder::complete()
 {
     const QString line = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3 drivers Completed.")
                              .arg(m_description, m_lotId, QString::number(m_quantity));
-    if (isStarted())
-        AppendProductionText(m_path, line, m_prompts);
+    append(line);
     return line;
 }

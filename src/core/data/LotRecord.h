@@ -68,9 +68,12 @@ QString ProductionRow(const LocalTime& t, const DriverParamBlock& readBlock, con
 // "\r\n" goes before it unless the file is empty.
 bool AppendProductionText(const QString& path, const QString& text, Prompts& prompts);
 
-// The recorder of one production lot: start() creates a new file in the chosen
-// folder and writes the start line and the header; rows follow; abort() and
-// complete() write the closing line and return it for the event log.
+// The recorder of one production lot: start() names a new file in the chosen
+// folder (made when missing) and writes the start line and the header; rows
+// follow; abort() and complete() write the closing line and return it for the
+// event log. Every line opens the file again: a line that cannot be written is
+// reported ("Failed to open log file: %s" or the file-operation message) and
+// lost, and the next line is tried again. start() is false when a line of it was lost.
 class ProductionRecorder {
 public:
     ProductionRecorder(Prompts& prompts, const Clock& clock) : m_prompts(prompts), m_clock(clock) {}
@@ -84,8 +87,11 @@ public:
     bool isStarted() const { return !m_path.isEmpty(); }
 
 private:
+    bool append(const QString& text);
+
     Prompts& m_prompts;
     const Clock& m_clock;
+    QString m_folder;
     QString m_path;
     QString m_lotId;
     QString m_description;

@@ -107,10 +107,12 @@ PmLotActions PmLot::step(bool programmerConnected, bool driverConnected, const D
     if (!m_running)
         return a;
     if (!programmerConnected) {
+        // The run ends at once, in red; its record is closed as a stopped run's is.
         m_running = false;
         m_state = PmLotState::Complete;
         m_flag = PmResultFlag::Failure;
         a.ended = true;
+        a.aborted = true;
         return a;
     }
     auto waitAgain = [this] {

@@ -53,6 +53,7 @@ struct PmLotActions {
     std::optional<ProductionResult> record;  // a record row for the lot block, and its log line
     bool ended = false;                      // the run is over (enable rules)
     bool completed = false;                  // write the completion line
+    bool aborted = false;                    // the programmer went: write the aborted line
 };
 
 class PmLot {

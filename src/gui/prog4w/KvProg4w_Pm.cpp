@@ -606,6 +606,10 @@ void KvProg4w_Pm::carryOut(const PmLotActions& a)
             break;
         }
     }
+    if (a.aborted) {
+        logEvent(m_recorder ? m_recorder->abort(m_lot.counter())
+                            : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity()));
+    }
     if (a.completed) {
         logEvent(m_recorder ? m_recorder->complete()
                             : PmCompletedLine(m_lotEntry.Description, m_lotText, m_lot.quantity()));

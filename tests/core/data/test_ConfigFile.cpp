@@ -202,6 +202,29 @@ TEST_F(ConfigFileTest, FourWireImport)
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Driver model not found\r\n"));
 }
 
+TEST_F(ConfigFileTest, FourWireImportTakesOnlyModelsOfThePageCatalogue)
+{
+    // The catalogue file lists a 3-wire model (1004) next to the 4-wire one.
+    write(QStringLiteral("Driver.kv"),
+          "{\"Vendor\":\"Korvani\",\"SubFolder\":[{\"PowerID\":5,\"ModelName\":\"ModelX\"},"
+          "{\"PowerID\":1004,\"ModelName\":\"Model3W\"}]}");
+    DriverModel four;
+    four.PowerID = 5;
+    four.ModelName = QStringLiteral("ModelX");
+    const DriverCatalogue page{four};
+    DriverModel model;
+    DriverParamBlock block = Settings4w();
+    const DriverParamBlock before = block;
+    EXPECT_FALSE(
+        ImportConfigBytes4w("{\"PowerID\":1004,\"OutputCurrent_x1mA[0]\":900}", prompts, &model, &block, &page));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Driver model not found\r\n"));
+    EXPECT_EQ(block, before);
+    EXPECT_EQ(model, DriverModel::unresolved());
+    EXPECT_TRUE(ImportConfigBytes4w("{\"PowerID\":5,\"OutputCurrent_x1mA[0]\":900}", prompts, &model, &block, &page));
+    EXPECT_EQ(model.ModelName, QStringLiteral("ModelX"));
+    EXPECT_EQ(block.OutputCurrent[0], 900);
+}
+
 TEST_F(ConfigFileTest, ImportFailuresLeaveTheBlock)
 {
     write(QStringLiteral("Driver.kv"), Catalogue4w());

@@ -166,7 +166,9 @@ TEST(PmLot, EndsInRedWhenTheProgrammerGoesAndIgnoresALateWrite)
     ASSERT_TRUE(lot.writePending());
     const PmLotActions a = lot.step(false, false, DriverParamBlock{});
     EXPECT_TRUE(a.ended);
+    EXPECT_TRUE(a.aborted);  // the record gets its aborted line
     EXPECT_FALSE(a.completed);
+    EXPECT_FALSE(lot.step(false, false, DriverParamBlock{}).aborted);  // once only
     EXPECT_FALSE(lot.running());
     EXPECT_EQ(lot.state(), PmLotState::Complete);
     EXPECT_EQ(lot.resultFlag(), PmResultFlag::Failure);
