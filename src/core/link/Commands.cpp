@@ -168,6 +168,14 @@ ReplyRule SetProgrammerStateRule(uint8_t state)
     return r;
 }
 
+ReplyRule SetProgrammerStateAnyStatusRule()
+{
+    ReplyRule r;
+    r.lengthKind = ReplyRule::Length::Any;
+    r.checkStatus = false;
+    return r;
+}
+
 ReplyRule ImageDownloadBeginRule()
 {
     ReplyRule r;
@@ -363,6 +371,16 @@ int SetProgrammerState(CHidLink& link, uint16_t value, uint8_t state)
     Report reply;
     return ToDataResult(Run(link, cmd::kSetProgrammerState, cmd::SetProgrammerStateBody(value, state),
                             cmd::SetProgrammerStateRule(state), reply));
+}
+
+int SetProgrammerStateStatus(CHidLink& link, uint16_t value, uint8_t state, uint8_t& status)
+{
+    Report reply;
+    const int result = ToDataResult(Run(link, cmd::kSetProgrammerState, cmd::SetProgrammerStateBody(value, state),
+                                        cmd::SetProgrammerStateAnyStatusRule(), reply));
+    if (result == kDataOk)
+        status = reply[6];
+    return result;
 }
 
 int ImageDownloadBegin(CHidLink& link, uint16_t kind, uint32_t length, uint32_t word, uint16_t value, uint16_t checksum)

@@ -78,6 +78,7 @@ frame::ReplyRule FinishRule();      // L 10, status (0x12, 0x22)
 frame::ReplyRule ChunkReadRule(uint8_t n);
 frame::ReplyRule ChunkWriteRule(uint8_t n);
 frame::ReplyRule SetProgrammerStateRule(uint8_t state);
+frame::ReplyRule SetProgrammerStateAnyStatusRule();
 frame::ReplyRule ImageDownloadBeginRule();
 frame::ReplyRule ImageDownloadFinishRule(uint8_t requestLength);
 frame::ReplyRule QueryStoredImageRule();
@@ -118,6 +119,10 @@ int WriteProgrammerBlock(CHidLink& link, const uint8_t* source, uint8_t start, u
 // Succeeds when the reply's status byte equals `state` (1 after a configuration
 // write, 2 after an image download).
 int SetProgrammerState(CHidLink& link, uint16_t value, uint8_t state);
+// The same request judged by the caller: any valid reply frame is kDataOk and
+// hands back its status byte as it came (1 "done", 0 "failed").
+constexpr uint8_t kProgrammerStateDone = 1;
+int SetProgrammerStateStatus(CHidLink& link, uint16_t value, uint8_t state, uint8_t& status);
 
 // --- driver firmware image stored in the 3-wire programmer ---
 int ImageDownloadBegin(CHidLink& link, uint16_t kind, uint32_t length, uint32_t word, uint16_t value,

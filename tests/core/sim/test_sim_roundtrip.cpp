@@ -175,6 +175,18 @@ TEST_F(SimRoundTrip, StoredImage)
     // The programmer answers state 2 with "done" (1), which the command
     // judges as no echo of the state: the 3-wire page counts that as stored.
     EXPECT_EQ(SetProgrammerState(link, 1003, 2), kDataNoValidReply);
+    // Judged by its status instead: "done" for the stored model, "failed" for another.
+    uint8_t status = 0xFF;
+    EXPECT_EQ(SetProgrammerStateStatus(link, 1003, 2, status), kDataOk);
+    EXPECT_EQ(status, kProgrammerStateDone);
+    EXPECT_EQ(SetProgrammerStateStatus(link, 1004, 2, status), kDataOk);
+    EXPECT_EQ(status, 0);
+    sim.injectFault(SimFault{SimFaultKind::NoReply, 1, 0, 1.0, 0x34});
+    status = 0xFF;
+    EXPECT_EQ(SetProgrammerStateStatus(link, 1003, 2, status), kDataNoValidReply);
+    EXPECT_EQ(status, 0xFF);
+    sim.injectFault(SimFaultKind::BadChecksum);
+    EXPECT_EQ(SetProgrammerStateStatus(link, 1003, 2, status), kDataNoValidReply);
 }
 
 // A programmer (or a loaded host) slower than the version query's ten 1 ms
