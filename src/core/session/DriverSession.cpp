@@ -18,6 +18,8 @@ DriverSession::DriverSession(CHidLink* link, ProgrammerFamily family, QObject* p
     m_timer->setInterval(kTickMs);
     connect(m_timer, &QTimer::timeout, this, &DriverSession::tick);
     m_attached = m_link && m_link->IsConnected();
+    if (m_attached)
+        m_devicePath = m_link->DevicePath();
 }
 
 DriverSession::~DriverSession()
@@ -59,6 +61,13 @@ void DriverSession::tick()
     }
     m_delivering = true;
     const bool attached = m_link && m_link->IsConnected();
+    const std::string path = attached ? m_link->DevicePath() : std::string();
+    if (attached && m_attached && path != m_devicePath) {
+        m_attached = false;
+        m_driverConnected = false;
+        Q_EMIT attachedChanged(false);
+    }
+    m_devicePath = path;
     if (attached != m_attached) {
         m_attached = attached;
         if (!attached)

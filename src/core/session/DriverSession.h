@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class CHidLink;
 class QTimer;
@@ -96,6 +97,8 @@ public:
 
 Q_SIGNALS:
     // The programmer came or went; on leaving, the driver counts as gone too (no driverGone follows).
+    // A programmer unplugged and plugged back between two ticks (its device
+    // path changed) is reported as gone and back.
     void attachedChanged(bool attached);
     void ticked();
     // A driver of a listed model; newlyConnected when no driver was connected before.
@@ -124,6 +127,7 @@ private:
     bool m_manualTicks = false;
 
     bool m_attached = false;
+    std::string m_devicePath;  // of the programmer last seen attached
     bool m_driverConnected = false;
     DriverParamBlock m_driverBlock;
     DriverModel m_driverModel;

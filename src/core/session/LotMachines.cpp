@@ -121,6 +121,14 @@ LotActions LotRun::writeFinished(bool ok)
     if (!m_writePending)
         return {};
     m_writePending = false;
+    if (!ok && m_rules.failureWaitsForRemoval) {
+        if (!m_running || m_state != State::Programming)
+            return {};
+        LotActions a = show(LotStatus::Failure);
+        a.playError = true;
+        m_state = State::Done;
+        return a;
+    }
     if (!ok)
         return {};  // still Programming: the next tick reports the failure
     LotActions a;

@@ -62,7 +62,16 @@ class LotRun {
 public:
     enum class State { WaitDriver, Programming, Done };
 
+    // How a page's lot treats a failed write.
+    struct Rules {
+        // The failure is shown at once with the error sound and stays until
+        // the driver is removed (3-wire page); otherwise the next tick shows
+        // it and the driver is tried again.
+        bool failureWaitsForRemoval = false;
+    };
+
     explicit LotRun(ProgrammerFamily family) : m_family(family) {}
+    LotRun(ProgrammerFamily family, Rules rules) : m_family(family), m_rules(rules) {}
 
     LotActions start();
     LotActions stop();
@@ -92,6 +101,7 @@ private:
     LotActions show(LotStatus status);
 
     ProgrammerFamily m_family;
+    Rules m_rules;
     bool m_running = false;
     bool m_writePending = false;
     State m_state = State::WaitDriver;

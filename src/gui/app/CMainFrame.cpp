@@ -132,6 +132,9 @@ void CMainFrame::onAttachTimer()
         } else {
             m_tree->onDeviceState(0);
         }
+        // A programmer plugged back before this check (a quick replug) gave its
+        // arrival while the old one still counted as connected: look again.
+        m_attachTimer->start();
     } else if (pid == kProductKvProg4Wire) {
         m_tree->onDeviceState(0x810100);
         if (m_services.settings->workMode4w() == 1) {

@@ -4,6 +4,7 @@
 #include "gui/dali/DALIDT6_View.h"
 #include "gui/dali/DALIDT7_View.h"
 #include "gui/dali/DALIGW_View.h"
+#include "gui/prog3w/KvProg_3Wire.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
 
@@ -18,6 +19,8 @@ void RegisterPages()
     //              [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg_4Wire(c, p); });
     RegisterPage(PageId::KvProg4Wire, QStringLiteral("KvProg_4Wire"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg_4Wire(c, p); });
+    RegisterPage(PageId::KvProg3Wire, QStringLiteral("KvProg_3Wire"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg_3Wire(c, p); });
     RegisterPage(PageId::KvProg4wPm, QStringLiteral("KvProg4w_Pm"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new KvProg4w_Pm(c, p); });
     RegisterPage(PageId::DaliGateway, QStringLiteral("DALIGW_View"),

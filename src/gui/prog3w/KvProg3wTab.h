@@ -37,7 +37,7 @@ public:
     virtual void LoadFromRecord() {}
     virtual void UpdateEnables() = 0;
     // Takes every typed value whose edit timer has not fired yet.
-    void commitPendingEdits();
+    virtual void commitPendingEdits();
 
 protected:
     struct ValueRow {

@@ -102,6 +102,24 @@ TEST_F(SessionTest, PollsReportTheDriverItsDepartureAndUnknownModels)
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST_F(SessionTest, AProgrammerPluggedBackBetweenTicksIsReportedGoneAndBack)
+{
+    std::vector<bool> changes;
+    QObject::connect(session.get(), &DriverSession::attachedChanged,
+                     [&changes](bool attached) { changes.push_back(attached); });
+    session->tick();
+    EXPECT_TRUE(changes.empty());
+    ASSERT_TRUE(desk.sim.replug());  // out and in again before the next tick
+    desk.link.CheckPresence();
+    desk.link.Open();
+    ASSERT_TRUE(desk.link.IsConnected());
+    session->tick();
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(session->programmerAttached());
+    session->tick();
+    EXPECT_EQ(changes.size(), 2u);
+}
+
 TEST_F(SessionTest, AShortBlockIsNeitherADriverNorItsDeparture)
 {
     ASSERT_TRUE(desk.sim.plugDriver(sample::Driver4w(1)));

@@ -92,6 +92,34 @@ TEST(LotRun, RefusedDriversAndFailedWrites)
     EXPECT_TRUE(lot.driverPresent(Driver(), Config()).write);
 }
 
+TEST(LotRun, AFailureCanWaitForTheDriversRemoval)
+{
+    LotRun lot(ProgrammerFamily::ThreeWire, LotRun::Rules{true});
+    lot.start();
+    ASSERT_TRUE(lot.driverPresent(Driver(), Config()).write);
+    const LotActions a = lot.writeFinished(false);
+    EXPECT_TRUE(a.statusChanged && a.playError);
+    EXPECT_FALSE(a.counted);
+    EXPECT_EQ(lot.status(), LotStatus::Failure);
+    EXPECT_EQ(lot.state(), LotRun::State::Done);
+    bool poll = false;
+    EXPECT_FALSE(lot.tick(&poll).statusChanged);  // shown once, polled for its removal
+    EXPECT_TRUE(poll);
+    EXPECT_FALSE(lot.driverPresent(Driver(), Config()).write);  // the same driver is not tried again
+    EXPECT_EQ(lot.status(), LotStatus::Failure);
+    lot.driverRemoved();
+    EXPECT_TRUE(lot.driverPresent(Driver(2, 2), Config()).statusChanged);
+
+    // A failed write of a stopped run changes nothing.
+    LotRun stopped(ProgrammerFamily::ThreeWire, LotRun::Rules{true});
+    stopped.start();
+    stopped.driverPresent(Driver(), Config());
+    stopped.stop();
+    EXPECT_FALSE(stopped.writeFinished(false).statusChanged);
+    EXPECT_EQ(stopped.status(), LotStatus::Stopped);
+    EXPECT_TRUE(stopped.canStart());
+}
+
 TEST(LotRun, AWriteThatEndsAfterStopIsCountedWithoutChangingTheStatus)
 {
     LotRun lot(ProgrammerFamily::FourWire);

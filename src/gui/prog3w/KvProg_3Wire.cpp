@@ -1,0 +1,616 @@
+#include "gui/prog3w/KvProg_3Wire.h"
+
+#include "core/app/Clock.h"
+#include "core/app/EventLog.h"
+#include "core/app/Prompts.h"
+#include "core/data/ConfigFile.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/prog3w/MainTabRules.h"
+#include "gui/app/AppContext.h"
+#include "gui/link/DALIGW_IAP.h"
+#include "gui/prog3w/KvProg3w_ISP.h"
+#include "gui/prog3w/KvProg3w_LevelTabs.h"
+#include "gui/prog3w/KvProg3w_Lifetime.h"
+#include "gui/prog3w/KvProg3w_MainPage.h"
+#include "gui/prog3w/KvProg3w_NTC.h"
+#include "gui/prog3w/KvProg3w_OTP.h"
+#include "gui/prog3w/KvProg3w_Timer.h"
+#include "gui/prog3w/Look3w.h"
+#include "gui/prog4w/StatusPictures.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QSize kPictureSize(44, 44);
+
+}  // namespace
+
+KvProg_3Wire::KvProg_3Wire(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context)
+{
+    setObjectName(QStringLiteral("KvProg_3Wire"));
+    m_session = new DriverSession(m_ctx.link, ProgrammerFamily::ThreeWire, this);
+    m_session->setCatalogue(&m_catalogue);
+    buildUi();
+    applyFonts();
+
+    connect(m_session, &DriverSession::attachedChanged, this, &KvProg_3Wire::checkProgrammer);
+    connect(m_session, &DriverSession::ticked, this, &KvProg_3Wire::onTicked);
+    connect(m_session, &DriverSession::driverSeen, this, &KvProg_3Wire::onDriverSeen);
+    connect(m_session, &DriverSession::driverGone, this, &KvProg_3Wire::onDriverGone);
+    connect(m_session, &DriverSession::unknownPowerId, this, &KvProg_3Wire::onUnknownPowerId);
+    connect(m_session, &DriverSession::programmerConfigRead, this, &KvProg_3Wire::onConfigRead);
+    connect(m_session, &DriverSession::programmerConfigWritten, this, &KvProg_3Wire::onConfigWritten);
+
+    // The details start empty: "Searching for driver" and dashes.
+    m_driverConnected = true;
+    clearDriverDetails();
+    checkProgrammer(m_session->programmerAttached());
+
+    if (m_ctx.prompts && LoadCatalogue(CatalogueFamily::ThreeWire, &m_catalogue, *m_ctx.prompts)) {
+        for (const DriverModel& m : m_catalogue)
+            m_modelSelect->addItem(m.ModelName);
+        if (!m_catalogue.empty()) {
+            showModelInList(0);
+            m_config.model = m_catalogue.front();
+            DriverParamBlock record;
+            if (LoadDefaultConfig(m_catalogue, m_config.model.PowerID, &record, *m_ctx.prompts))
+                m_config.record = record;
+            else
+                m_config.record.PowerID = m_config.model.PowerID;
+            ClampTakenOverMainValues(m_config.record, m_config.model);
+        }
+    }
+    RebuildTabs();
+    LoadAllTabs();
+    m_session->start();
+}
+
+KvProg_3Wire::~KvProg_3Wire() = default;
+
+// ---------------------------------------------------------------- layout
+
+void KvProg_3Wire::buildUi()
+{
+    auto caption = [this](const QString& text, const QString& name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        m_captions << l;
+        return l;
+    };
+    auto field = [this](const QString& name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        m_values << e;
+        return e;
+    };
+
+    // --- driver details ---
+    auto* details = new QGroupBox(QStringLiteral("LED DRIVER DETAILS"), this);
+    details->setObjectName(QStringLiteral("detailsGroupBox"));
+    auto* grid = new QGridLayout(details);
+    struct Row {
+        const char* text;
+        const char* name;
+        QLineEdit** edit;
+        QLabel** label;
+    };
+    const Row rows[] = {
+        {"Model name:", "modelName", &m_modelName, nullptr},
+        {"UID:", "uid", &m_uid, nullptr},
+        {"Operating current:", "operatingCurrent", &m_operatingCurrent, nullptr},
+        {"Max output voltage:", "maxOutputVoltage", &m_maxOutputVoltage, nullptr},
+        {"Hardware revision:", "hardwareRevision", &m_hardwareRevision, nullptr},
+        {"Firmware revision:", "firmwareRevision", &m_firmwareRevision, nullptr},
+        {"0-10V function:", "function", &m_function, nullptr},
+        {"On time:", "onTime", &m_onTime, &m_onTimeLabel},
+        {"Start counter:", "startCounter", &m_startCounter, &m_startCounterLabel},
+        {"Temperature event:", "temperatureEvent", &m_temperatureEvent, &m_temperatureEventLabel},
+    };
+    int i = 0;
+    for (const Row& r : rows) {
+        const QString base = QString::fromLatin1(r.name);
+        QLabel* l = caption(QString::fromLatin1(r.text), base + QStringLiteral("Label"));
+        *r.edit = field(base + QStringLiteral("LineEdit"));
+        if (r.label)
+            *r.label = l;
+        // Identity and firmware take the whole width; the short values pair up below.
+        if (i < 7) {
+            grid->addWidget(l, i, 0);
+            grid->addWidget(*r.edit, i, 1, 1, 3);
+        } else {
+            grid->addWidget(l, 7 + (i - 7) / 2, ((i - 7) % 2) * 2);
+            grid->addWidget(*r.edit, 7 + (i - 7) / 2, ((i - 7) % 2) * 2 + 1);
+        }
+        ++i;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    // --- status pictures ---
+    auto* status = new QGridLayout();
+    m_programmerPicture = new QLabel(this);
+    m_programmerPicture->setObjectName(QStringLiteral("programmerPictureLabel"));
+    m_programmerPicture->setFixedSize(kPictureSize);
+    m_programmerStatus = new QLineEdit(this);
+    m_programmerStatus->setObjectName(QStringLiteral("programmerStatusLineEdit"));
+    m_programmerStatus->setReadOnly(true);
+    m_driverPicture = new QLabel(this);
+    m_driverPicture->setObjectName(QStringLiteral("driverPictureLabel"));
+    m_driverPicture->setFixedSize(kPictureSize);
+    m_driverStatus = new QLineEdit(this);
+    m_driverStatus->setObjectName(QStringLiteral("driverStatusLineEdit"));
+    m_driverStatus->setReadOnly(true);
+    status->addWidget(m_programmerPicture, 0, 0);
+    status->addWidget(m_programmerStatus, 0, 1);
+    status->addWidget(m_driverPicture, 1, 0);
+    status->addWidget(m_driverStatus, 1, 1);
+
+    // --- configuration ---
+    auto* configuration = new QGroupBox(QStringLiteral("DRIVER CONFIGURATION"), this);
+    configuration->setObjectName(QStringLiteral("configurationGroupBox"));
+    auto* cg = new QGridLayout(configuration);
+    m_modelSelect = new QComboBox(this);
+    m_modelSelect->setObjectName(QStringLiteral("modelSelectComboBox"));
+    m_values << m_modelSelect;
+    cg->addWidget(caption(QStringLiteral("Model select"), QStringLiteral("modelSelectLabel")), 0, 0);
+    cg->addWidget(m_modelSelect, 0, 1);
+    auto button = [this](const QString& text, const QString& name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        return b;
+    };
+    m_import = button(QStringLiteral("Import config file"), QStringLiteral("importPushButton"));
+    m_export = button(QStringLiteral("Export config file"), QStringLiteral("exportPushButton"));
+    m_writeConfig = button(QStringLiteral("Write config to Kvprog"), QStringLiteral("writeConfigPushButton"));
+    m_readConfig = button(QStringLiteral("Read config from Kvprog"), QStringLiteral("readConfigPushButton"));
+    cg->addWidget(m_import, 1, 0);
+    cg->addWidget(m_export, 1, 1);
+    cg->addWidget(m_writeConfig, 2, 0);
+    cg->addWidget(m_readConfig, 2, 1);
+    cg->setColumnStretch(1, 1);
+
+    auto* right = new QVBoxLayout();
+    right->addLayout(status);
+    right->addWidget(configuration);
+    right->addStretch(1);
+
+    auto* top = new QHBoxLayout();
+    top->addWidget(details, 3);
+    top->addLayout(right, 2);
+
+    // --- tabs ---
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("functionTabWidget"));
+    const Tab3wContext c{&m_config, &m_lotMode, &m_catalogue};
+    for (int t = 0; t < kTab3wCount; ++t)
+        m_pages[static_cast<size_t>(t)] = makeTab(static_cast<Tab3w>(t), c);
+    for (int t = 0; t < kTab3wCount; ++t)
+        m_tabs->addTab(m_pages[static_cast<size_t>(t)], TabCaption(static_cast<Tab3w>(t)));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_tabs, 1);
+
+    connect(m_modelSelect, &QComboBox::activated, this, &KvProg_3Wire::onModelActivated);
+    connect(m_import, &QPushButton::clicked, this, &KvProg_3Wire::onImport);
+    connect(m_export, &QPushButton::clicked, this, &KvProg_3Wire::onExport);
+    connect(m_writeConfig, &QPushButton::clicked, this, &KvProg_3Wire::onWriteConfig);
+    connect(m_readConfig, &QPushButton::clicked, this, &KvProg_3Wire::onReadConfig);
+}
+
+KvProg3wTab* KvProg_3Wire::makeTab(Tab3w tab, const Tab3wContext& c)
+{
+    switch (tab) {
+    case Tab3w::Main:
+        return m_main = new KvProg3w_MainPage(*this, c, m_tabs);
+    case Tab3w::Isp:
+        return m_isp = new KvProg3w_ISP(*this, c, m_tabs);
+    case Tab3w::Otp:
+        return new KvProg3w_OTP(c, m_tabs);
+    case Tab3w::Ntc:
+        return new KvProg3w_NTC(c, m_tabs);
+    case Tab3w::Light:
+        return new KvProg3w_LightSensor(c, m_tabs);
+    case Tab3w::Sw:
+        return new KvProg3w_SW(c, m_tabs);
+    case Tab3w::Timer:
+        return new KvProg3w_Timer(c, m_tabs);
+    case Tab3w::Eol:
+        return new KvProg3w_EOL(c, m_tabs);
+    case Tab3w::Clo:
+        return new KvProg3w_CLO(c, m_tabs);
+    }
+    return nullptr;
+}
+
+void KvProg_3Wire::applyFonts()
+{
+    // Captions upright, values italic, three quarters of a caption's height.
+    const int height = std::max(16, m_modelSelect->sizeHint().height() - 6);
+    const QFont captionFont = look3w::PageFont(false, height * 3 / 4);
+    const QFont valueFont = look3w::PageFont(true, height * 3 / 4);
+    for (QLabel* l : std::as_const(m_captions))
+        l->setFont(captionFont);
+    for (QWidget* w : std::as_const(m_values)) {
+        w->setFont(valueFont);
+        look3w::SetTextColour(w, look3w::Red());
+    }
+    for (QWidget* w : {static_cast<QWidget*>(m_programmerStatus), static_cast<QWidget*>(m_driverStatus),
+                       static_cast<QWidget*>(m_tabs), static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_export),
+                       static_cast<QWidget*>(m_writeConfig), static_cast<QWidget*>(m_readConfig)})
+        w->setFont(valueFont);
+    m_tabs->setFont(valueFont);
+    for (KvProg3wTab* page : m_pages)
+        page->setFont(font());  // the tab pages keep the window's font
+}
+
+QStringList KvProg_3Wire::tabCaptions() const
+{
+    QStringList out;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        out << m_tabs->tabText(i);
+    return out;
+}
+
+// ---------------------------------------------------------------- tabs and enables
+
+void KvProg_3Wire::RebuildTabs(std::optional<Tab3w> front)
+{
+    const QSignalBlocker block(m_tabs);
+    m_tabs->clear();
+    int frontIndex = 0;
+    for (Tab3w t : PresentTabs(m_config.model)) {
+        const int at = m_tabs->addTab(m_pages[static_cast<size_t>(t)], TabCaption(t));
+        if (front && t == *front)
+            frontIndex = at;
+    }
+    m_tabs->setCurrentIndex(frontIndex);
+}
+
+void KvProg_3Wire::LoadAllTabs()
+{
+    for (Tab3w t : PresentTabs(m_config.model))
+        if (t != Tab3w::Isp)
+            m_pages[static_cast<size_t>(t)]->LoadFromRecord();
+    UpdateEnables();
+}
+
+void KvProg_3Wire::UpdateEnables()
+{
+    const bool idle = m_lotMode == LotMode::Idle;
+    m_modelSelect->setEnabled(idle && !m_catalogue.empty());
+    m_import->setEnabled(idle && !m_configBusy);
+    m_export->setEnabled(idle && !m_configBusy);
+    m_writeConfig->setEnabled(idle && m_attached && !m_configBusy);
+    m_readConfig->setEnabled(idle && m_attached && !m_configBusy);
+    for (Tab3w t : PresentTabs(m_config.model))
+        m_pages[static_cast<size_t>(t)]->UpdateEnables();
+}
+
+void KvProg_3Wire::setLotMode(LotMode mode)
+{
+    m_lotMode = mode;
+    UpdateEnables();
+}
+
+void KvProg_3Wire::commitPendingEdits()
+{
+    for (KvProg3wTab* page : m_pages)
+        page->commitPendingEdits();
+}
+
+void KvProg_3Wire::showModelInList(int index)
+{
+    m_modelIndex = index;
+    const QSignalBlocker block(m_modelSelect);
+    m_modelSelect->setCurrentIndex(index);
+}
+
+// ---------------------------------------------------------------- programmer
+
+void KvProg_3Wire::showProgrammerState()
+{
+    m_programmerPicture->setPixmap(StatusPicturePixmap(
+        m_attached ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached, kPictureSize));
+    if (!m_attached)
+        m_programmerStatus->setText(ProgrammerStatusText3w(false, 0));
+    else if (m_firmwareKnown)
+        m_programmerStatus->setText(ProgrammerStatusText3w(true, m_firmware));
+    else
+        m_programmerStatus->setText(QStringLiteral("KvProg Attached"));
+    look3w::SetTextColour(m_programmerStatus, m_attached ? look3w::Green() : look3w::Red());
+}
+
+void KvProg_3Wire::checkProgrammer(bool attached)
+{
+    m_attached = attached;
+    m_firmwareKnown = false;
+    showProgrammerState();
+    if (attached && m_ctx.link) {
+        CHidLink* link = m_ctx.link;
+        struct Version {
+            bool ok = false;
+            uint16_t firmware = 0;
+            uint16_t hardware = 0;
+        };
+        m_worker.run(
+            [link](TaskControl&) {
+                Version v;
+                v.ok = QueryFirmwareVersion(*link, v.firmware, v.hardware);
+                return v;
+            },
+            [this](const Version& v) { onFirmwareVersion(v.ok, v.firmware, v.hardware); });
+    }
+    if (!attached) {
+        clearDriverDetails();
+        m_main->lotProgrammerGone();
+        m_isp->lotProgrammerGone();
+    }
+    UpdateEnables();
+}
+
+void KvProg_3Wire::onFirmwareVersion(bool ok, uint16_t firmware, uint16_t hardware)
+{
+    if (!m_attached)
+        return;
+    if (!ok) {
+        // Without a valid reply there is no number to judge: no "V0" and no update offered.
+        if (m_ctx.eventLog)
+            m_ctx.eventLog->logEvent(QStringLiteral("Read KvProg firmware version Failed!"));
+        return;
+    }
+    m_firmwareKnown = true;
+    m_firmware = firmware;
+    m_hardware = hardware;
+    showProgrammerState();
+    if (firmware <= kLastOldProgrammerFirmware)
+        offerFirmwareUpdate();
+}
+
+void KvProg_3Wire::offerFirmwareUpdate()
+{
+    if (!m_ctx.prompts)
+        return;
+    const DriverSession::Hold hold(*m_session);  // the page waits while the dialog is open
+    DALIGW_IAP dialog(m_ctx.link, *m_ctx.prompts, this);
+    dialog.mode = DALIGW_IAP::BuiltInMode;
+    dialog.firmware = m_firmware;
+    dialog.hardware = m_hardware;
+    dialog.infoText = ProgrammerFirmwareOfferText(m_firmware);
+    dialog.exec();
+}
+
+// ---------------------------------------------------------------- the rhythm
+
+void KvProg_3Wire::onTicked()
+{
+    if (!m_attached)
+        return;  // the lots were ended when the programmer went
+    if (m_configBusy)
+        return;  // the programmer's configuration memory is being read or written
+    switch (m_lotMode) {
+    case LotMode::Idle:
+        m_session->poll();
+        break;
+    case LotMode::LotProgramming:
+        m_main->lotTick();
+        break;
+    case LotMode::LotFirmwareUpdate:
+        m_isp->lotTick();
+        break;
+    case LotMode::StoringImage:
+        break;
+    }
+}
+
+void KvProg_3Wire::onDriverSeen(const DriverParamBlock& block, const DriverModel& model, bool newlyConnected)
+{
+    if (m_lotMode == LotMode::Idle && newlyConnected) {
+        // A driver plugged in while nothing runs becomes the working configuration.
+        int index = -1;
+        if (FindModel(m_catalogue, model.PowerID, &index))
+            takeConfiguration(model, block);
+    }
+    if (showDriverDetails(block, model) && m_ctx.eventLog)
+        m_ctx.eventLog->logEvent(DriverEventLine3w(m_shown.modelName, m_shown.uid, QStringLiteral(" Driver Connect!")));
+    if (m_lotMode == LotMode::LotProgramming)
+        m_main->lotDriverSeen(block);
+    else if (m_lotMode == LotMode::LotFirmwareUpdate)
+        m_isp->lotDriverSeen(block);
+}
+
+void KvProg_3Wire::onDriverGone(bool wasConnected)
+{
+    if (wasConnected && m_driverConnected && m_ctx.eventLog)
+        m_ctx.eventLog->logEvent(
+            DriverEventLine3w(m_shown.modelName, m_shown.uid, QStringLiteral(" Driver Disconnect!")));
+    clearDriverDetails();
+    if (m_lotMode == LotMode::LotProgramming)
+        m_main->lotDriverGone();
+    else if (m_lotMode == LotMode::LotFirmwareUpdate)
+        m_isp->lotDriverGone();
+}
+
+void KvProg_3Wire::onUnknownPowerId(uint16_t powerId, bool wasConnected)
+{
+    if (m_ctx.eventLog)
+        m_ctx.eventLog->logEvent(UnknownPowerIdLine(powerId));
+    if (wasConnected)
+        onDriverGone(true);
+    if (m_lotMode == LotMode::LotProgramming)
+        m_main->lotUnknownDriver(powerId);
+    else if (m_lotMode == LotMode::LotFirmwareUpdate)
+        m_isp->lotUnknownDriver(powerId);
+}
+
+// ---------------------------------------------------------------- details
+
+void KvProg_3Wire::showDetailTexts(const DriverDetails3w& t)
+{
+    const std::pair<QLineEdit*, const QString*> fields[] = {
+        {m_modelName, &t.modelName},
+        {m_uid, &t.uid},
+        {m_operatingCurrent, &t.operatingCurrent},
+        {m_maxOutputVoltage, &t.maxOutputVoltage},
+        {m_hardwareRevision, &t.hardwareRevision},
+        {m_firmwareRevision, &t.firmwareRevision},
+        {m_function, &t.function},
+        {m_onTime, &t.onTime},
+        {m_startCounter, &t.startCounter},
+        {m_temperatureEvent, &t.temperatureEvent},
+    };
+    for (const auto& [edit, text] : fields)
+        if (edit->text() != *text) {
+            edit->setText(*text);
+            edit->setCursorPosition(0);
+        }
+    m_shown = t;
+}
+
+bool KvProg_3Wire::showDriverDetails(const DriverParamBlock& block, const DriverModel& model)
+{
+    if (!m_driverConnected) {
+        m_driverConnected = true;
+        m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverConnected, kPictureSize));
+        m_driverStatus->setText(QStringLiteral("Driver Connect"));
+        look3w::SetTextColour(m_driverStatus, look3w::Green());
+    }
+    const DriverDetails3w t = DriverDetailsTexts3w(block, model);
+    const bool identityChanged = t.modelName != m_shown.modelName || t.uid != m_shown.uid;
+    showDetailTexts(t);
+    const std::pair<QWidget*, bool> optional[] = {
+        {m_onTimeLabel, t.showOnTime},
+        {m_onTime, t.showOnTime},
+        {m_startCounterLabel, t.showStartCounter},
+        {m_startCounter, t.showStartCounter},
+        {m_temperatureEventLabel, t.showTemperatureEvent},
+        {m_temperatureEvent, t.showTemperatureEvent},
+    };
+    for (const auto& [w, shown] : optional)
+        w->setVisible(shown);
+    return identityChanged;
+}
+
+void KvProg_3Wire::clearDriverDetails()
+{
+    if (!m_driverConnected)
+        return;
+    m_driverConnected = false;
+    showDetailTexts(NoDriverDetails3w());
+    m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverDisconnected, kPictureSize));
+    m_driverStatus->setText(QStringLiteral("Driver Disconnect"));
+    look3w::SetTextColour(m_driverStatus, look3w::Red());
+}
+
+// ---------------------------------------------------------------- configuration
+
+void KvProg_3Wire::takeConfiguration(const DriverModel& model, const DriverParamBlock& record)
+{
+    int index = -1;
+    FindModel(m_catalogue, model.PowerID, &index);
+    m_config.model = model;
+    m_config.record = record;
+    // Values from outside go through the clamps of typed values before a lot can write them.
+    ClampTakenOverMainValues(m_config.record, m_config.model);
+    showModelInList(index);
+    RebuildTabs();
+    LoadAllTabs();
+}
+
+bool KvProg_3Wire::takeModelWithDefaults(const DriverModel& model)
+{
+    DriverParamBlock record = m_config.record;
+    if (!m_ctx.prompts || !LoadDefaultConfig(m_catalogue, model.PowerID, &record, *m_ctx.prompts))
+        return false;
+    takeConfiguration(model, record);
+    return true;
+}
+
+void KvProg_3Wire::onModelActivated(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_catalogue.size())
+        return;
+    // A default file that cannot be loaded leaves the model and the record as they were.
+    if (!takeModelWithDefaults(m_catalogue[static_cast<size_t>(index)]))
+        showModelInList(m_modelIndex);
+}
+
+void KvProg_3Wire::onImport()
+{
+    if (!m_ctx.prompts)
+        return;
+    DriverModel model = m_config.model;
+    DriverParamBlock record = m_config.record;
+    if (!ImportConfigFile3w(m_catalogue, *m_ctx.prompts, &model, &record))
+        return;
+    takeConfiguration(model, record);
+}
+
+void KvProg_3Wire::onExport()
+{
+    if (!m_ctx.prompts || !m_ctx.clock)
+        return;
+    commitPendingEdits();
+    WriteConfigFile3w(m_config.model, m_config.record, *m_ctx.prompts, *m_ctx.clock);
+}
+
+void KvProg_3Wire::onWriteConfig()
+{
+    commitPendingEdits();
+    if (!m_session->writeProgrammerConfig(m_config.record, m_config.record.PowerID))
+        return;
+    m_configBusy = true;
+    UpdateEnables();
+}
+
+void KvProg_3Wire::onReadConfig()
+{
+    if (!m_session->readProgrammerConfig())
+        return;
+    m_configBusy = true;
+    UpdateEnables();
+}
+
+void KvProg_3Wire::onConfigWritten(const ProgrammerConfigResult& result)
+{
+    m_configBusy = false;
+    UpdateEnables();
+    const QString name = m_config.model.ModelName;
+    if (m_ctx.eventLog)
+        m_ctx.eventLog->logEvent(result.ok ? QStringLiteral("Write %1 Config to Kvprog Success!").arg(name)
+                                           : QStringLiteral("Write %1 Config to Kvprog Failed!").arg(name));
+    if (m_ctx.prompts)
+        m_ctx.prompts->message(result.ok ? QStringLiteral("Write Config Success.")
+                                         : QStringLiteral("Write Config Failed."));
+}
+
+void KvProg_3Wire::onConfigRead(const ProgrammerConfigResult& result)
+{
+    m_configBusy = false;
+    UpdateEnables();
+    if (!m_ctx.prompts)
+        return;
+    if (!result.ok) {
+        m_ctx.prompts->message(QStringLiteral("Read Config Failed."));
+        return;
+    }
+    DriverModel model;
+    if (!FindModel(m_catalogue, result.block.PowerID, &model)) {
+        m_ctx.prompts->message(QStringLiteral("No Valid Config."));
+        return;
+    }
+    takeConfiguration(model, result.block);
+    m_ctx.prompts->message(QStringLiteral("Read Config Success."));
+}

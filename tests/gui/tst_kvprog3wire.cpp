@@ -1,0 +1,309 @@
+// The 3-wire programmer page against the simulated desk.
+
+#include "core/data/ConfigFile.h"
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/link/CHidLink.h"
+#include "core/prog3w/MainTabRules.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/link/DALIGW_IAP.h"
+#include "gui/prog3w/CurveChart3w.h"
+#include "gui/prog3w/KvProg3w_MainPage.h"
+#include "gui/prog3w/KvProg_3Wire.h"
+#include "support/SampleBlocks.h"
+#include "support/TestSupport.h"
+#include "support/gui/SessionFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A 3-wire driver of `powerId` whose UID ends in n, with a build time of its own.
+SimDriverSpec Driver(uint32_t n, uint16_t powerId = 1000, uint32_t buildTime = 1735689600u)
+{
+    SimDriverSpec spec = sample::Driver3w(n, powerId);
+    spec.firmwareBuildTime = buildTime;
+    return spec;
+}
+
+DriverParamBlock ConfigMemory(SimBackend& sim)
+{
+    DriverParamBlock b;
+    sim.withProgrammer([&b](SimProgrammer* p) {
+        if (p)
+            b = DriverParamBlock::fromBytes(p->configMemory().data(), DriverParamBlock::kSize3w);
+    });
+    return b;
+}
+
+}  // namespace
+
+class TestKvProg3Wire : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_root;
+
+    struct Page {
+        explicit Page(const QString& root, std::optional<uint16_t> firmware = std::nullopt)
+            : fx(root, [firmware](SessionFixture& f) { f.sim.attach(SimProgrammerKind::ThreeWire, firmware); })
+        {
+            page = fx.waitForPage<KvProg_3Wire>();
+        }
+        template <class T>
+        T* child(const char* name) const
+        {
+            T* w = page->findChild<T*>(QString::fromLatin1(name));
+            if (!w)
+                qWarning("no child %s", name);
+            return w;
+        }
+        QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
+        void click(const char* name) { child<QPushButton>(name)->click(); }
+        void type(const char* name, const QString& text)
+        {
+            auto* edit = child<QLineEdit>(name);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, text);
+        }
+        bool plug(const SimDriverSpec& spec)
+        {
+            fx.sim.plugDriver(spec);
+            return WaitFor([&] {
+                return page->driverConnected() && text("uidLineEdit") == QString::fromStdString(FormatSimUid(spec.uid));
+            });
+        }
+        bool unplug()
+        {
+            fx.sim.unplugDriver();
+            return WaitFor([this] { return !page->driverConnected(); });
+        }
+        QString lotStatus() const { return text("lotStatusLineEdit"); }
+        QString lotRecordPath() const
+        {
+            return LotRecordPath(LotRecorder::Programming, page->config().model.ModelName, fx.clock.now());
+        }
+
+        SessionFixture fx;
+        KvProg_3Wire* page = nullptr;
+    };
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
+        QDir(m_root).removeRecursively();
+        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), m_root));
+    }
+    void cleanup() { SetModuleDirectory(QString()); }
+
+    void startsWithTheFirstModelAndFindsADriver()
+    {
+        Page p(m_root);
+        QVERIFY(p.page);
+        QVERIFY(WaitFor([&] { return p.text("programmerStatusLineEdit") == QStringLiteral("KvProg V6 Attached"); }));
+        QCOMPARE(p.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
+        QCOMPARE(p.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+        QCOMPARE(p.text("firmwareRevisionLineEdit"), QStringLiteral("-"));
+        QCOMPARE(p.child<QComboBox>("modelSelectComboBox")->count(), 3);
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')),
+                 QStringLiteral("Main ISP OTP NTC Light SW Timer EOL CLO"));
+        QCOMPARE(p.text("currentLineEdit"), QStringLiteral("875mA"));
+
+        // A driver of another model: the page takes its model and its settings.
+        SimDriverSpec spec = Driver(1, 1001);
+        spec.patches = {{26, {7, 0}}, {38, {0xD2, 0x04, 0xD2, 0x04}}};  // CurveSel 7, 1234 mA
+        QVERIFY(p.plug(spec));
+        QCOMPARE(p.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-120W-3W"));
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP OTP Light Timer"));
+        QCOMPARE(p.page->tabWidget()->currentIndex(), 0);
+        QCOMPARE(p.text("currentLineEdit"), QStringLiteral("1234mA"));
+        QCOMPARE(p.text("functionLineEdit"), QStringLiteral("-"));  // CurveSel above 4
+        QCOMPARE(p.page->config().record.CurveSel, 7);              // shown, never changed
+        QVERIFY(p.text("firmwareRevisionLineEdit").startsWith(QStringLiteral("KV-120W-3W(V:1.0) 20")));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-120W-3W(UID:0x") + p.text("uidLineEdit")
+                                   + QStringLiteral(") Driver Connect!")));
+
+        QVERIFY(p.unplug());
+        QCOMPARE(p.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+        QCOMPARE(p.text("uidLineEdit"), QStringLiteral("-"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral(") Driver Disconnect!")));
+
+        // A PowerID outside the catalogue is named at every poll and not shown.
+        p.fx.sim.plugDriver(Driver(2, 1077));
+        QVERIFY(WaitFor([&] { return p.fx.events().filter(QStringLiteral("PowerID:1077 is not valid")).size() >= 2; }));
+        QCOMPARE(p.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+    }
+
+    void importedConfigurationIsNotOverwrittenByTheDriver()
+    {
+        Page p(m_root);
+        QVERIFY(p.plug(Driver(1)));
+        // A 1001 file with 1234 mA while 1000 is shown.
+        DriverModel model1001;
+        QVERIFY(FindModel(p.page->catalogue(), 1001, &model1001));
+        DriverParamBlock block;
+        QVERIFY(LoadDefaultConfig(p.page->catalogue(), 1001, &block, p.fx.prompts));
+        block.OutputCurrent = {1234, 1234};
+        const QString file = m_root + QStringLiteral("/import.json");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ConfigFile3wBytes(model1001, block));
+        f.close();
+        p.fx.prompts.queueOpenFile(file);
+        p.click("importPushButton");
+        QCOMPARE(p.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-120W-3W"));
+        QCOMPARE(p.text("currentLineEdit"), QStringLiteral("1234mA"));
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP OTP Light Timer"));
+        QTest::qWait(1300);  // the connected driver is polled again
+        QCOMPARE(p.page->config().model.PowerID, 1001);
+        QCOMPARE(p.text("currentLineEdit"), QStringLiteral("1234mA"));
+
+        // Export: the bytes of the configuration file format.
+        const QString out = m_root + QStringLiteral("/export.json");
+        p.fx.prompts.queueSaveFile(out);
+        p.click("exportPushButton");
+        QFile e(out);
+        QVERIFY(e.open(QIODevice::ReadOnly));
+        QCOMPARE(e.readAll(), ConfigFile3wBytes(p.page->config().model, p.page->config().record));
+    }
+
+    void modelChoiceAndAFailingDefaultFile()
+    {
+        Page p(m_root);
+        auto* combo = p.child<QComboBox>("modelSelectComboBox");
+        combo->setCurrentIndex(2);
+        Q_EMIT combo->activated(2);
+        QCOMPARE(p.page->config().model.PowerID, 1004);
+        QCOMPARE(p.page->config().record.PowerID, 1004);
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main SW EOL CLO"));
+
+        // The default file of 1001 is broken: the list goes back, the record stays.
+        QFile broken(m_root + QStringLiteral("/Default/KV-120W-3W.json"));
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{ not json");
+        broken.close();
+        const DriverParamBlock before = p.page->config().record;
+        combo->setCurrentIndex(1);
+        Q_EMIT combo->activated(1);
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Failed to parse configuration file"));
+        QCOMPARE(combo->currentIndex(), 2);
+        QCOMPARE(p.page->config().model.PowerID, 1004);
+        QCOMPARE(p.page->config().record.toBytes(), before.toBytes());
+    }
+
+    void configurationToAndFromTheProgrammer()
+    {
+        Page p(m_root);
+        QVERIFY(WaitFor([&] { return p.child<QPushButton>("writeConfigPushButton")->isEnabled(); }));
+        p.type("currentLineEdit", QStringLiteral("2000"));  // above the model's 1400 mA
+        p.click("writeConfigPushButton");                   // takes the typed value first
+        QVERIFY(WaitFor([&] { return p.fx.prompts.messages().contains(QStringLiteral("Write Config Success.")); }));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("Write KV-075W-3W Config to Kvprog Success!")));
+        const DriverParamBlock written = ConfigMemory(p.fx.sim);
+        QCOMPARE(written.OutputCurrent[0], 1400);
+        QCOMPARE(written.OutputCurrent[1], 1400);
+        QCOMPARE(written.toBytes(), p.page->config().record.toBytes());
+
+        // Replugged, another model chosen, read back: the same bytes again.
+        QVERIFY(p.fx.sim.replug());
+        QVERIFY(WaitFor([&] {
+            return p.fx.events().filter(QStringLiteral("KvProg-3Wire Connect!")).size() == 2
+                   && p.page->programmerAttached() && p.child<QPushButton>("readConfigPushButton")->isEnabled();
+        }));
+        auto* combo = p.child<QComboBox>("modelSelectComboBox");
+        combo->setCurrentIndex(2);
+        Q_EMIT combo->activated(2);
+        p.fx.prompts.clear();
+        p.click("readConfigPushButton");
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().filter(QStringLiteral("Config")).isEmpty(); }));
+        QCOMPARE(p.fx.prompts.messages().filter(QStringLiteral("Config")),
+                 QStringList{QStringLiteral("Read Config Success.")});
+        QCOMPARE(p.page->config().record.toBytes(), written.toBytes());
+        QCOMPARE(combo->currentText(), QStringLiteral("KV-075W-3W"));
+
+        // Five writes refused: five attempts (a sixth would succeed), then the failure is told.
+        p.fx.sim.injectFault(SimFault{SimFaultKind::StatusZero, 5, 0, 1.0, 0x33});
+        p.fx.prompts.clear();
+        p.click("writeConfigPushButton");
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Write Config Failed."));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("Write KV-075W-3W Config to Kvprog Failed!")));
+        QCOMPARE(p.fx.sim.armedFaults(), 0u);
+
+        // A stored PowerID outside the catalogue: "No Valid Config." and nothing changes.
+        std::array<uint8_t, 120> foreign{};
+        foreign[0] = 0x35;  // 1077
+        foreign[1] = 0x04;
+        p.fx.sim.withProgrammer([&](SimProgrammer* prog) { prog->setConfigMemory(foreign, true); });
+        const DriverParamBlock shown = p.page->config().record;
+        p.fx.prompts.clear();
+        p.click("readConfigPushButton");
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("No Valid Config."));
+        QCOMPARE(p.page->config().record.toBytes(), shown.toBytes());
+    }
+
+    void firmwareUpdateOfferedForOldProgrammers()
+    {
+        // Firmware 4: the dialog opens with its text; its built-in update makes it 5.
+        QString info;
+        bool started = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<DALIGW_IAP*>(QApplication::activeModalWidget());
+            if (!dialog || started)
+                return;
+            info = dialog->infoBox()->toPlainText();
+            started = dialog->startIsp();
+        });
+        watcher.start(20);
+        Page p(m_root, uint16_t(4));
+        QVERIFY(WaitFor([&] { return started && QApplication::activeModalWidget() == nullptr; }, 60000));
+        QVERIFY2(info.startsWith(QStringLiteral("KvProg-3Wire firmware version is V4.")), qPrintable(info));
+        QVERIFY(
+            info.contains(QStringLiteral("For better user experience, please update to the latest firmware "
+                                         "version.")));
+        QVERIFY(info.endsWith(QStringLiteral("Click OK to start firmware update.")));
+        started = false;
+        info.clear();
+        uint16_t fw = 0;
+        p.fx.sim.withProgrammer([&fw](SimProgrammer* prog) { fw = prog->firmware(); });
+        QCOMPARE(fw, 5);
+        QVERIFY(p.fx.sim.replug());
+        const bool v5 = WaitFor([&] {
+            p.page = qobject_cast<KvProg_3Wire*>(p.fx.frame->currentPage());
+            return p.page && p.page->programmerAttached()
+                   && p.text("programmerStatusLineEdit") == QStringLiteral("KvProg V5 Attached");
+        });
+
+        QVERIFY(v5);
+        QTest::qWait(300);
+        QVERIFY(info.isEmpty());  // no dialog for V5
+
+        // A version query without a valid reply offers nothing and shows no "V0".
+        p.fx.sim.injectFault(SimFault{SimFaultKind::NoReply, 1, 0, 1.0, 0x01});
+        p.fx.sim.withProgrammer([](SimProgrammer* prog) { prog->setFirmware(3); });
+        QVERIFY(p.fx.sim.replug());
+        QVERIFY(WaitFor([&] { return p.fx.eventsContain(QStringLiteral("Read KvProg firmware version Failed!")); }));
+        p.page = qobject_cast<KvProg_3Wire*>(p.fx.frame->currentPage());
+        QVERIFY(p.page);
+        QCOMPARE(p.text("programmerStatusLineEdit"), QStringLiteral("KvProg Attached"));
+        QTest::qWait(300);
+        QVERIFY(info.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestKvProg3Wire)
+#include "tst_kvprog3wire.moc"
