@@ -11,12 +11,15 @@
 #include "gui/prog3w/CurveChart3w.h"
 #include "gui/prog3w/KvProg3w_MainPage.h"
 #include "gui/prog3w/KvProg_3Wire.h"
+#include "gui/prog4w/SpinButton.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -24,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -253,6 +257,127 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
         QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("No Valid Config."));
         QCOMPARE(p.page->config().record.toBytes(), shown.toBytes());
+    }
+
+    void mainTabEntries()
+    {
+        Page p(m_root);
+        auto* profile = p.child<QComboBox>("profileComboBox");
+        // Profiles 0..3 show their presets; the curve follows the record's own values.
+        QCOMPARE(p.text("maxThresholdLineEdit"), QStringLiteral("8.70V"));
+        QCOMPARE(p.page->config().record.MaxDimmerThreshold, 890);
+        QVERIFY(p.child<QLineEdit>("maxThresholdLineEdit")->isReadOnly());
+
+        profile->setCurrentIndex(4);
+        Q_EMIT profile->activated(4);
+        QCOMPARE(p.page->config().record.CurveSel, 4);
+        QVERIFY(!p.child<QLineEdit>("maxThresholdLineEdit")->isReadOnly());
+        QCOMPARE(p.text("maxThresholdLineEdit"), QStringLiteral("8.90V"));
+        QCOMPARE(p.child<QLabel>("minOutputRangeLabel")->text(), QStringLiteral("(1.0-10.0)"));
+
+        // "8.7" waits for its timer; "9.50" is complete and taken at once, clamped.
+        p.type("maxThresholdLineEdit", QStringLiteral("8.7"));
+        QCOMPARE(p.page->config().record.MaxDimmerThreshold, 890);
+        QCOMPARE(p.text("maxThresholdLineEdit"), QStringLiteral("8.7"));
+        auto* timer = p.page->findChild<QTimer*>(QStringLiteral("maxThresholdTimer"));
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.text("maxThresholdLineEdit"), QStringLiteral("8.70V"), 5000);
+        QCOMPARE(p.page->config().record.MaxDimmerThreshold, 870);
+        p.type("maxThresholdLineEdit", QStringLiteral("9.50"));
+        QCOMPARE(p.page->config().record.MaxDimmerThreshold, 890);
+        QCOMPARE(p.text("maxThresholdLineEdit"), QStringLiteral("8.90V"));
+        p.type("minOutputLineEdit", QStringLiteral("0.5"));  // below the model's limit: the limit
+        QCOMPARE(MinOutputPercent(p.page->config().record.DimField), 10u);
+        p.child<SpinButton>("minThresholdSpinButton")->upButton()->click();
+        QCOMPARE(p.page->config().record.MinDimmerThreshold, 101);
+
+        // Current: typed above the model's maximum, taken after its timer with both words equal.
+        p.type("currentLineEdit", QStringLiteral("2000"));
+        QCOMPARE(p.page->findChild<QTimer*>(QStringLiteral("currentTimer"))->interval(), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(p.text("currentLineEdit"), QStringLiteral("1400mA"), 5000);
+        QCOMPARE(p.page->config().record.OutputCurrent[1], 1400);
+
+        // The log dim-to-off profile moves the minimum threshold by its rule.
+        DriverParamBlock expected = p.page->config().record;
+        expected.CurveSel = 2;
+        DrawDimmingCurve3w(expected);
+        profile->setCurrentIndex(2);
+        Q_EMIT profile->activated(2);
+        QCOMPARE(p.page->config().record.MinDimmerThreshold, expected.MinDimmerThreshold);
+        QVERIFY(p.page->config().record.MinDimmerThreshold > 150);
+        QCOMPARE(p.page->mainPage()->chart()->chart()->title(), QStringLiteral("log profile/Dim-to-Off"));
+        QCOMPARE(p.page->mainPage()->chart()->series(QStringLiteral("Up"))->count(), 512);
+
+        // Soft start is bit 5.
+        p.child<QCheckBox>("softStartCheckBox")->click();
+        QCOMPARE(p.page->config().record.ExFunCtrl & 0x20, 0x20);
+        QCOMPARE(p.child<QCheckBox>("softStartCheckBox")->text(), QStringLiteral("Enable"));
+    }
+
+    void lotProgramming()
+    {
+        Page p(m_root);
+        QVERIFY(WaitFor([&] { return p.child<QPushButton>("startLotPushButton")->isEnabled(); }));
+        p.click("startLotPushButton");
+        QCOMPARE(p.page->lotMode(), LotMode::LotProgramming);
+        QCOMPARE(p.lotStatus(), QStringLiteral("Wait Driver Connect"));
+        QCOMPARE(p.text("counterLineEdit"), QStringLiteral("0"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Start Lot Programing!")));
+        QVERIFY(!p.child<QComboBox>("modelSelectComboBox")->isEnabled());
+        QVERIFY(!p.child<QPushButton>("writeConfigPushButton")->isEnabled());
+
+        // Two drivers, each keeping its own firmware build time.
+        const SimDriverSpec first = Driver(1, 1000, 1700000000u);
+        const SimDriverSpec second = Driver(2, 1000, 1710000000u);
+        p.fx.sim.plugDriver(first);
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Program Success And Remove"), 10000);
+        const DriverParamBlock one = DriverParamBlock::fromBytes(
+            QByteArray(reinterpret_cast<const char*>(p.fx.sim.driverMemory().data()), DriverParamBlock::kSize3w));
+        QCOMPARE(one.FirmwareBuildTime, 1700000000u);
+        QVERIFY(DriverHoldsConfig3w(p.page->config().record, one));
+        p.fx.sim.unplugDriver();
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Wait Driver Connect"), 10000);
+        p.fx.sim.plugDriver(second);
+        QTRY_COMPARE_WITH_TIMEOUT(p.text("counterLineEdit"), QStringLiteral("2"), 10000);
+        const std::vector<uint8_t> two = p.fx.sim.driverMemory();
+        QCOMPARE(
+            DriverParamBlock::fromBytes(QByteArray(reinterpret_cast<const char*>(two.data()), 120)).FirmwareBuildTime,
+            1710000000u);
+        QCOMPARE(std::count(p.fx.sounds.played.begin(), p.fx.sounds.played.end(), SoundKind::Success), 2);
+        QCOMPARE(p.fx.events().filter(QStringLiteral(" Program Success!")).size(), 2);
+        const QStringList csv = CsvLines(p.lotRecordPath());
+        QCOMPARE(csv.size(), 3);
+        QCOMPARE(csv[0], LotProgrammingHeader());
+        QVERIFY(csv[1].startsWith(QStringLiteral("1,KV-075W-3W,4B56335700000001,")));
+        QVERIFY(csv[2].startsWith(QStringLiteral("2,KV-075W-3W,4B56335700000002,")));
+
+        // The same driver again: it already holds the configuration.
+        p.fx.sim.unplugDriver();
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Wait Driver Connect"), 10000);
+        QVERIFY(p.fx.sim.replugDriver());
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Duplicate configuration"), 10000);
+        QCOMPARE(p.fx.sim.driverMemory(), two);
+
+        // A driver of another model.
+        p.fx.sim.plugDriver(Driver(3, 1001));
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Driver model mismatch"), 10000);
+
+        // Every write refused: the failure stays until the driver goes, and no row is written.
+        p.fx.sim.injectFault(SimFault{SimFaultKind::ZeroAccepted, 0, 0, 1.0, 0x31});
+        p.fx.sim.plugDriver(Driver(4));
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Program Failure!"), 10000);
+        QTest::qWait(1200);
+        QCOMPARE(p.lotStatus(), QStringLiteral("Program Failure!"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W(UID:0x4B56335700000004) Program Failure!\r\n")));
+        QCOMPARE(CsvLines(p.lotRecordPath()).size(), 3);
+        QCOMPARE(p.text("counterLineEdit"), QStringLiteral("2"));
+        p.fx.sim.clearFaults();
+
+        // The programmer goes: the run ends.
+        p.fx.sim.remove();
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Program Stop!"), 10000);
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
     }
 
     void firmwareUpdateOfferedForOldProgrammers()

@@ -374,7 +374,7 @@ void KvProg3w_MainPage::applyEntry(ProfileField field)
 
 void KvProg3w_MainPage::onSpin(ProfileField field, bool down)
 {
-    if (!m_maxSpin->isVisible())
+    if (m_maxSpin->isHidden())
         return;  // the spins act only for the user-defined profile
     if (StepMainField(record(), field, down, model())) {
         showProfileValues();
