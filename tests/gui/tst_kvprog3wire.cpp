@@ -11,7 +11,7 @@
 #include "gui/prog3w/CurveChart3w.h"
 #include "gui/prog3w/KvProg3w_MainPage.h"
 #include "gui/prog3w/KvProg_3Wire.h"
-#include "gui/prog4w/SpinButton.h"
+#include "gui/controls/SpinButton.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
 #include "support/gui/SessionFixture.h"

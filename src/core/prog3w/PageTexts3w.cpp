@@ -4,9 +4,9 @@
 
 #include <QDateTime>
 
-DriverDetails3w DriverDetailsTexts3w(const DriverParamBlock& d, const DriverModel& model, const QTimeZone& zone)
+DriverDetails DriverDetailsTexts3w(const DriverParamBlock& d, const DriverModel& model, const QTimeZone& zone)
 {
-    DriverDetails3w t = NoDriverDetails3w();
+    DriverDetails t = NoDriverDetails();
     t.modelName = model.ModelName;
     t.uid = FormatUid(d.UID);
     t.operatingCurrent = FormatCurrentWithLimit(d.OutputCurrent[0], model);
@@ -27,8 +27,6 @@ DriverDetails3w DriverDetailsTexts3w(const DriverParamBlock& d, const DriverMode
         t.temperatureEvent = QString::number(d.TemperatureEvents);
     return t;
 }
-
-DriverDetails3w NoDriverDetails3w() { return NoDriverDetails(); }
 
 QString FormatBuildTime(uint32_t secondsSinceEpoch, const QTimeZone& zone)
 {

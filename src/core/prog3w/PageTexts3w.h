@@ -12,15 +12,10 @@
 // The texts of the 3-wire page: driver details, programmer status and the
 // event-log lines it writes.
 
-// The 3-wire page shows the same fields as the 4-wire pages.
-using DriverDetails3w = DriverDetails;
-
 // The details of a driver just read, with its catalogue model. Nothing in the
 // block is changed for showing it.
-DriverDetails3w DriverDetailsTexts3w(const DriverParamBlock& driver, const DriverModel& model,
-                                     const QTimeZone& zone = QTimeZone::systemTimeZone());
-// No driver: "Searching for driver" and "-" in every other field.
-DriverDetails3w NoDriverDetails3w();
+DriverDetails DriverDetailsTexts3w(const DriverParamBlock& driver, const DriverModel& model,
+                                   const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // "%Y-%m-%d %H:%M:%S" of seconds since 1970-01-01 UTC in the given zone.
 QString FormatBuildTime(uint32_t secondsSinceEpoch, const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -6,10 +6,11 @@
 #include "core/data/LotRecord.h"
 #include "core/prog3w/Lots3w.h"
 #include "gui/app/AppContext.h"
+#include "gui/controls/Colours.h"
+#include "gui/controls/FittingLineEdit.h"
+#include "gui/controls/SpinButton.h"
 #include "gui/prog3w/CurveChart3w.h"
 #include "gui/prog3w/KvProg_3Wire.h"
-#include "gui/prog3w/Look3w.h"
-#include "gui/prog4w/SpinButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,7 +144,8 @@ void KvProg3w_MainPage::buildUi()
     m_counter = new QLineEdit(this);
     m_counter->setObjectName(QStringLiteral("counterLineEdit"));
     m_counter->setReadOnly(true);
-    m_lotStatus = new QLineEdit(this);
+    auto* lotStatus = new FittingLineEdit(this);
+    m_lotStatus = lotStatus;
     m_lotStatus->setObjectName(QStringLiteral("lotStatusLineEdit"));
     m_lotStatus->setReadOnly(true);
     m_startLot = new QPushButton(QStringLiteral("Start lot programming"), this);
@@ -155,11 +157,13 @@ void KvProg3w_MainPage::buildUi()
     bg->addWidget(m_lotStatus, 1, 0, 1, 2);
     bg->addWidget(m_startLot, 2, 0);
     bg->addWidget(m_stopLot, 2, 1);
-    const QFont lotFont = look3w::PageFont(true, 18);
+    const QFont lotFont = PageFont(true, kLotFontPixels);
     m_counter->setFont(lotFont);
     m_lotStatus->setFont(lotFont);
     m_lotStatus->setMinimumWidth(260);
-    look3w::SetTextColour(m_counter, look3w::Green());
+    m_lotStatus->setFixedHeight(m_lotStatus->sizeHint().height());  // steady while its font steps down
+    lotStatus->setLargestPixelSize(kLotFontPixels);
+    SetTextColour(m_counter, colours::green());
 
     // --- chart ---
     m_chart = new CurveChart3w(this);
@@ -182,7 +186,7 @@ void KvProg3w_MainPage::buildUi()
     layout->addLayout(middle);
     layout->addWidget(m_chart, 1);
     for (QWidget* w : std::as_const(red))
-        look3w::SetTextColour(w, look3w::Red());
+        SetTextColour(w, colours::red());
 
     // --- timers and handlers ---
     m_currentTimer = new QTimer(this);
@@ -389,7 +393,7 @@ void KvProg3w_MainPage::showLotStatus()
     const LotStatusStyle s = LotProgrammingStatusTable3w()[static_cast<size_t>(m_lot.status())];
     m_lotStatus->setText(s.text);
     m_lotStatus->setCursorPosition(0);
-    look3w::SetTextColour(m_lotStatus, look3w::Of(s.colour));
+    SetTextColour(m_lotStatus, colours::forLot(s.colour));
 }
 
 void KvProg3w_MainPage::apply(const LotActions& a)

@@ -25,6 +25,7 @@ class KvProg3w_MainPage final : public KvProg3wTab {
 public:
     static constexpr int kCurrentCommitMs = 1500;
     static constexpr int kProfileCommitMs = 1000;
+    static constexpr int kLotFontPixels = 18;
 
     KvProg3w_MainPage(KvProg_3Wire& page, const Tab3wContext& context, QWidget* parent = nullptr);
 

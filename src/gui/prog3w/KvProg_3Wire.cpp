@@ -8,6 +8,10 @@
 #include "core/link/Commands.h"
 #include "core/prog3w/MainTabRules.h"
 #include "gui/app/AppContext.h"
+#include "gui/controls/Colours.h"
+#include "gui/controls/DriverDetailsPanel.h"
+#include "gui/controls/FormRows.h"
+#include "gui/controls/StatusLamp.h"
 #include "gui/link/DALIGW_IAP.h"
 #include "gui/prog3w/KvProg3w_ISP.h"
 #include "gui/prog3w/KvProg3w_LevelTabs.h"
@@ -16,8 +20,6 @@
 #include "gui/prog3w/KvProg3w_NTC.h"
 #include "gui/prog3w/KvProg3w_OTP.h"
 #include "gui/prog3w/KvProg3w_Timer.h"
-#include "gui/prog3w/Look3w.h"
-#include "gui/prog4w/StatusPictures.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -88,74 +90,24 @@ void KvProg_3Wire::buildUi()
         m_captions << l;
         return l;
     };
-    auto field = [this](const QString& name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(name);
-        e->setReadOnly(true);
-        m_values << e;
-        return e;
-    };
 
     // --- driver details ---
-    auto* details = new QGroupBox(QStringLiteral("LED DRIVER DETAILS"), this);
-    details->setObjectName(QStringLiteral("detailsGroupBox"));
-    auto* grid = new QGridLayout(details);
-    struct Row {
-        const char* text;
-        const char* name;
-        QLineEdit** edit;
-        QLabel** label;
-    };
-    const Row rows[] = {
-        {"Model name:", "modelName", &m_modelName, nullptr},
-        {"UID:", "uid", &m_uid, nullptr},
-        {"Operating current:", "operatingCurrent", &m_operatingCurrent, nullptr},
-        {"Max output voltage:", "maxOutputVoltage", &m_maxOutputVoltage, nullptr},
-        {"Hardware revision:", "hardwareRevision", &m_hardwareRevision, nullptr},
-        {"Firmware revision:", "firmwareRevision", &m_firmwareRevision, nullptr},
-        {"0-10V function:", "function", &m_function, nullptr},
-        {"On time:", "onTime", &m_onTime, &m_onTimeLabel},
-        {"Start counter:", "startCounter", &m_startCounter, &m_startCounterLabel},
-        {"Temperature event:", "temperatureEvent", &m_temperatureEvent, &m_temperatureEventLabel},
-    };
-    int i = 0;
-    for (const Row& r : rows) {
-        const QString base = QString::fromLatin1(r.name);
-        QLabel* l = caption(QString::fromLatin1(r.text), base + QStringLiteral("Label"));
-        *r.edit = field(base + QStringLiteral("LineEdit"));
-        if (r.label)
-            *r.label = l;
-        // Identity and firmware take the whole width; the short values pair up below.
-        if (i < 7) {
-            grid->addWidget(l, i, 0);
-            grid->addWidget(*r.edit, i, 1, 1, 3);
-        } else {
-            grid->addWidget(l, 7 + (i - 7) / 2, ((i - 7) % 2) * 2);
-            grid->addWidget(*r.edit, 7 + (i - 7) / 2, ((i - 7) % 2) * 2 + 1);
-        }
-        ++i;
-    }
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    const DriverDetailsPanel::Captions captions = {
+        QStringLiteral("Model name:"),        QStringLiteral("UID:"),
+        QStringLiteral("Operating current:"), QStringLiteral("Max output voltage:"),
+        QStringLiteral("Hardware revision:"), QStringLiteral("Firmware revision:"),
+        QStringLiteral("0-10V function:"),    QStringLiteral("On time:"),
+        QStringLiteral("Start counter:"),     QStringLiteral("Temperature event:")};
+    m_details = new DriverDetailsPanel(QStringLiteral("LED DRIVER DETAILS"), captions, this);
+    m_details->setObjectName(QStringLiteral("detailsGroupBox"));
 
-    // --- status pictures ---
-    auto* status = new QGridLayout();
-    m_programmerPicture = new QLabel(this);
-    m_programmerPicture->setObjectName(QStringLiteral("programmerPictureLabel"));
-    m_programmerPicture->setFixedSize(kPictureSize);
-    m_programmerStatus = new QLineEdit(this);
-    m_programmerStatus->setObjectName(QStringLiteral("programmerStatusLineEdit"));
-    m_programmerStatus->setReadOnly(true);
-    m_driverPicture = new QLabel(this);
-    m_driverPicture->setObjectName(QStringLiteral("driverPictureLabel"));
-    m_driverPicture->setFixedSize(kPictureSize);
-    m_driverStatus = new QLineEdit(this);
-    m_driverStatus->setObjectName(QStringLiteral("driverStatusLineEdit"));
-    m_driverStatus->setReadOnly(true);
-    status->addWidget(m_programmerPicture, 0, 0);
-    status->addWidget(m_programmerStatus, 0, 1);
-    status->addWidget(m_driverPicture, 1, 0);
-    status->addWidget(m_driverStatus, 1, 1);
+    // --- status lamps ---
+    m_programmerLamp =
+        new StatusLamp(QStringLiteral("programmer"), QStringLiteral("StatusLineEdit"), kPictureSize, this);
+    m_driverLamp = new StatusLamp(QStringLiteral("driver"), QStringLiteral("StatusLineEdit"), kPictureSize, this);
+    auto* status = new QVBoxLayout();
+    status->addWidget(m_programmerLamp);
+    status->addWidget(m_driverLamp);
 
     // --- configuration ---
     auto* configuration = new QGroupBox(QStringLiteral("DRIVER CONFIGURATION"), this);
@@ -187,7 +139,7 @@ void KvProg_3Wire::buildUi()
     right->addStretch(1);
 
     auto* top = new QHBoxLayout();
-    top->addWidget(details, 3);
+    top->addWidget(m_details, 3);
     top->addLayout(right, 2);
 
     // --- tabs ---
@@ -237,21 +189,23 @@ KvProg3wTab* KvProg_3Wire::makeTab(Tab3w tab, const Tab3wContext& c)
 
 void KvProg_3Wire::applyFonts()
 {
-    // Captions upright, values italic, three quarters of a caption's height.
+    // Captions upright, values italic, three quarters of a caption's height; values in red.
     const int height = std::max(16, m_modelSelect->sizeHint().height() - 6);
-    const QFont captionFont = look3w::PageFont(false, height * 3 / 4);
-    const QFont valueFont = look3w::PageFont(true, height * 3 / 4);
+    const QFont captionFont = PageFont(false, height * 3 / 4);
+    const QFont valueFont = PageFont(true, height * 3 / 4);
+    m_details->rows().applyFonts(captionFont, valueFont);
     for (QLabel* l : std::as_const(m_captions))
         l->setFont(captionFont);
-    for (QWidget* w : std::as_const(m_values)) {
+    for (const QList<QWidget*>& list : {m_details->rows().values(), std::as_const(m_values)})
+        for (QWidget* w : list) {
+            w->setFont(valueFont);
+            SetTextColour(w, colours::red());
+        }
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_programmerLamp->textEdit()), static_cast<QWidget*>(m_driverLamp->textEdit()),
+          static_cast<QWidget*>(m_tabs), static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_export),
+          static_cast<QWidget*>(m_writeConfig), static_cast<QWidget*>(m_readConfig)})
         w->setFont(valueFont);
-        look3w::SetTextColour(w, look3w::Red());
-    }
-    for (QWidget* w : {static_cast<QWidget*>(m_programmerStatus), static_cast<QWidget*>(m_driverStatus),
-                       static_cast<QWidget*>(m_tabs), static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_export),
-                       static_cast<QWidget*>(m_writeConfig), static_cast<QWidget*>(m_readConfig)})
-        w->setFont(valueFont);
-    m_tabs->setFont(valueFont);
     for (KvProg3wTab* page : m_pages)
         page->setFont(font());  // the tab pages keep the window's font
 }
@@ -322,15 +276,18 @@ void KvProg_3Wire::showModelInList(int index)
 
 void KvProg_3Wire::showProgrammerState()
 {
-    m_programmerPicture->setPixmap(StatusPicturePixmap(
-        m_attached ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached, kPictureSize));
-    if (!m_attached)
-        m_programmerStatus->setText(ProgrammerStatusText3w(false, 0));
-    else if (m_firmwareKnown)
-        m_programmerStatus->setText(ProgrammerStatusText3w(true, m_firmware));
-    else
-        m_programmerStatus->setText(QStringLiteral("KvProg Attached"));
-    look3w::SetTextColour(m_programmerStatus, m_attached ? look3w::Green() : look3w::Red());
+    QString text = ProgrammerStatusText3w(m_attached, m_firmware);
+    if (m_attached && !m_firmwareKnown)
+        text = QStringLiteral("KvProg Attached");
+    m_programmerLamp->show(m_attached ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached, text,
+                           m_attached ? colours::green() : colours::red());
+}
+
+void KvProg_3Wire::showDriverLamp()
+{
+    m_driverLamp->show(m_driverConnected ? StatusPicture::DriverConnected : StatusPicture::DriverDisconnected,
+                       m_driverConnected ? QStringLiteral("Driver Connect") : QStringLiteral("Driver Disconnect"),
+                       m_driverConnected ? colours::green() : colours::red());
 }
 
 void KvProg_3Wire::checkProgrammer(bool attached)
@@ -457,49 +414,16 @@ void KvProg_3Wire::onUnknownPowerId(uint16_t powerId, bool wasConnected)
 
 // ---------------------------------------------------------------- details
 
-void KvProg_3Wire::showDetailTexts(const DriverDetails3w& t)
-{
-    const std::pair<QLineEdit*, const QString*> fields[] = {
-        {m_modelName, &t.modelName},
-        {m_uid, &t.uid},
-        {m_operatingCurrent, &t.operatingCurrent},
-        {m_maxOutputVoltage, &t.maxOutputVoltage},
-        {m_hardwareRevision, &t.hardwareRevision},
-        {m_firmwareRevision, &t.firmwareRevision},
-        {m_function, &t.function},
-        {m_onTime, &t.onTime},
-        {m_startCounter, &t.startCounter},
-        {m_temperatureEvent, &t.temperatureEvent},
-    };
-    for (const auto& [edit, text] : fields)
-        if (edit->text() != *text) {
-            edit->setText(*text);
-            edit->setCursorPosition(0);
-        }
-    m_shown = t;
-}
-
 bool KvProg_3Wire::showDriverDetails(const DriverParamBlock& block, const DriverModel& model)
 {
     if (!m_driverConnected) {
         m_driverConnected = true;
-        m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverConnected, kPictureSize));
-        m_driverStatus->setText(QStringLiteral("Driver Connect"));
-        look3w::SetTextColour(m_driverStatus, look3w::Green());
+        showDriverLamp();
     }
-    const DriverDetails3w t = DriverDetailsTexts3w(block, model);
+    const DriverDetails t = DriverDetailsTexts3w(block, model);
     const bool identityChanged = t.modelName != m_shown.modelName || t.uid != m_shown.uid;
-    showDetailTexts(t);
-    const std::pair<QWidget*, bool> optional[] = {
-        {m_onTimeLabel, t.showOnTime},
-        {m_onTime, t.showOnTime},
-        {m_startCounterLabel, t.showStartCounter},
-        {m_startCounter, t.showStartCounter},
-        {m_temperatureEventLabel, t.showTemperatureEvent},
-        {m_temperatureEvent, t.showTemperatureEvent},
-    };
-    for (const auto& [w, shown] : optional)
-        w->setVisible(shown);
+    m_details->show(t);
+    m_shown = t;
     return identityChanged;
 }
 
@@ -508,10 +432,9 @@ void KvProg_3Wire::clearDriverDetails()
     if (!m_driverConnected)
         return;
     m_driverConnected = false;
-    showDetailTexts(NoDriverDetails3w());
-    m_driverPicture->setPixmap(StatusPicturePixmap(StatusPicture::DriverDisconnected, kPictureSize));
-    m_driverStatus->setText(QStringLiteral("Driver Disconnect"));
-    look3w::SetTextColour(m_driverStatus, look3w::Red());
+    m_details->showNoDriver();
+    m_shown = NoDriverDetails();
+    showDriverLamp();
 }
 
 // ---------------------------------------------------------------- configuration

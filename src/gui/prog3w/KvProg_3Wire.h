@@ -14,6 +14,8 @@
 #include <optional>
 
 struct AppContext;
+class DriverDetailsPanel;
+class StatusLamp;
 class KvProg3w_ISP;
 class KvProg3w_MainPage;
 class QComboBox;
@@ -86,8 +88,8 @@ private:
     void onUnknownPowerId(uint16_t powerId, bool wasConnected);
     bool showDriverDetails(const DriverParamBlock& block, const DriverModel& model);
     void clearDriverDetails();
-    void showDetailTexts(const DriverDetails3w& texts);
     void showProgrammerState();
+    void showDriverLamp();
 
     // configuration
     void takeConfiguration(const DriverModel& model, const DriverParamBlock& record);
@@ -110,26 +112,12 @@ private:
     bool m_driverConnected = false;
     bool m_configBusy = false;  // a read or write of the programmer's configuration runs
     int m_modelIndex = -1;      // the list entry of the working model
-    DriverDetails3w m_shown;
+    DriverDetails m_shown;      // the details as shown
 
     // controls
-    QLabel* m_programmerPicture = nullptr;
-    QLineEdit* m_programmerStatus = nullptr;
-    QLabel* m_driverPicture = nullptr;
-    QLineEdit* m_driverStatus = nullptr;
-    QLineEdit* m_modelName = nullptr;
-    QLineEdit* m_uid = nullptr;
-    QLineEdit* m_operatingCurrent = nullptr;
-    QLineEdit* m_maxOutputVoltage = nullptr;
-    QLineEdit* m_hardwareRevision = nullptr;
-    QLineEdit* m_firmwareRevision = nullptr;
-    QLineEdit* m_function = nullptr;
-    QLabel* m_onTimeLabel = nullptr;
-    QLineEdit* m_onTime = nullptr;
-    QLabel* m_startCounterLabel = nullptr;
-    QLineEdit* m_startCounter = nullptr;
-    QLabel* m_temperatureEventLabel = nullptr;
-    QLineEdit* m_temperatureEvent = nullptr;
+    DriverDetailsPanel* m_details = nullptr;
+    StatusLamp* m_programmerLamp = nullptr;
+    StatusLamp* m_driverLamp = nullptr;
     QList<QLabel*> m_captions;
     QList<QWidget*> m_values;
     QComboBox* m_modelSelect = nullptr;

@@ -81,7 +81,7 @@ TEST_F(Shipped3w, DriverDetailsTexts)
     d.CurveSel = 7;
     d.OutputCurrent[0] = 1500;
     const DriverParamBlock before = d;
-    DriverDetails3w t = DriverDetailsTexts3w(d, model(1000), QTimeZone::utc());
+    DriverDetails t = DriverDetailsTexts3w(d, model(1000), QTimeZone::utc());
     EXPECT_EQ(t.modelName, QStringLiteral("KV-075W-3W"));
     EXPECT_EQ(t.uid, QStringLiteral("0123456789ABCDEF"));
     EXPECT_EQ(t.operatingCurrent, QStringLiteral("1500mA(OverLimit)"));
@@ -105,7 +105,7 @@ TEST_F(Shipped3w, DriverDetailsTexts)
     EXPECT_TRUE(t.showStartCounter);
     EXPECT_FALSE(t.showTemperatureEvent);
 
-    const DriverDetails3w none = NoDriverDetails3w();
+    const DriverDetails none = NoDriverDetails();
     EXPECT_EQ(none.modelName, QStringLiteral("Searching for driver"));
     EXPECT_EQ(none.firmwareRevision, QStringLiteral("-"));
 
