@@ -79,14 +79,18 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
                              [link = m_link.get()] { return link->ProductId(); });
         m_link->Init();
         m_attachTimer->start();
-        if (services.hotplug)
-            m_link->RegisterArrivalNotification(services.hotplug,
-                                                [this](HotplugEvent e) { onDeviceChange(e == HotplugEvent::Arrival); });
+        if (services.hotplug && m_link->RegisterArrivalNotification(services.hotplug, [this](HotplugEvent e) {
+                onDeviceChange(e == HotplugEvent::Arrival);
+            }))
+            m_hotplug = services.hotplug;
     }
 }
 
 CMainFrame::~CMainFrame()
 {
+    // The notification source outlives the frame: it must not call a frame that is gone.
+    if (m_hotplug)
+        m_hotplug->setCallback({});
     // Pages own workers that use the link: they go first.
     if (QWidget* page = takeCentralWidget())
         delete page;

@@ -101,5 +101,6 @@ private:
     QByteArray m_defaultState;
     std::unique_ptr<DaliGatewayBus> m_ownDali;  // when the services bring no bus
     std::unique_ptr<CHidLink> m_link;
+    HotplugSource* m_hotplug = nullptr;  // registered with; told to forget the frame at the end
     QTimer* m_attachTimer = nullptr;
 };
