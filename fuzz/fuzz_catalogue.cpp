@@ -1,4 +1,5 @@
-// Catalogue loader on arbitrary bytes: both families and the single-model lookup.
+// Catalogue loader on arbitrary bytes: both families, the single-model lookup and
+// the check of a downloaded catalogue.
 #include "core/data/DriverCatalogue.h"
 
 #include <QByteArray>
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FindModel(catalogue, 1005, &model, &index);
         }
     }
+    // The check of a downloaded catalogue never throws and passes nothing outside 1 byte .. 1 MiB.
+    if (CheckDownloadedCatalogue(bytes) && (bytes.isEmpty() || bytes.size() > kMaxCatalogueBytes))
+        __builtin_trap();
     DriverModel model;
     for (uint16_t id : {uint16_t(1), uint16_t(12), uint16_t(1005)})
         LookupModelInBytes(bytes, id, &model);

@@ -103,6 +103,7 @@ TEST_F(SettingsTest, DefaultsWhenEmpty)
     EXPECT_EQ(s.applicationLook(), 210);
     EXPECT_EQ(s.workMode4w(), 0);
     EXPECT_TRUE(s.csvLogFolder4pm().isEmpty());
+    EXPECT_TRUE(s.catalogueServer().isEmpty());
 }
 
 TEST_F(SettingsTest, StoredValuesRoundTrip)
@@ -112,8 +113,10 @@ TEST_F(SettingsTest, StoredValuesRoundTrip)
         s.setApplicationLook(216);
         s.setWorkMode4w(1);
         s.setCsvLogFolder4pm(QStringLiteral("/data/csv 日志"));
+        s.setCatalogueServer(QStringLiteral("https://downloads.example.com:8443/korvani"));
     }
     AppSettings s(path());
+    EXPECT_EQ(s.catalogueServer(), QStringLiteral("https://downloads.example.com:8443/korvani"));
     EXPECT_EQ(s.applicationLook(), 216);
     EXPECT_EQ(s.workMode4w(), 1);
     EXPECT_EQ(s.csvLogFolder4pm(), QStringLiteral("/data/csv 日志"));

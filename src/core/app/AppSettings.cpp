@@ -7,6 +7,7 @@ const char* const kGroup = "Workspace/";
 const char* const kLook = "ApplicationLook";
 const char* const kWorkMode = "KvProg4w_WorkMode";
 const char* const kCsvFolder = "KvProg4pm_CsvLogFolder";
+const char* const kCatalogueServer = "CatalogueServer";
 const char* const kRecent = "Recent File List";
 const char* const kGeometry = "WindowGeometry";
 const char* const kState = "WindowState";
@@ -69,6 +70,14 @@ QString AppSettings::csvLogFolder4pm() const
 }
 
 void AppSettings::setCsvLogFolder4pm(const QString& folder) { m_settings->setValue(key(kCsvFolder), folder); }
+
+QString AppSettings::catalogueServer() const
+{
+    const QVariant v = m_settings->value(key(kCatalogueServer));
+    return v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+}
+
+void AppSettings::setCatalogueServer(const QString& url) { m_settings->setValue(key(kCatalogueServer), url); }
 
 QStringList AppSettings::recentFiles() const
 {

@@ -30,6 +30,11 @@ public:
     QString csvLogFolder4pm() const;  // default empty
     void setCsvLogFolder4pm(const QString& folder);
 
+    // Base address of the maker's web server for "Check for updates"
+    // ("CatalogueServer", e.g. https://downloads.example.com); default empty.
+    QString catalogueServer() const;
+    void setCatalogueServer(const QString& url);
+
     QStringList recentFiles() const;  // at most 4, newest first
     void addRecentFile(const QString& path);
 

@@ -156,6 +156,32 @@ bool ParseCatalogue(const QByteArray& bytes, CatalogueFamily family, DriverCatal
     }
 }
 
+bool CheckDownloadedCatalogue(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxCatalogueBytes)
+        return false;
+    try {
+        Json::Value root;
+        const Json::Value* sub = nullptr;
+        if (!ParseRoot(bytes, &root, &sub))
+            return false;
+        for (Json::ArrayIndex i = 0; i < sub->size(); ++i) {
+            const Json::Value& e = (*sub)[i];
+            if (!e.isObject() || !e.isMember("PowerID"))
+                return false;
+            const auto id = JsonToUInt(e["PowerID"]);
+            if (!id)
+                return false;
+            const bool last = i + 1 == sub->size();
+            if (((*id & 0xFFFFu) == 0) != last)
+                return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool LoadCatalogue(CatalogueFamily family, DriverCatalogue* catalogue, Prompts& prompts)
 {
     QByteArray bytes;

@@ -57,6 +57,13 @@ bool LoadCatalogue(CatalogueFamily family, DriverCatalogue* catalogue, Prompts& 
 // The same from the file's bytes (no size check, no message).
 bool ParseCatalogue(const QByteArray& bytes, CatalogueFamily family, DriverCatalogue* catalogue);
 
+// The check a downloaded catalogue passes before it may replace Driver.kv:
+// 1 to kMaxCatalogueBytes bytes of JSON (comments allowed) whose root object
+// has "Vendor" equal to "Korvani" and a non-empty "SubFolder" array in which
+// every element has a "PowerID" member, whose low 16 bits are 0 in the last
+// element and in no other. Never throws.
+bool CheckDownloadedCatalogue(const QByteArray& bytes);
+
 // Linear search. When not found: false, index 0 and the first record (if any).
 bool FindModel(const DriverCatalogue& catalogue, uint16_t powerId, int* index);
 bool FindModel(const DriverCatalogue& catalogue, uint16_t powerId, DriverModel* model);

@@ -4,8 +4,10 @@
 #include "core/app/BuildInfo.h"
 #include "core/app/ProjectFile.h"
 #include "core/app/Prompts.h"
+#include "gui/app/CatalogueUpdate.h"
 
 #include <QFile>
+#include <QSettings>
 
 CLumideskApp::CLumideskApp(const FrameServices& services, QObject* parent) : QObject(parent), m_services(services) {}
 
@@ -78,10 +80,17 @@ void CLumideskApp::onAppAbout()
                                 MsgIcon::Information);
 }
 
+CatalogueUpdate* CLumideskApp::catalogueUpdate()
+{
+    if (!m_catalogueUpdate)
+        m_catalogueUpdate = new CatalogueUpdate(*m_services.prompts, m_frame.get(), this);
+    return m_catalogueUpdate;
+}
+
 void CLumideskApp::onCheckForUpdates()
 {
-    m_services.prompts->message(QStringLiteral("Checking for updates is not available in this version yet."), QString(),
-                                MsgIcon::Information);
+    const QString server = m_catalogueServer.isEmpty() ? m_services.settings->catalogueServer() : m_catalogueServer;
+    catalogueUpdate()->start(server, m_services.settings->store().fileName());
 }
 
 void CLumideskApp::exitInstance()

@@ -3,7 +3,10 @@
 #include "gui/app/CMainFrame.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
+
+class CatalogueUpdate;
 
 // The application object: the settings store, the main frame, and the File and
 // Help commands that are not device-specific.
@@ -28,7 +31,11 @@ public:
     bool resetViewRequested() const { return m_resetView; }
     bool newDocumentDone() const { return m_newDocument; }
     void onAppAbout();
+    // Help > Check for updates: downloads the driver catalogue from the server
+    // given on the command line or, without one, in the settings.
     void onCheckForUpdates();
+    void setCatalogueServer(const QString& url) { m_catalogueServer = url; }
+    CatalogueUpdate* catalogueUpdate();  // made on first use
     // At exit: forget the saved layout when the reset-view flag is set, then write the look again.
     void exitInstance();
 
@@ -37,4 +44,6 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     bool m_newDocument = false;
     bool m_resetView = false;
+    QString m_catalogueServer;
+    QPointer<CatalogueUpdate> m_catalogueUpdate;
 };

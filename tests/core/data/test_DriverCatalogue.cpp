@@ -232,3 +232,39 @@ TEST_F(CatalogueTest, LookupModelInFile)
     EXPECT_FALSE(LookupModelInFile(12, &m, prompts));
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Driver Info file not found!"));
 }
+
+TEST(CheckDownloadedCatalogue, AcceptsOnlyAWholeCatalogueEndingInPowerIdZero)
+{
+    const std::string end = "{\"PowerID\":0}";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        {"shipped shape", Catalogue({Element(1, "M1"), Element(1000, "M1000"), end}), true},
+        {"comments", "// new models\n" + Catalogue({Element(1, "M1"), end}), true},
+        {"only the closing element", Catalogue({end}), true},
+        {"65536 counts as 0", Catalogue({Element(1, "M1"), "{\"PowerID\":65536}"}), true},
+        {"no closing 0", Catalogue({Element(1, "M1"), Element(2, "M2")}), false},
+        {"0 before the end", Catalogue({Element(1, "M1"), end, Element(2, "M2"), end}), false},
+        {"65536 before the end", Catalogue({"{\"PowerID\":65536}", Element(1, "M1"), end}), false},
+        {"element without PowerID", Catalogue({"{\"ModelName\":\"x\"}", end}), false},
+        {"element not an object", Catalogue({"7", end}), false},
+        {"PowerID a string", Catalogue({"{\"PowerID\":\"1\"}", end}), false},
+        {"PowerID negative", Catalogue({"{\"PowerID\":-1}", end}), false},
+        {"vendor case", Catalogue({Element(1, "M1"), end}, "korvani"), false},
+        {"empty SubFolder", Catalogue({}), false},
+        {"empty", QByteArray(), false},
+        {"not JSON", QByteArray("<html>404</html>"), false},
+        {"root an array", QByteArray("[]"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckDownloadedCatalogue(c.bytes), c.ok) << c.name;
+
+    // The size limit: 1 MiB passes, one byte more does not.
+    QByteArray big = Catalogue({Element(1, "M1"), end});
+    big.append(QByteArray(kMaxCatalogueBytes - big.size(), ' '));
+    EXPECT_TRUE(CheckDownloadedCatalogue(big));
+    big.append(' ');
+    EXPECT_FALSE(CheckDownloadedCatalogue(big));
+}
