@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-liberation fonts-dejavu-core
   qt6-qpa-plugins
   desktop-file-utils appstream lintian
+  ca-certificates openssl
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "core/data/ModuleDirectory.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
+#include "gui/app/CatalogueUpdate.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
 #include "gui/sim/SimulatorSession.h"
@@ -73,6 +74,11 @@ int main(int argc, char* argv[])
     QCommandLineOption simulateIfAbsent(
         QStringLiteral("simulate-if-absent"),
         QStringLiteral("Run on the simulated programmer when no programmer is on the USB bus at start."));
+    QCommandLineOption catalogueServer(
+        QStringLiteral("catalogue-server"),
+        QStringLiteral("Base address (https://) of the web server that Help > Check for updates fetches "
+                       "/uploads/Driver.txt from; overrides the CatalogueServer setting."),
+        QStringLiteral("URL"));
     parser.addOption(simulate);
     parser.addOption(simulateIfAbsent);
     parser.addOption(scenario);
@@ -80,12 +86,19 @@ int main(int argc, char* argv[])
     parser.addOption(settingsFile);
     parser.addOption(screenshot);
     parser.addOption(quitAfter);
+    parser.addOption(catalogueServer);
 
     // --help and --version answer before the window system is touched, so they work without a display.
     parser.parse(Arguments(argc, argv));
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")) || parser.isSet(version)) {
         QCoreApplication console(argc, argv);
         parser.process(console);  // prints and ends the program
+    }
+
+    QString serverError;
+    if (parser.isSet(catalogueServer) && !CatalogueUpdate::CatalogueUrl(parser.value(catalogueServer), &serverError)) {
+        std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(serverError));
+        return 2;
     }
 
     QApplication app(argc, argv);
@@ -128,6 +141,7 @@ int main(int argc, char* argv[])
                            devices.backend(), devices.hotplug(),         devices.daliBus()};
 
     CLumideskApp lumidesk(services);
+    lumidesk.setCatalogueServer(parser.value(catalogueServer));
     CMainFrame* frame = lumidesk.initInstance();
     prompts.setParent(frame);
     for (const QString& line : dataRoot.report())
