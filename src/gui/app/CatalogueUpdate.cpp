@@ -194,6 +194,7 @@ void CatalogueUpdate::onResponse()
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_total = length.isValid() ? length.toLongLong() : -1;
+    updateDialog();
     m_state = State::Prompting;
     m_prompts.message(kStartRetrieving, QString(), MsgIcon::Information);
     if (m_state != State::Prompting)
@@ -204,7 +205,8 @@ void CatalogueUpdate::onResponse()
         end(Outcome::Failed, {kDownloadFailed});
         return;
     }
-    if (!QDir().mkpath(DownloadFolder())) {
+    // Without a data folder there is no place for the download (never the file system's root).
+    if (ModuleDirectory().isEmpty() || !QDir().mkpath(DownloadFolder())) {
         end(Outcome::Failed, {kNoDownloadFolder});
         return;
     }
