@@ -3,13 +3,13 @@
 // test starts, and the download trusts that authority alone.
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
-#include "core/app/RecordingPrompts.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CatalogueUpdate.h"
-#include "gui/app/QtSoundPlayer.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
