@@ -164,6 +164,7 @@ LotActions FirmwareLot::show(LotStatus status)
 LotActions FirmwareLot::start(uint16_t imagePowerId, uint16_t imageVersion)
 {
     m_running = true;
+    m_stopPending = false;
     m_counter = 0;
     m_imagePowerId = imagePowerId;
     m_imageVersion = imageVersion;
@@ -175,12 +176,18 @@ LotActions FirmwareLot::stop()
 {
     if (!m_running)
         return {};
+    if (m_rules.stopAfterResult && (m_state == State::Transferring || m_state == State::Verifying)) {
+        m_stopPending = true;
+        return {};
+    }
     m_running = false;
     return show(LotStatus::Stopped);
 }
 
 LotActions FirmwareLot::driverPresent(const DriverParamBlock& driver)
 {
+    if (m_running && m_state == State::Verifying)
+        return verifyRead(&driver);
     if (!m_running || m_state != State::WaitDriver)
         return {};
     LotActions a;
@@ -201,6 +208,8 @@ LotActions FirmwareLot::driverPresent(const DriverParamBlock& driver)
 
 LotActions FirmwareLot::driverRemoved()
 {
+    if (m_running && m_state == State::Verifying)
+        return verifyRead(nullptr);
     if (!m_running || m_state != State::Done)
         return {};
     m_state = State::WaitDriver;
@@ -213,7 +222,7 @@ LotActions FirmwareLot::tick(bool* poll)
         return {};
     if (m_state == State::Transferring)
         return show(LotStatus::Transferring);
-    *poll = true;
+    *poll = true;  // waiting for a driver, for its removal, or for its new version
     return {};
 }
 
@@ -221,11 +230,39 @@ LotActions FirmwareLot::transferFinished(bool ok)
 {
     if (m_state != State::Transferring)
         return {};
+    if (ok && m_rules.verifyReads > 0) {
+        m_state = State::Verifying;
+        m_reads = 0;
+        return {};
+    }
+    DriverParamBlock after = m_driver;
+    after.FirmwareVersion = m_imageVersion;
+    return finish(ok, after);
+}
+
+LotActions FirmwareLot::verifyRead(const DriverParamBlock* driver)
+{
+    if (driver && driver->PowerID == m_imagePowerId && driver->UID == m_driver.UID
+        && driver->FirmwareVersion == m_imageVersion)
+        return finish(true, *driver);
+    if (++m_reads >= m_rules.verifyReads)
+        return finish(false, driver ? *driver : m_driver);
+    return {};
+}
+
+LotActions FirmwareLot::finish(bool ok, const DriverParamBlock& after)
+{
     m_state = State::Done;
+    // A stop asked for meanwhile ends the run now; the result is still shown, counted and recorded.
     LotActions a = show(ok ? LotStatus::Success : LotStatus::Failure);
     if (ok) {
         ++m_counter;
+        m_updated = after;
         a.counted = true;
+    }
+    if (m_stopPending) {
+        m_stopPending = false;
+        m_running = false;
     }
     return a;
 }

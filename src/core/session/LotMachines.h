@@ -123,7 +123,22 @@ private:
 // result is still shown and counted.
 class FirmwareLot {
 public:
-    enum class State { WaitDriver, Transferring, Done };
+    enum class State { WaitDriver, Transferring, Verifying, Done };
+
+    // How a page's firmware lot judges a transfer and a stop.
+    struct Rules {
+        // After a finished transfer the driver is read again (one poll per
+        // tick) until it reports the image's version; only then is it counted.
+        // After this many reads without it the update is a failure. 0: a
+        // finished transfer counts at once.
+        int verifyReads = 0;
+        // Stop during a transfer (or its check) takes effect when the result
+        // is in, so an updated driver is always counted and recorded.
+        bool stopAfterResult = false;
+    };
+
+    FirmwareLot() = default;
+    explicit FirmwareLot(Rules rules) : m_rules(rules) {}
 
     LotActions start(uint16_t imagePowerId, uint16_t imageVersion);
     LotActions stop();
@@ -139,16 +154,27 @@ public:
     int counter() const { return m_counter; }
     // The driver being (or last) updated, as read before the transfer.
     const DriverParamBlock& driver() const { return m_driver; }
+    // The driver last counted, as read after its update (the image's version when nothing was read again).
+    const DriverParamBlock& updatedDriver() const { return m_updated; }
     uint16_t imageVersion() const { return m_imageVersion; }
+    uint16_t imagePowerId() const { return m_imagePowerId; }
+    // Stop was asked for while a transfer or its check ran.
+    bool stopPending() const { return m_stopPending; }
 
 private:
     LotActions show(LotStatus status);
+    LotActions finish(bool ok, const DriverParamBlock& after);
+    LotActions verifyRead(const DriverParamBlock* driver);
 
+    Rules m_rules;
     bool m_running = false;
+    bool m_stopPending = false;
+    int m_reads = 0;
     State m_state = State::WaitDriver;
     LotStatus m_status = LotStatus::None;
     int m_counter = 0;
     uint16_t m_imagePowerId = 0;
     uint16_t m_imageVersion = 0;
     DriverParamBlock m_driver;
+    DriverParamBlock m_updated;
 };

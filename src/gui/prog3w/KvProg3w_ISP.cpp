@@ -1,9 +1,491 @@
 #include "gui/prog3w/KvProg3w_ISP.h"
 
+#include "core/app/Clock.h"
+#include "core/app/EventLog.h"
+#include "core/app/Prompts.h"
+#include "core/data/LotRecord.h"
+#include "core/data/SafeFile.h"
+#include "core/link/CHidLink.h"
+#include "core/link/Commands.h"
+#include "core/link/Transaction.h"
+#include "core/prog3w/IspImage3w.h"
+#include "core/prog3w/Lots3w.h"
+#include "core/prog3w/PageTexts3w.h"
+#include "gui/app/AppContext.h"
+#include "gui/controls/Colours.h"
+#include "gui/controls/FittingLineEdit.h"
 #include "gui/prog3w/KvProg_3Wire.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A little more than the largest image, so that an oversized file is seen as such.
+constexpr qint64 kReadLimit = static_cast<qint64>(FirmwareImageHeader::kMaxImageSize) + 1;
+
+}  // namespace
 
 KvProg3w_ISP::KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWidget* parent)
     : KvProg3wTab(context, parent), m_page(page)
 {
     setObjectName(QStringLiteral("KvProg3w_ISP"));
+    buildUi();
+    connect(&m_page.session(), &DriverSession::transferProgress, this, &KvProg3w_ISP::onTransferProgress);
+    connect(&m_page.session(), &DriverSession::transferDone, this, &KvProg3w_ISP::onTransferDone);
+}
+
+void KvProg3w_ISP::buildUi()
+{
+    auto label = [this](const QString& text, const QString& name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        return l;
+    };
+    auto field = [this](const QString& name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        return e;
+    };
+    auto button = [this](const QString& text, const QString& name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        return b;
+    };
+
+    auto* grid = new QGridLayout();
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("firmwarePathLineEdit"));
+    m_browse = new QToolButton(this);
+    m_browse->setObjectName(QStringLiteral("browseToolButton"));
+    m_browse->setText(QStringLiteral("..."));
+    auto* pathRow = new QHBoxLayout();
+    pathRow->addWidget(m_path, 1);
+    pathRow->addWidget(m_browse);
+    grid->addWidget(label(QStringLiteral("Select firmware"), QStringLiteral("firmwarePathLabel")), 0, 0);
+    grid->addLayout(pathRow, 0, 1);
+    m_model = field(QStringLiteral("firmwareModelLineEdit"));
+    grid->addWidget(label(QStringLiteral("Model"), QStringLiteral("firmwareModelLabel")), 1, 0);
+    grid->addWidget(m_model, 1, 1);
+    m_version = field(QStringLiteral("firmwareVersionLineEdit"));
+    grid->addWidget(label(QStringLiteral("Firmware version"), QStringLiteral("firmwareVersionLabel")), 2, 0);
+    grid->addWidget(m_version, 2, 1);
+    m_compileLabel = label(QStringLiteral("Compilation time "), QStringLiteral("compileTimeLabel"));
+    m_compileTime = field(QStringLiteral("compileTimeLineEdit"));
+    grid->addWidget(m_compileLabel, 3, 0);
+    grid->addWidget(m_compileTime, 3, 1);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("firmwareProgressBar"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    grid->addWidget(label(QStringLiteral("Progress"), QStringLiteral("progressLabel")), 4, 0);
+    grid->addWidget(m_progress, 4, 1);
+    for (QLineEdit* e : {m_model, m_version, m_compileTime})
+        SetTextColour(e, colours::red());
+    m_compileLabel->hide();
+    m_compileTime->hide();
+
+    auto* online = new QGroupBox(QStringLiteral("Online Firmware update"), this);
+    online->setObjectName(QStringLiteral("onlineGroupBox"));
+    auto* og = new QGridLayout(online);
+    m_counter = field(QStringLiteral("ispCounterLineEdit"));
+    auto* status = new FittingLineEdit(this);
+    status->setObjectName(QStringLiteral("ispLotStatusLineEdit"));
+    m_lotStatus = status;
+    m_startLot = button(QStringLiteral("Start lot update"), QStringLiteral("startLotUpdatePushButton"));
+    m_stopLot = button(QStringLiteral("Stop lot update"), QStringLiteral("stopLotUpdatePushButton"));
+    og->addWidget(label(QStringLiteral("Program counter"), QStringLiteral("ispCounterLabel")), 0, 0);
+    og->addWidget(m_counter, 0, 1);
+    og->addWidget(m_lotStatus, 1, 0, 1, 2);
+    og->addWidget(m_startLot, 2, 0);
+    og->addWidget(m_stopLot, 2, 1);
+    const QFont lotFont = PageFont(true, 18);
+    m_counter->setFont(lotFont);
+    m_lotStatus->setFont(lotFont);
+    m_lotStatus->setMinimumWidth(260);
+    m_lotStatus->setFixedHeight(m_lotStatus->sizeHint().height());
+    status->setLargestPixelSize(18);
+    SetTextColour(m_counter, colours::green());
+
+    auto* offline = new QGroupBox(QStringLiteral("Offline Firmware update"), this);
+    offline->setObjectName(QStringLiteral("offlineGroupBox"));
+    auto* fg = new QGridLayout(offline);
+    m_store = button(QStringLiteral("DownLoad Firmware To Kvprog"), QStringLiteral("storeFirmwarePushButton"));
+    m_storeWithConfig = button(QStringLiteral("DownLoad Firmware And Config To Kvprog"),
+                               QStringLiteral("storeFirmwareAndConfigPushButton"));
+    m_storeWithConfig->hide();  // offered by the dialog, not carried out by this tool
+    m_upload = button(QStringLiteral("UpLoad From Kvprog"), QStringLiteral("uploadPushButton"));
+    m_info = new QPlainTextEdit(this);
+    m_info->setObjectName(QStringLiteral("storedImagePlainTextEdit"));
+    m_info->setReadOnly(true);
+    SetTextColour(m_info, colours::green());
+    fg->addWidget(m_store, 0, 0);
+    fg->addWidget(m_storeWithConfig, 1, 0);
+    fg->addWidget(m_upload, 2, 0);
+    fg->addWidget(m_info, 0, 1, 4, 1);
+    fg->setColumnStretch(1, 1);
+
+    auto* left = new QVBoxLayout();
+    left->addLayout(grid);
+    left->addWidget(online);
+    left->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addWidget(offline, 1);
+
+    // A path typed by hand is checked when typing ends.
+    connect(m_path, &QLineEdit::editingFinished, this, [this] {
+        if (m_path->isModified()) {
+            m_path->setModified(false);
+            selectImage(m_path->text());
+        }
+    });
+    connect(m_browse, &QToolButton::clicked, this, &KvProg3w_ISP::onBrowse);
+    connect(m_store, &QPushButton::clicked, this, &KvProg3w_ISP::onStore);
+    connect(m_upload, &QPushButton::clicked, this, &KvProg3w_ISP::onUpload);
+    connect(m_startLot, &QPushButton::clicked, this, &KvProg3w_ISP::onStartLot);
+    connect(m_stopLot, &QPushButton::clicked, this, &KvProg3w_ISP::onStopLot);
+    UpdateEnables();
+}
+
+void KvProg3w_ISP::UpdateEnables()
+{
+    const LotMode mode = *m_ctx.lotMode;
+    const bool idle = mode == LotMode::Idle;
+    m_path->setEnabled(idle);
+    m_browse->setEnabled(idle);
+    m_startLot->setEnabled(idle && m_selected);
+    m_store->setEnabled(idle && m_selected);
+    m_storeWithConfig->setEnabled(idle && m_selected);
+    m_stopLot->setEnabled(mode == LotMode::LotFirmwareUpdate && !m_lot.stopPending());
+    m_upload->setEnabled(idle && m_page.programmerAttached() && !m_uploadRunning);
+}
+
+// ---------------------------------------------------------------- the image
+
+void KvProg3w_ISP::refuse(const QString& modelText, const QString& message)
+{
+    m_model->setText(modelText);
+    m_version->clear();
+    if (!message.isEmpty() && m_page.context().prompts)
+        m_page.context().prompts->message(message);
+}
+
+void KvProg3w_ISP::onBrowse()
+{
+    Prompts* prompts = m_page.context().prompts;
+    if (!prompts)
+        return;
+    FileDialogSpec params;
+    params.title = QStringLiteral("Select firmware");
+    params.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")}};
+    const std::optional<QString> path = prompts->openFile(params);
+    if (!path)
+        return;
+    m_path->setText(*path);
+    m_path->setModified(false);
+    selectImage(*path);
+}
+
+void KvProg3w_ISP::selectImage(const QString& path)
+{
+    m_selected = false;
+    m_image.clear();
+    m_compileLabel->hide();
+    m_compileTime->hide();
+    if (!IspImagePathAccepted(path)) {
+        refuse(QStringLiteral("Firmware File Error"), QStringLiteral("Please Select Right Firmware"));
+        UpdateEnables();
+        return;
+    }
+    QByteArray bytes;
+    if (!ReadWholeFile(path, kReadLimit, &bytes)) {
+        // ReadWholeFile refuses a file above its limit: tell a large file from one that cannot be read.
+        if (QFileInfo(path).size() > static_cast<qint64>(FirmwareImageHeader::kMaxImageSize))
+            refuse(QStringLiteral("Size out of range"), QStringLiteral("Size out of range"));
+        else
+            refuse(QStringLiteral("Firmware File Error"), QString());
+        UpdateEnables();
+        return;
+    }
+    const IspImageCheck check = InspectIspImage(bytes, m_page.catalogue());
+    m_model->setText(check.modelText);
+    m_version->setText(check.versionText);
+    if (check.result == IspImageCheck::Result::TooLarge && m_page.context().prompts)
+        m_page.context().prompts->message(QStringLiteral("Size out of range"));
+    if (check.result == IspImageCheck::Result::Accepted) {
+        m_image = bytes;
+        m_imageName = QFileInfo(path).fileName();
+        m_header = *check.header;
+        m_imageModel = check.model;
+        m_selected = true;
+        // The page follows the image's model; this tab stays in front.
+        m_page.takeModelWithDefaults(m_imageModel, Tab3w::Isp);
+        if (m_page.context().eventLog)
+            m_page.context().eventLog->logEvent(QStringLiteral("ISP Firmware is Selected"));
+        if (!check.buildTimeText.isEmpty()) {
+            m_compileTime->setText(check.buildTimeText);
+            m_compileLabel->show();
+            m_compileTime->show();
+        }
+        m_page.UpdateEnables();
+    }
+    UpdateEnables();
+}
+
+// ---------------------------------------------------------------- storing the image in the programmer
+
+void KvProg3w_ISP::onStore()
+{
+    if (!m_selected || m_transfer != Transfer::None)
+        return;
+    AppContext& ctx = m_page.context();
+    const QString name = m_imageModel.ModelName;
+    const uint16_t kind = m_header.powerId;
+    const uint32_t word = m_header.buildTime;
+    const uint16_t value = m_header.version;
+    const QString fileName = m_imageName;
+    const bool started = m_page.session().startTransfer(m_image, [kind, word, value, fileName](CHidLink& link) {
+        return StoredImageFamily(link, kind, word, value, fileName);
+    });
+    if (!started) {
+        m_page.setLotMode(LotMode::Idle);
+        if (ctx.eventLog)
+            ctx.eventLog->logEvent(name + QStringLiteral(" Start Download bin to Kvprog3w Failed!"));
+        return;
+    }
+    m_transfer = Transfer::Store;
+    m_page.setLotMode(LotMode::StoringImage);
+    if (ctx.eventLog)
+        ctx.eventLog->logEvent(name + QStringLiteral(" Start Download bin to Kvprog3w!"));
+}
+
+void KvProg3w_ISP::onStoreStateSet(int result, uint8_t status)
+{
+    // Stored only when the programmer answers the state with "done".
+    finishStore(result == kDataOk && status == kProgrammerStateDone);
+}
+
+void KvProg3w_ISP::finishStore(bool ok)
+{
+    AppContext& ctx = m_page.context();
+    m_transfer = Transfer::None;
+    m_progress->setValue(0);
+    const QString text =
+        ok ? QStringLiteral("Download bin to Kvprog3w Success!") : QStringLiteral("Download bin to Kvprog3w Failed!");
+    if (ctx.eventLog)
+        ctx.eventLog->logEvent(m_imageModel.ModelName + QLatin1Char(' ') + text);
+    m_page.setLotMode(LotMode::Idle);
+    if (ctx.prompts)
+        ctx.prompts->message(text);
+}
+
+void KvProg3w_ISP::onUpload()
+{
+    CHidLink* link = m_page.context().link;
+    if (!link || m_uploadRunning)
+        return;
+    struct Upload {
+        int result = kDataNoValidReply;
+        StoredImageInfo info;
+    };
+    m_uploadRunning = m_worker.run(
+        [link](TaskControl&) {
+            Upload u;
+            u.result = QueryStoredImage(*link, u.info);
+            return u;
+        },
+        [this](const Upload& u) {
+            m_uploadRunning = false;
+            m_info->setPlainText(StoredImageText(u.result, u.info, m_page.catalogue()));
+            UpdateEnables();
+        });
+    UpdateEnables();
+}
+
+// ---------------------------------------------------------------- transfers
+
+void KvProg3w_ISP::onTransferProgress(int percent)
+{
+    if (m_transfer != Transfer::None)
+        m_progress->setValue(percent);
+}
+
+void KvProg3w_ISP::onTransferDone(const FirmwareTransferResult& result)
+{
+    if (m_transfer == Transfer::Store) {
+        if (!result.ok) {
+            finishStore(false);
+            return;
+        }
+        m_progress->setValue(100);
+        CHidLink* link = m_page.context().link;
+        const uint16_t model = m_header.powerId;
+        struct State {
+            int result = kDataNoValidReply;
+            uint8_t status = 0;
+        };
+        const bool started = link
+                             && m_worker.run(
+                                 [link, model](TaskControl&) {
+                                     State s;
+                                     s.result = SetProgrammerStateStatus(*link, model, 2, s.status);
+                                     return s;
+                                 },
+                                 [this](const State& s) { onStoreStateSet(s.result, s.status); });
+        if (!started)
+            finishStore(false);
+        return;
+    }
+    if (m_transfer == Transfer::Lot) {
+        m_transfer = Transfer::None;
+        m_progress->setValue(0);
+        apply(m_lot.transferFinished(result.ok));
+        endLotIfStopped();
+    }
+}
+
+// ---------------------------------------------------------------- lot firmware update
+
+void KvProg3w_ISP::showLotStatus()
+{
+    const LotStatusStyle s = LotIspStatusTable3w()[static_cast<size_t>(m_lot.status())];
+    m_lotStatus->setText(s.text);
+    m_lotStatus->setCursorPosition(0);
+    SetTextColour(m_lotStatus, colours::forLot(s.colour));
+}
+
+void KvProg3w_ISP::apply(const LotActions& a)
+{
+    AppContext& ctx = m_page.context();
+    if (a.statusChanged)
+        showLotStatus();
+    const QString name = m_imageModel.ModelName;
+    if (a.counted) {
+        m_counter->setText(QString::number(m_lot.counter()));
+        if (ctx.eventLog)
+            ctx.eventLog->logEvent(LotEventLine3w(LotRecorder::Isp, name, m_lot.driver().UID, true));
+        if (ctx.prompts && ctx.clock)
+            AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name,
+                            LotIspRow(m_lot.counter(), name, m_lot.driver(), m_lot.driver().FirmwareVersion,
+                                      m_lot.updatedDriver().FirmwareVersion),
+                            true, *ctx.prompts, *ctx.clock);
+    }
+    if (a.statusChanged && m_lot.status() == LotStatus::Failure && ctx.eventLog)
+        ctx.eventLog->logEvent(LotEventLine3w(LotRecorder::Isp, name, m_lot.driver().UID, false));
+    if (a.transfer) {
+        const uint16_t kind = m_header.powerId;
+        if (ctx.eventLog)
+            ctx.eventLog->logEvent(
+                DriverEventLine3w(name, FormatUid(m_lot.driver().UID), QStringLiteral(" ISP Start...\r\n")));
+        if (m_page.session().startTransfer(m_image,
+                                           [kind](CHidLink& link) { return DriverFirmwareFamily(link, kind); })) {
+            m_transfer = Transfer::Lot;
+        } else {
+            apply(m_lot.transferFinished(false));
+        }
+    }
+}
+
+void KvProg3w_ISP::onStartLot()
+{
+    if (!m_selected || m_lot.running())
+        return;
+    AppContext& ctx = m_page.context();
+    m_page.setLotMode(LotMode::LotFirmwareUpdate);
+    apply(m_lot.start(m_header.powerId, m_header.version));
+    m_counter->setText(QStringLiteral("0"));
+    const QString name = m_imageModel.ModelName;
+    if (ctx.eventLog)
+        ctx.eventLog->logEvent(name + QStringLiteral(" Start Lot ISP!"));
+    if (ctx.prompts && ctx.clock)
+        AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false, *ctx.prompts,
+                        *ctx.clock);
+    UpdateEnables();
+}
+
+void KvProg3w_ISP::onStopLot()
+{
+    if (!m_lot.running())
+        return;
+    m_lot.stop();  // waits for a transfer's result; the status shown stays
+    UpdateEnables();
+    endLotIfStopped();
+}
+
+void KvProg3w_ISP::endLotIfStopped()
+{
+    if (m_lot.running() || *m_ctx.lotMode != LotMode::LotFirmwareUpdate)
+        return;
+    m_page.setLotMode(LotMode::Idle);
+    if (m_page.context().eventLog)
+        m_page.context().eventLog->logEvent(m_imageModel.ModelName + QStringLiteral(" Stop Lot ISP!"));
+}
+
+void KvProg3w_ISP::lotTick()
+{
+    bool poll = false;
+    apply(m_lot.tick(&poll));
+    if (poll)
+        m_page.session().poll();
+}
+
+void KvProg3w_ISP::lotDriverSeen(const DriverParamBlock& driver)
+{
+    if (!m_lot.running())
+        return;
+    // Another driver in place of the one looked at: the earlier one has gone.
+    if (m_lot.state() == FirmwareLot::State::Done && driver.UID != m_lot.driver().UID)
+        apply(m_lot.driverRemoved());
+    if (m_lot.state() == FirmwareLot::State::WaitDriver && driver.PowerID == m_lot.imagePowerId()
+        && record().PowerID == driver.PowerID) {
+        record().UID = driver.UID;
+        record().FirmwareVersion = driver.FirmwareVersion;
+    }
+    apply(m_lot.driverPresent(driver));
+    endLotIfStopped();
+}
+
+void KvProg3w_ISP::lotDriverGone()
+{
+    if (!m_lot.running())
+        return;
+    apply(m_lot.driverRemoved());
+    endLotIfStopped();
+}
+
+void KvProg3w_ISP::lotUnknownDriver(uint16_t powerId)
+{
+    DriverParamBlock unknown;
+    unknown.PowerID = powerId;
+    lotDriverSeen(unknown);
+}
+
+void KvProg3w_ISP::lotProgrammerGone()
+{
+    if (m_transfer == Transfer::Store) {
+        m_page.session().stopTransfer();
+        return;  // the transfer's end reports the failed store
+    }
+    if (!m_lot.running())
+        return;
+    // The run ends now: "Program Stop!"; a transfer still on its way ends without a status of its own.
+    m_page.session().stopTransfer();
+    m_lot.stop();
+    m_lot = FirmwareLot(FirmwareLot::Rules{kVerifyReads, true});
+    m_lotStatus->setText(LotIspStatusTable3w()[static_cast<size_t>(LotStatus::Stopped)].text);
+    SetTextColour(m_lotStatus, colours::red());
+    m_transfer = Transfer::None;
+    m_progress->setValue(0);
+    m_page.setLotMode(LotMode::Idle);
 }

@@ -1,24 +1,95 @@
 #pragma once
 
+#include "core/app/Worker.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/session/LotMachines.h"
 #include "gui/prog3w/KvProg3wTab.h"
 
-class KvProg_3Wire;
+#include <QByteArray>
 
-// "ISP": driver firmware into the programmer and into drivers.
+class KvProg_3Wire;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+// "ISP": a driver firmware image is chosen and checked; online it updates the
+// drivers plugged into the programmer one after another (lot firmware update),
+// offline it is stored in the programmer and what the programmer holds is read
+// back.
 class KvProg3w_ISP final : public KvProg3wTab {
     Q_OBJECT
 public:
+    // Reads after a transfer until the driver reports the image's version.
+    static constexpr int kVerifyReads = 10;
+
     KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWidget* parent = nullptr);
 
-    void UpdateEnables() override {}
+    void UpdateEnables() override;
+
+    // Checks the image file at `path` (the browse dialog and the end of typing call it).
+    void selectImage(const QString& path);
+    bool imageSelected() const { return m_selected; }
+    const QByteArray& image() const { return m_image; }
 
     // --- the lot firmware update, stepped by the page ---
-    void lotTick() {}
-    void lotDriverSeen(const DriverParamBlock&) {}
-    void lotDriverGone() {}
-    void lotUnknownDriver(uint16_t) {}
-    void lotProgrammerGone() {}
+    void lotTick();
+    void lotDriverSeen(const DriverParamBlock& driver);
+    void lotDriverGone();
+    void lotUnknownDriver(uint16_t powerId);
+    void lotProgrammerGone();
+
+    const FirmwareLot& lot() const { return m_lot; }
 
 private:
+    enum class Transfer { None, Store, Lot };
+
+    void buildUi();
+    void refuse(const QString& modelText, const QString& message);
+    void onBrowse();
+    void onStore();
+    void onUpload();
+    void onStartLot();
+    void onStopLot();
+    void onTransferProgress(int percent);
+    void onTransferDone(const FirmwareTransferResult& result);
+    void onStoreStateSet(int result, uint8_t status);
+    void finishStore(bool ok);
+    void apply(const LotActions& actions);
+    void showLotStatus();
+    void endLotIfStopped();
+
     KvProg_3Wire& m_page;
+    FirmwareLot m_lot{FirmwareLot::Rules{kVerifyReads, true}};
+    Transfer m_transfer = Transfer::None;
+
+    // the image chosen: the bytes checked are the bytes sent
+    bool m_selected = false;
+    QByteArray m_image;
+    QString m_imageName;  // file name without its folder
+    FirmwareImageHeader m_header;
+    DriverModel m_imageModel;
+    bool m_uploadRunning = false;
+
+    QLineEdit* m_path = nullptr;
+    QToolButton* m_browse = nullptr;
+    QLineEdit* m_model = nullptr;
+    QLineEdit* m_version = nullptr;
+    QLabel* m_compileLabel = nullptr;
+    QLineEdit* m_compileTime = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLineEdit* m_counter = nullptr;
+    QLineEdit* m_lotStatus = nullptr;
+    QPushButton* m_startLot = nullptr;
+    QPushButton* m_stopLot = nullptr;
+    QPushButton* m_store = nullptr;
+    QPushButton* m_storeWithConfig = nullptr;
+    QPushButton* m_upload = nullptr;
+    QPlainTextEdit* m_info = nullptr;
+
+    // Last member: its threads are joined while the tab is whole.
+    Worker m_worker{this};
 };

@@ -439,7 +439,8 @@ void KvProg_3Wire::clearDriverDetails()
 
 // ---------------------------------------------------------------- configuration
 
-void KvProg_3Wire::takeConfiguration(const DriverModel& model, const DriverParamBlock& record)
+void KvProg_3Wire::takeConfiguration(const DriverModel& model, const DriverParamBlock& record,
+                                     std::optional<Tab3w> front)
 {
     int index = -1;
     FindModel(m_catalogue, model.PowerID, &index);
@@ -448,16 +449,16 @@ void KvProg_3Wire::takeConfiguration(const DriverModel& model, const DriverParam
     // Values from outside go through the clamps of typed values before a lot can write them.
     ClampTakenOverMainValues(m_config.record, m_config.model);
     showModelInList(index);
-    RebuildTabs();
+    RebuildTabs(front);
     LoadAllTabs();
 }
 
-bool KvProg_3Wire::takeModelWithDefaults(const DriverModel& model)
+bool KvProg_3Wire::takeModelWithDefaults(const DriverModel& model, std::optional<Tab3w> front)
 {
     DriverParamBlock record = m_config.record;
     if (!m_ctx.prompts || !LoadDefaultConfig(m_catalogue, model.PowerID, &record, *m_ctx.prompts))
         return false;
-    takeConfiguration(model, record);
+    takeConfiguration(model, record, front);
     return true;
 }
 

@@ -61,7 +61,7 @@ public:
     // Takes a catalogue model and its default configuration as the working
     // configuration (a user's model choice, an image chosen on the ISP tab).
     // False when the default file could not be loaded: then nothing changed.
-    bool takeModelWithDefaults(const DriverModel& model);
+    bool takeModelWithDefaults(const DriverModel& model, std::optional<Tab3w> front = std::nullopt);
     // Takes every typed value whose edit timer has not fired yet.
     void commitPendingEdits();
 
@@ -92,7 +92,8 @@ private:
     void showDriverLamp();
 
     // configuration
-    void takeConfiguration(const DriverModel& model, const DriverParamBlock& record);
+    void takeConfiguration(const DriverModel& model, const DriverParamBlock& record,
+                           std::optional<Tab3w> front = std::nullopt);
     void onModelActivated(int index);
     void onImport();
     void onExport();

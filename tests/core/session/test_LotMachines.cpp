@@ -198,6 +198,56 @@ TEST(FirmwareLot, UpdatesDriversOfTheImageModelWithAnotherVersion)
     EXPECT_EQ(lot.counter(), 1);
 }
 
+TEST(FirmwareLot, AnUpdateCanCountOnlyOnceTheDriverReportsTheNewVersion)
+{
+    FirmwareLot lot(FirmwareLot::Rules{10, true});
+    lot.start(1, 0x0102);
+    ASSERT_TRUE(lot.driverPresent(Driver()).transfer);
+    EXPECT_FALSE(lot.transferFinished(true).counted);  // not yet: the driver is read again
+    EXPECT_EQ(lot.state(), FirmwareLot::State::Verifying);
+    bool poll = false;
+    lot.tick(&poll);
+    EXPECT_TRUE(poll);
+    EXPECT_FALSE(lot.driverPresent(Driver()).statusChanged);  // still the old version (it restarts)
+    lot.driverRemoved();                                      // or not there for a moment
+    DriverParamBlock updated = Driver();
+    updated.FirmwareVersion = 0x0102;
+    LotActions a = lot.driverPresent(updated);
+    EXPECT_TRUE(a.counted && a.statusChanged);
+    EXPECT_EQ(lot.status(), LotStatus::Success);
+    EXPECT_EQ(lot.driver().FirmwareVersion, 0x0100);
+    EXPECT_EQ(lot.updatedDriver().FirmwareVersion, 0x0102);
+
+    // Ten reads without the new version: a failure, not counted.
+    lot.driverRemoved();
+    DriverParamBlock other = Driver(1, 2);
+    ASSERT_TRUE(lot.driverPresent(other).transfer);
+    lot.transferFinished(true);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FALSE(lot.driverPresent(other).statusChanged) << i;
+    a = lot.driverPresent(other);
+    EXPECT_TRUE(a.statusChanged);
+    EXPECT_FALSE(a.counted);
+    EXPECT_EQ(lot.status(), LotStatus::Failure);
+    EXPECT_EQ(lot.counter(), 1);
+
+    // Stop during a transfer waits for its result: the updated driver is still counted.
+    lot.driverRemoved();
+    DriverParamBlock third = Driver(1, 3);
+    ASSERT_TRUE(lot.driverPresent(third).transfer);
+    EXPECT_FALSE(lot.stop().statusChanged);
+    EXPECT_TRUE(lot.stopPending());
+    EXPECT_TRUE(lot.running());
+    lot.transferFinished(true);
+    third.FirmwareVersion = 0x0102;
+    a = lot.driverPresent(third);
+    EXPECT_TRUE(a.counted);
+    EXPECT_EQ(lot.status(), LotStatus::Success);
+    EXPECT_FALSE(lot.running());
+    EXPECT_FALSE(lot.stopPending());
+    EXPECT_EQ(lot.counter(), 2);
+}
+
 TEST(LotStatusTables, EveryStatusTheMachinesShowHasAText)
 {
     for (const LotStatusTable& table : {DesignLotStatusTable(), FirmwareLotStatusTable4w()}) {

@@ -1,0 +1,297 @@
+// The ISP tab of the 3-wire page against the simulated desk: image checks, the
+// image stored in the programmer and read back, and the lot firmware update.
+
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "core/link/FirmwareTransfer.h"
+#include "core/sim/SimBackend.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/COutputWnd.h"
+#include "gui/prog3w/KvProg3w_ISP.h"
+#include "gui/prog3w/KvProg_3Wire.h"
+#include "support/SampleBlocks.h"
+#include "support/TestSupport.h"
+#include "support/gui/SessionFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+QByteArray Image(uint16_t powerId, uint16_t version, size_t size, std::optional<uint32_t> buildTime = 1750000000u)
+{
+    DriverImageSpec spec;
+    spec.powerId = powerId;
+    spec.version = version;
+    spec.size = size;
+    spec.buildTime = buildTime;
+    spec.headerOffset = size > 400 ? 0x100 : 0;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The requests sent, as bytes from the report's start marker on.
+QList<QByteArray> SentRequests(const QStringList& comLines)
+{
+    QList<QByteArray> out;
+    for (const QString& line : comLines) {
+        const qsizetype at = line.indexOf(QStringLiteral("<-Tx("));
+        if (at < 0)
+            continue;
+        const QString hex = line.mid(line.indexOf(QLatin1Char(')'), at) + 1).trimmed();
+        out << QByteArray::fromHex(hex.toLatin1().replace(' ', ""));
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestKvProg3wIsp : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_root;
+
+    struct Page {
+        explicit Page(const QString& root)
+            : fx(root, [](SessionFixture& f) { f.sim.attach(SimProgrammerKind::ThreeWire); })
+        {
+            page = fx.waitForPage<KvProg_3Wire>();
+            isp = page->ispPage();
+        }
+        template <class T>
+        T* child(const char* name) const
+        {
+            return page->findChild<T*>(QString::fromLatin1(name));
+        }
+        QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
+        QString write(const QString& name, const QByteArray& bytes) const
+        {
+            const QString path = QDir(ModuleDirectory()).filePath(name);
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                return {};
+            return path;
+        }
+        // Chooses the file with the browse dialog.
+        void choose(const QString& path)
+        {
+            fx.prompts.queueOpenFile(path);
+            child<QToolButton>("browseToolButton")->click();
+        }
+        QString lotStatus() const { return text("ispLotStatusLineEdit"); }
+
+        SessionFixture fx;
+        KvProg_3Wire* page = nullptr;
+        KvProg3w_ISP* isp = nullptr;
+    };
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
+        QDir(m_root).removeRecursively();
+        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), m_root));
+    }
+    void cleanup() { SetModuleDirectory(QString()); }
+
+    void imageChecks()
+    {
+        Page p(m_root);
+        QVERIFY(!p.child<QPushButton>("startLotUpdatePushButton")->isEnabled());
+        struct Case {
+            const char* name;
+            QByteArray bytes;
+            const char* modelText;
+            const char* message;  // "" for none
+        };
+        const Case cases[] = {
+            {"big.bin", Image(1001, 0x0102, 14849), "Size out of range", "Size out of range"},
+            {"upper.BIN", Image(1001, 0x0102, 4096), "Firmware File Error", "Please Select Right Firmware"},
+            {"plain.bin", QByteArray(2048, '\x33'), "FirmwareFile Invalid", ""},
+            {"unknown.bin", Image(1077, 0x0102, 4096), "Unknow Driver Model", ""},
+        };
+        for (const Case& c : cases) {
+            p.fx.prompts.clear();
+            p.choose(p.write(QString::fromLatin1(c.name), c.bytes));
+            QCOMPARE(p.text("firmwareModelLineEdit"), QString::fromLatin1(c.modelText));
+            QCOMPARE(p.fx.prompts.messages().join(QLatin1Char('|')), QString::fromLatin1(c.message));
+            QVERIFY(!p.isp->imageSelected());
+        }
+        QCOMPARE(p.text("firmwareVersionLineEdit"), QStringLiteral("1.2"));  // shown even for an unknown model
+
+        // The largest image is taken; the page follows its model with this tab in front.
+        QCOMPARE(p.page->config().model.PowerID, 1000);
+        p.choose(p.write(QStringLiteral("KV-120W-3W.bin"), Image(1001, 0x0102, 14848)));
+        QVERIFY(p.isp->imageSelected());
+        QCOMPARE(p.text("firmwareModelLineEdit"), QStringLiteral("KV-120W-3W"));
+        QCOMPARE(p.page->config().model.PowerID, 1001);
+        QCOMPARE(p.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-120W-3W"));
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP OTP Light Timer"));
+        QCOMPARE(p.page->tabWidget()->currentWidget(), p.isp);
+        QVERIFY(!p.child<QLineEdit>("compileTimeLineEdit")->isHidden());
+        QVERIFY(p.fx.eventsContain(QStringLiteral("ISP Firmware is Selected")));
+        QVERIFY(p.child<QPushButton>("startLotUpdatePushButton")->isEnabled());
+
+        // No build time in the header: no compilation time.
+        p.choose(p.write(QStringLiteral("old.bin"), Image(1000, 0x0100, 4096, std::nullopt)));
+        QVERIFY(p.isp->imageSelected());
+        QVERIFY(p.child<QLineEdit>("compileTimeLineEdit")->isHidden());
+
+        // A path typed by hand is checked when typing ends, not at each key.
+        auto* path = p.child<QLineEdit>("firmwarePathLineEdit");
+        path->setFocus();
+        path->selectAll();
+        p.fx.prompts.clear();
+        QTest::keyClicks(path, QStringLiteral("x.bi"));
+        QVERIFY(p.fx.prompts.messages().isEmpty());
+        QTest::keyClick(path, Qt::Key_Return);
+        QCOMPARE(p.fx.prompts.messages(), QStringList{QStringLiteral("Please Select Right Firmware")});
+    }
+
+    void storeAndReadBack()
+    {
+        Page p(m_root);
+        const QByteArray image = Image(1000, 0x0203, 1001);
+        p.choose(p.write(QStringLiteral("KV-075W-3W_2.3.bin"), image));
+        QVERIFY(p.isp->imageSelected());
+        QSignalSpy progress(p.child<QProgressBar>("firmwareProgressBar"), &QProgressBar::valueChanged);
+        p.child<QPushButton>("storeFirmwarePushButton")->click();
+        QCOMPARE(p.page->lotMode(), LotMode::StoringImage);
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Download bin to Kvprog3w Success!"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Start Download bin to Kvprog3w!")));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Download bin to Kvprog3w Success!")));
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+        QList<int> values;
+        for (const QList<QVariant>& v : progress)
+            values << v.at(0).toInt();
+        QVERIFY(values.size() >= 3);
+        QCOMPARE(values.mid(values.size() - 3), (QList<int>{93, 100, 0}));
+
+        // What went over the wire: begin with 1004 bytes and the sum, 20 blocks of 48 and one of 44.
+        const QByteArray padded = PadFirmwareImage(image);
+        const QList<QByteArray> sent = SentRequests(p.fx.frame->outputWnd()->lines(COutputWnd::ComTab));
+        QList<QByteArray> begins, blocks;
+        for (const QByteArray& r : sent) {
+            if (uchar(r[4]) == 0x35)
+                begins << r;
+            else if (uchar(r[4]) == 0x36)
+                blocks << r;
+        }
+        QCOMPARE(begins.size(), 1);
+        const auto u8 = [](const QByteArray& r, int reportOffset) { return uchar(r[reportOffset - 1]); };
+        QCOMPARE(u8(begins[0], 9) | (u8(begins[0], 10) << 8), 1004);
+        QCOMPARE(u8(begins[0], 19) | (u8(begins[0], 20) << 8), FirmwareByteSum(padded));
+        QCOMPARE(blocks.size(), 21);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(u8(blocks[i], 7), 48);
+        QCOMPARE(u8(blocks[20], 7), 44);
+        QByteArray stored;
+        p.fx.sim.withProgrammer([&stored](SimProgrammer* prog) {
+            stored = QByteArray(reinterpret_cast<const char*>(prog->storedImage().bytes.data()),
+                                static_cast<qsizetype>(prog->storedImage().bytes.size()));
+        });
+        QCOMPARE(stored, padded);
+
+        // Read back: the five lines.
+        p.child<QPushButton>("uploadPushButton")->click();
+        auto* info = p.child<QPlainTextEdit>("storedImagePlainTextEdit");
+        QVERIFY(WaitFor([&] { return !info->toPlainText().isEmpty(); }));
+        const QStringList lines = info->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0].trimmed(), QStringLiteral("Firmware is valid, Model:KV-075W-3W"));
+        QCOMPARE(lines[1].trimmed(), QStringLiteral("BinName:KV-075W-3W_2.3.bin"));
+        QCOMPARE(lines[2].trimmed(), QStringLiteral("CompileTime:") + FormatBuildTime(1750000000u));
+        QCOMPARE(lines[3].trimmed(), QStringLiteral("FirmwareVersion:2.3"));
+        QCOMPARE(lines[4].trimmed(), QStringLiteral("Config is valid!"));
+
+        // No reply to the programmer state after the image: not stored.
+        p.fx.prompts.clear();
+        p.fx.sim.injectFault(SimFault{SimFaultKind::NoReply, 1, 0, 1.0, 0x34});
+        p.child<QPushButton>("storeFirmwarePushButton")->click();
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Download bin to Kvprog3w Failed!"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Download bin to Kvprog3w Failed!")));
+        // And a "failed" status: an image of a model the store refuses to arm.
+        p.fx.prompts.clear();
+        p.fx.sim.injectFault(SimFault{SimFaultKind::StatusZero, 1, 0, 1.0, 0x34});
+        p.child<QPushButton>("storeFirmwarePushButton")->click();
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Download bin to Kvprog3w Failed!"));
+    }
+
+    void lotUpdate()
+    {
+        Page p(m_root);
+        p.choose(p.write(QStringLiteral("fw.bin"), Image(1000, 0x0105, 4096)));
+        QVERIFY(p.isp->imageSelected());
+        // The model list changed after the image was chosen: drivers are still judged by the image.
+        auto* combo = p.child<QComboBox>("modelSelectComboBox");
+        combo->setCurrentIndex(1);
+        Q_EMIT combo->activated(1);
+        QCOMPARE(p.page->config().model.PowerID, 1001);
+
+        p.child<QPushButton>("startLotUpdatePushButton")->click();
+        QCOMPARE(p.page->lotMode(), LotMode::LotFirmwareUpdate);
+        QCOMPARE(p.lotStatus(), QStringLiteral("Wait Driver Connect"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Start Lot ISP!")));
+
+        p.fx.sim.plugDriver(sample::Driver3w(1));
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Program Success And Remove"), 20000);
+        QCOMPARE(p.text("ispCounterLineEdit"), QStringLiteral("1"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W(UID:0x4B56335700000001) ISP Start...\r\n")));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W(UID:0x4B56335700000001) ISP Success!\r\n")));
+        p.fx.sim.unplugDriver();
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Wait Driver Connect"), 10000);
+        p.fx.sim.plugDriver(sample::Driver3w(2));
+        QTRY_COMPARE_WITH_TIMEOUT(p.text("ispCounterLineEdit"), QStringLiteral("2"), 20000);
+        const QString path =
+            LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-075W-3W"), p.fx.clock.now());  // the image's model
+        const QStringList csv = CsvLines(path);
+        QCOMPARE(csv.size(), 3);
+        QCOMPARE(csv[0], LotIspHeader());
+        QVERIFY(csv[1].startsWith(QStringLiteral("1,KV-075W-3W,4B56335700000001,1.0,1.0,1.5,")));
+        QVERIFY(csv[2].startsWith(QStringLiteral("2,KV-075W-3W,4B56335700000002,1.0,1.0,1.5,")));
+
+        // The same driver again: it runs the image's version already.
+        p.fx.sim.unplugDriver();
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Wait Driver Connect"), 10000);
+        QVERIFY(p.fx.sim.replugDriver());
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Duplicate ISP"), 10000);
+        // A driver of another model.
+        p.fx.sim.plugDriver(sample::Driver3w(3, 1001));
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Driver model mismatch"), 10000);
+
+        // Pulled out during its transfer: a failure, no row; the next driver is updated.
+        p.fx.sim.unplugDriver();
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Wait Driver Connect"), 10000);
+        p.fx.sim.injectFault(SimFault{SimFaultKind::UnplugDriver, 1, 5, 1.0, 0x21});
+        p.fx.sim.plugDriver(sample::Driver3w(4));
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Program Failure!"), 20000);
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W(UID:0x4B56335700000004) ISP Failure!\r\n")));
+        QCOMPARE(CsvLines(path).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Wait Driver Connect"), 10000);
+        p.fx.sim.plugDriver(sample::Driver3w(5));
+        QTRY_COMPARE_WITH_TIMEOUT(p.text("ispCounterLineEdit"), QStringLiteral("3"), 20000);
+
+        // Stop: the run ends, the next poll shows the driver's new version.
+        p.child<QPushButton>("stopLotUpdatePushButton")->click();
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Stop Lot ISP!")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.text("firmwareRevisionLineEdit").contains(QStringLiteral("(V:1.5)")), 10000);
+    }
+};
+
+QTEST_MAIN(TestKvProg3wIsp)
+#include "tst_kvprog3w_isp.moc"
