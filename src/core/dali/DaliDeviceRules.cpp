@@ -80,6 +80,27 @@ KelvinRange MakeKelvinRange(uint16_t warmestMirek, uint16_t coolestMirek)
     return r;
 }
 
+int StepWarmestLimit(int p, ScrollCode code, int reported, const KelvinRange& physical, int coolestK)
+{
+    const int r = StepKelvin(p, code, reported, physical.warmK, physical.coolK);
+    return std::min(r, std::clamp(coolestK, physical.warmK, physical.coolK));
+}
+
+int StepCoolestLimit(int p, ScrollCode code, int reported, const KelvinRange& physical, int warmestK)
+{
+    const int r = StepKelvin(p, code, reported, physical.warmK, physical.coolK);
+    return std::max(r, std::clamp(warmestK, physical.warmK, physical.coolK));
+}
+
+uint16_t RangeLimitMirek(int positionK, const KelvinRange& physical, int otherK, uint16_t otherMirek)
+{
+    // In mirek the physical range runs from the coolest (smallest) to the warmest value.
+    const bool otherInside = otherMirek >= physical.coolMirek && otherMirek <= physical.warmMirek;
+    if (positionK == otherK && otherInside)
+        return otherMirek;
+    return physical.mirekAt(positionK);
+}
+
 // ---------------------------------------------------------------- RGBWAF devices
 
 int RgbwafChannelCount(uint8_t recordByte) { return std::min<int>(recordByte, kRgbwafChannels); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dali/DaliStepping.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +70,16 @@ struct KelvinRange {
     uint16_t mirekAt(int positionK) const;
 };
 KelvinRange MakeKelvinRange(uint16_t warmestMirek, uint16_t coolestMirek);
+
+// The sliders of the colour temperature range dialog: both stay within the
+// physical range, the warmest at or below the coolest's position and the
+// coolest at or above the warmest's.
+int StepWarmestLimit(int p, ScrollCode code, int reported, const KelvinRange& physical, int coolestK);
+int StepCoolestLimit(int p, ScrollCode code, int reported, const KelvinRange& physical, int warmestK);
+// The mirek value of such a slider's position: exactly the other limit's value
+// where the two meet (when that value lies within the physical range), so the
+// limits never cross; otherwise the physical range's value for the position.
+uint16_t RangeLimitMirek(int positionK, const KelvinRange& physical, int otherK, uint16_t otherMirek);
 
 // ---- RGBWAF devices (device type 8, colour type RGBWAF)
 

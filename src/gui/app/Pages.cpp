@@ -3,6 +3,7 @@
 #include "gui/app/PageRegistry.h"
 #include "gui/dali/DALIDT6_View.h"
 #include "gui/dali/DALIDT7_View.h"
+#include "gui/dali/DALIDT8CT_View.h"
 #include "gui/dali/DALIGW_View.h"
 #include "gui/prog3w/KvProg_3Wire.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
@@ -29,4 +30,6 @@ void RegisterPages()
                  [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT6_View(c, p); });
     RegisterPage(PageId::DaliDT7, QStringLiteral("DALIDT7_View"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT7_View(c, p); });
+    RegisterPage(PageId::DaliDT8CT, QStringLiteral("DALIDT8CT_View"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT8CT_View(c, p); });
 }

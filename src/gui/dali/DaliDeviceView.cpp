@@ -571,6 +571,39 @@ int DaliDeviceView::takeTypedLevel(QLineEdit* box, int current)
     return *value;
 }
 
+DaliDeviceView::EntryRow DaliDeviceView::addEntryRow(const QString& caption, const QString& stem, QGridLayout* grid,
+                                                     const QString& levelWord, const QString& suffix)
+{
+    if (!grid)
+        grid = m_levelGrid;
+    QWidget* parent = grid->parentWidget();
+    EntryRow row;
+    row.check = MakeCheck(caption, stem + QStringLiteral("CheckBox") + suffix, parent);
+    row.level = ReadOnlyBox(stem + levelWord + QStringLiteral("LineEdit") + suffix, parent, 110);
+    row.colour = ReadOnlyBox(stem + QStringLiteral("ColourLineEdit") + suffix, parent, 80);
+    row.image = DaliUi::ImageButton(stem + QStringLiteral("ImagePushButton") + suffix, parent);
+    const int r = grid->rowCount();
+    grid->addWidget(row.check, r, 0);
+    grid->addWidget(row.level, r, 1);
+    grid->addWidget(row.colour, r, 2);
+    grid->addWidget(row.image, r, 3);
+    return row;
+}
+
+std::array<DaliDeviceView::EntryRow, 16> DaliDeviceView::buildEntryScenes()
+{
+    std::array<EntryRow, 16> rows;
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(2);
+    // The grid needs its parent before rows are added to it.
+    m_sceneArea->addLayout(grid);
+    for (int n = 0; n < 16; ++n)
+        rows[static_cast<size_t>(n)] = addEntryRow(QStringLiteral("Scene%1").arg(n), QStringLiteral("scene"), grid,
+                                                   QStringLiteral("Level"), QString::number(n));
+    grid->setColumnStretch(2, 1);
+    return rows;
+}
+
 // ---------------------------------------------------------------- drawing
 
 void DaliDeviceView::showRecord(std::span<const uint8_t> record)

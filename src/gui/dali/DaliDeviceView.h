@@ -129,6 +129,23 @@ protected:
     // Returns the level now held.
     int takeTypedLevel(QLineEdit* box, int current);
 
+    // A stored level with its colour (DT8 pages): check box, level box, colour
+    // box and the image button that opens the page's level dialog.
+    struct EntryRow {
+        QCheckBox* check = nullptr;
+        QLineEdit* level = nullptr;
+        QLineEdit* colour = nullptr;
+        QPushButton* image = nullptr;
+    };
+    // Adds a row to `grid` (the level grid when none is given) at its next row.
+    // Object names: stem + "CheckBox", stem + "LineEdit" (the level), stem +
+    // "ColourLineEdit", stem + "ImagePushButton"; scene rows put "Level" before
+    // the level box's "LineEdit" and the scene number last ("sceneCheckBox3").
+    EntryRow addEntryRow(const QString& caption, const QString& stem, QGridLayout* grid = nullptr,
+                         const QString& levelWord = {}, const QString& suffix = {});
+    // A scene table of entry rows ("Scene0".."Scene15") in the scene area.
+    std::array<EntryRow, 16> buildEntryScenes();
+
 private:
     void apply(Dali::CycleEffects effects);
     void pressTransfer(TransferKind kind);

@@ -129,6 +129,38 @@ TEST(DaliDeviceRules, ColourTemperatureRangeTakesExactLimitsAtItsEnds)
     EXPECT_EQ(r.mirekAt(0), 0xFFFF);
 }
 
+TEST(DaliDeviceRules, RangeDialogLimitsNeverCrossNorLeaveThePhysicalRange)
+{
+    // Physical 2000 K (500 mirek) .. 6500 K (153 mirek).
+    const KelvinRange phys = MakeKelvinRange(500, 153);
+    const struct {
+        int p;
+        ScrollCode code;
+        int reported;
+        int other;
+        int warmest, coolest;
+    } cases[] = {
+        {3000, RE, 0, 4000, 4000, 6500},  // the warmest stops at the coolest's position
+        {5000, LE, 0, 4000, 2000, 4000},  // the coolest stops at the warmest's position
+        {3000, TH, 9000, 6000, 6000, 6500},
+        {3000, LE, 0, 9000, 2000, 6500},  // another limit outside the range counts as the range's end
+        {3000, LL, 0, 1000, 2000, 2900},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StepWarmestLimit(c.p, c.code, c.reported, phys, c.other), c.warmest) << c.p;
+        EXPECT_EQ(StepCoolestLimit(c.p, c.code, c.reported, phys, c.other), c.coolest) << c.p;
+    }
+    // Exact values: the physical ends, and the other limit where the two meet.
+    EXPECT_EQ(RangeLimitMirek(6500, phys, 4000, 250), 153);
+    EXPECT_EQ(RangeLimitMirek(2000, phys, 4000, 250), 500);
+    EXPECT_EQ(RangeLimitMirek(4000, phys, 4000, 251), 251);
+    EXPECT_EQ(RangeLimitMirek(4000, phys, 5000, 200), 250);
+    // A warmest of 499 mirek also shows 2000 K: the coolest moved onto it takes 499, not 500.
+    EXPECT_EQ(RangeLimitMirek(2000, phys, 2000, 499), 499);
+    // A value outside the physical range is not copied.
+    EXPECT_EQ(RangeLimitMirek(2000, phys, 2000, 520), 500);
+}
+
 TEST(DaliDeviceRules, ColourTemperatureText)
 {
     EXPECT_EQ(ColourTemperatureText(kColourTypeTc, 370), QStringLiteral("2700 K"));

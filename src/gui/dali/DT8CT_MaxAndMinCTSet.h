@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/dali/DaliDeviceRules.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QLineEdit;
+class QSlider;
+
+// "色温范围设置": the warmest and coolest colour temperature a device may take,
+// within its physical limits. After "确定" the caller reads both back.
+class DT8CT_MaxAndMinCTSet final : public QDialog {
+    Q_OBJECT
+public:
+    DT8CT_MaxAndMinCTSet(uint16_t physicalWarmest, uint16_t physicalCoolest, uint16_t warmest, uint16_t coolest,
+                         QWidget* parent = nullptr);
+
+    uint16_t warmest() const { return m_warmest; }
+    uint16_t coolest() const { return m_coolest; }
+
+private:
+    Dali::KelvinRange m_physical;
+    uint16_t m_warmest;
+    uint16_t m_coolest;
+    QLineEdit* m_warmestBox;
+    QLineEdit* m_coolestBox;
+    QSlider* m_warmestSlider;
+    QSlider* m_coolestSlider;
+};
