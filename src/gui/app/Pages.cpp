@@ -4,6 +4,7 @@
 #include "gui/dali/DALIDT6_View.h"
 #include "gui/dali/DALIDT7_View.h"
 #include "gui/dali/DALIDT8CT_View.h"
+#include "gui/dali/DALIDT8RGBWAF_View.h"
 #include "gui/dali/DALIGW_View.h"
 #include "gui/prog3w/KvProg_3Wire.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
@@ -32,4 +33,6 @@ void RegisterPages()
                  [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT7_View(c, p); });
     RegisterPage(PageId::DaliDT8CT, QStringLiteral("DALIDT8CT_View"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT8CT_View(c, p); });
+    RegisterPage(PageId::DaliDT8RGBWAF, QStringLiteral("DALIDT8RGBWAF_View"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT8RGBWAF_View(c, p); });
 }

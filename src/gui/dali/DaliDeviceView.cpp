@@ -80,6 +80,7 @@ void DaliDeviceView::buildPage(const Options& options)
     m_header->setMaximumWidth(380);
 
     auto* left = new QVBoxLayout;
+    m_columns[0] = left;
     left->addWidget(buildIdentity());
     left->addWidget(buildTransfer());
     left->addWidget(buildStatus());
@@ -90,6 +91,7 @@ void DaliDeviceView::buildPage(const Options& options)
     scenes->setObjectName(QStringLiteral("scenesGroupBox"));
     m_sceneArea = new QVBoxLayout(scenes);
     auto* middle = new QVBoxLayout;
+    m_columns[1] = middle;
     middle->addWidget(scenes);
     middle->addWidget(buildQuickTest(options));
     middle->addStretch(1);
@@ -122,6 +124,12 @@ void DaliDeviceView::buildPage(const Options& options)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+}
+
+void DaliDeviceView::addToColumn(int column, QWidget* w)
+{
+    QVBoxLayout* layout = m_columns[static_cast<size_t>(column)];
+    layout->insertWidget(layout->count() - 1, w);  // before the closing stretch
 }
 
 QGroupBox* DaliDeviceView::buildIdentity()
@@ -228,9 +236,9 @@ QGroupBox* DaliDeviceView::buildLevels()
     auto* box = new QGroupBox(QStringLiteral("亮度设置"));
     box->setObjectName(QStringLiteral("levelsGroupBox"));
     m_levelGrid = new QGridLayout(box);
-    m_minBox = ReadOnlyBox(QStringLiteral("minLevelLineEdit"), box, 110);
+    m_minBox = ReadOnlyBox(QStringLiteral("minLevelLineEdit"), box, 100);
     m_minSlider = Slider(QStringLiteral("minLevelSlider"), 1, 254, box);
-    m_maxBox = ReadOnlyBox(QStringLiteral("maxLevelLineEdit"), box, 110);
+    m_maxBox = ReadOnlyBox(QStringLiteral("maxLevelLineEdit"), box, 100);
     m_maxSlider = Slider(QStringLiteral("maxLevelSlider"), 1, 254, box);
     m_levelGrid->addWidget(Label(QStringLiteral("最低亮度"), box), 0, 0);
     m_levelGrid->addWidget(m_minBox, 0, 1);
@@ -323,8 +331,9 @@ QGroupBox* DaliDeviceView::buildFades()
     ext->addWidget(m_extMultiplier);
     ext->addWidget(Label(QStringLiteral("="), box));
     ext->addWidget(m_extBox);
-    grid->addWidget(Label(QStringLiteral("Ext. Fade Time"), box), 2, 0);
-    grid->addLayout(ext, 2, 1, 1, 4);
+    ext->addStretch(1);
+    grid->addWidget(Label(QStringLiteral("Ext. Fade Time"), box), 2, 0, 1, 5);
+    grid->addLayout(ext, 3, 0, 1, 5);
     connect(m_extBase, &QComboBox::activated, this, [this] { onExtendedFadeChanged(false); });
     connect(m_extMultiplier, &QComboBox::activated, this, [this] { onExtendedFadeChanged(true); });
 
@@ -333,9 +342,9 @@ QGroupBox* DaliDeviceView::buildFades()
         m_fastFadeCheck->setObjectName(QStringLiteral("fastFadeCheckBox"));
         m_fastFadeBox = ReadOnlyBox(QStringLiteral("fastFadeLineEdit"), box, 110);
         m_fastFadeSlider = Slider(QStringLiteral("fastFadeSlider"), 1, 27, box);
-        grid->addWidget(m_fastFadeCheck, 3, 0);
-        grid->addWidget(m_fastFadeBox, 3, 1);
-        grid->addWidget(m_fastFadeSlider, 3, 2, 1, 3);
+        grid->addWidget(m_fastFadeCheck, 4, 0);
+        grid->addWidget(m_fastFadeBox, 4, 1);
+        grid->addWidget(m_fastFadeSlider, 4, 2, 1, 3);
         connect(m_fastFadeCheck, &QCheckBox::clicked, this, [this](bool on) {
             setByte(m_layout.fastFade, on ? 1 : 0);
             m_fastFadeBox->setText(on ? QStringLiteral("%1 ms").arg(FastFadeMs[1]) : FastFadeText(0));
@@ -579,7 +588,9 @@ DaliDeviceView::EntryRow DaliDeviceView::addEntryRow(const QString& caption, con
     QWidget* parent = grid->parentWidget();
     EntryRow row;
     row.check = MakeCheck(caption, stem + QStringLiteral("CheckBox") + suffix, parent);
-    row.level = ReadOnlyBox(stem + levelWord + QStringLiteral("LineEdit") + suffix, parent, 110);
+    row.level = ReadOnlyBox(stem + levelWord + QStringLiteral("LineEdit") + suffix, parent);
+    row.level->setMinimumWidth(row.level->fontMetrics().horizontalAdvance(QStringLiteral("254(100.00%)")) + 14);
+    row.level->setMaximumWidth(row.level->minimumWidth() + 20);
     row.colour = ReadOnlyBox(stem + QStringLiteral("ColourLineEdit") + suffix, parent, 80);
     row.image = DaliUi::ImageButton(stem + QStringLiteral("ImagePushButton") + suffix, parent);
     const int r = grid->rowCount();
@@ -601,6 +612,7 @@ std::array<DaliDeviceView::EntryRow, 16> DaliDeviceView::buildEntryScenes()
         rows[static_cast<size_t>(n)] = addEntryRow(QStringLiteral("Scene%1").arg(n), QStringLiteral("scene"), grid,
                                                    QStringLiteral("Level"), QString::number(n));
     grid->setColumnStretch(2, 1);
+    m_entryGrid = grid;
     return rows;
 }
 

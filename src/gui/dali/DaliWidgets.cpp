@@ -36,7 +36,7 @@ QSlider* Slider(const QString& objectName, int minimum, int maximum, QWidget* pa
     s->setRange(minimum, maximum);
     s->setSingleStep(1);
     s->setPageStep(maximum - minimum > 100 ? 10 : 3);
-    s->setMinimumWidth(120);
+    s->setMinimumWidth(80);
     return s;
 }
 
