@@ -1,15 +1,22 @@
+#include "core/app/AppSettings.h"
 #include "core/dali/DaliDeviceRules.h"
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliValues.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/AppContext.h"
+#include "gui/app/CLumideskApp.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/PageRegistry.h"
 #include "gui/dali/DALIDT8CT_View.h"
 #include "gui/dali/DALIDT8RGBWAF_View.h"
 #include "gui/dali/DT8CT_MaxAndMinCTSet.h"
 #include "gui/dali/DT8CT_SET.h"
 #include "gui/dali/DT8RGBWAF_SET.h"
 #include "gui/dali/DaliColourPicker.h"
+#include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -530,6 +538,62 @@ private Q_SLOTS:
         QCOMPARE(int(state->colour[1]), 20);  // 255 leaves the channel as it was
         // Nothing is taken back into the page.
         QCOMPARE(page.record(), before);
+    }
+
+    // ---------------------------------------------------------------- from the device tree
+
+    void treeItemsOfEachKindOpenTheirPage()
+    {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("s.ini")));
+        RecordingPrompts prompts;
+        FixedClock clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0)));
+        RecordingSoundPlayer sounds;
+        SimDaliGateway dali;
+        dali.addGateway(1);
+        dali.addSampleDevices(1);
+        FrameServices services{&settings, &prompts, &clock, &sounds};
+        services.dali = &dali;
+        CLumideskApp app(services);
+        CMainFrame* frame = app.initInstance(false);
+        CPhysicsDevView* tree = frame->deviceTree();
+        tree->onSearchResult(1, 1);
+        // Types 8 and 9 are colour temperature devices, 10 and 11 RGBWAF devices.
+        std::array<uint16_t, 64> entries{};
+        entries[7] = 0x0801;
+        entries[8] = 0x0A01;
+        entries[9] = 0x0901;
+        entries[10] = 0x0B01;
+        QCOMPARE(tree->ListLoopDevices(1, 1, entries), 1);
+        QTreeWidgetItem* loop = tree->gatewayItem(1)->child(1);
+        const struct {
+            int child;
+            int page;
+            const char* type;
+            int typeCode;
+        } cases[] = {
+            {0, PageId::DaliDT8CT, "色温", 8},
+            {1, PageId::DaliDT8RGBWAF, "RGBWAF(6通道)", 10},
+            {2, PageId::DaliDT8CT, "色温", 9},
+            {3, PageId::DaliDT8RGBWAF, "RGBWAF(6通道)", 11},
+        };
+        for (const auto& c : cases) {
+            tree->activateItem(loop->child(c.child));
+            QCOMPARE(frame->currentPageId(), c.page);
+            auto* page = qobject_cast<DaliDeviceView*>(frame->currentPage());
+            QVERIFY(page);
+            QCOMPARE(text(page, "deviceTypeLineEdit"), QString::fromUtf8(c.type));
+            QCOMPARE(int(page->record()[1]), c.typeCode);
+            QCOMPARE(page->target(), 107 + c.child);
+        }
+        // The colour temperature device's record, read through the gateway.
+        tree->activateItem(loop->child(0));
+        auto* ct = qobject_cast<DALIDT8CT_View*>(frame->currentPage());
+        QVERIFY(ct);
+        dali.setTransferTicks(0);
+        child<QPushButton>(ct, "readDevicePushButton")->click();
+        finishTransfer(ct);
+        QCOMPARE(text(ct, "sceneColourLineEdit0"), QStringLiteral("4000 K"));
     }
 };
 
