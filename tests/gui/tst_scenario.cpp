@@ -667,9 +667,19 @@ private Q_SLOTS:
         };
         int code = -1;
         QString message;
+        // A scenario's desk starts without a gateway: the search finds nobody, as without a transport.
         runScript(QStringLiteral("attach 4wire\n"
                                  "wait 500\n"
-                                 "dali gateway 1\n"
+                                 "menu \"DALI\" \"搜索设备\"\n"),
+                  code, message);
+        QCOMPARE(code, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dali.callCount("ProbeGateway"), 10, 10000);
+        QTRY_COMPARE(frame->outputWnd()->lines(COutputWnd::EventTab).filter(QStringLiteral("不存在设备")).size(), 10);
+        QVERIFY(frame->outputWnd()->lines(COutputWnd::EventTab).contains(QStringLiteral("地址9不存在设备\r\n")));
+        QCOMPARE(frame->deviceTree()->daliRoot(1)->childCount(), 0);
+        QTRY_VERIFY(!frame->deviceTree()->searchRunning());
+        dali.clearCalls();
+        runScript(QStringLiteral("dali gateway 1\n"
                                  "dali device 1 1 5 6\n"
                                  "dali device 1 2 7 8\n"
                                  "menu \"DALI Gateways\" \"搜索设备\"\n"
