@@ -2,6 +2,7 @@
 
 #include "core/app/Clock.h"
 #include "core/app/Prompts.h"
+#include "core/data/Fields4w.h"
 #include "core/data/JsonText.h"
 #include "core/data/LotRecord.h"
 #include "core/data/ModuleDirectory.h"
@@ -54,15 +55,8 @@ Json::Value EntryJson(const DatabaseEntry& e)
     v["Description"] = JsonString(e.Description);
     v["GenTime"] = JsonString(e.GenTime);
     v["ModelName"] = JsonString(e.ModelName);
-    v["OutputCurrent_x1mA[0]"] = e.OutputCurrent[0];
-    v["OutputCurrent_x1mA[1]"] = e.OutputCurrent[1];
-    v["CurveSel"] = e.CurveSel;
-    v["MaxDimmerThreshold_x10mV"] = e.MaxDimmerThreshold;
-    v["MinDimmerThreshold_x10mV"] = e.MinDimmerThreshold;
-    v["MinOutputPercent"] = e.MinOutputPercent;
-    v["DimtoOFF"] = e.DimtoOFF;
-    v["DriverOnThreshold_x10mV"] = e.DriverOnThreshold;
-    v["DriverOffThreshold_x10mV"] = e.DriverOffThreshold;
+    for (const Field4w& f : Fields4w())
+        v[f.key] = f.fromEntry(e);
     return v;
 }
 
@@ -82,13 +76,14 @@ bool EntryFromJson(const Json::Value& v, DatabaseEntry* out)
         return t.has_value();
     };
     if (!v.isObject() || !u16("PowerID", &e.PowerID) || !text("Description", &e.Description)
-        || !text("GenTime", &e.GenTime) || !text("ModelName", &e.ModelName)
-        || !u16("OutputCurrent_x1mA[0]", &e.OutputCurrent[0]) || !u16("OutputCurrent_x1mA[1]", &e.OutputCurrent[1])
-        || !u16("CurveSel", &e.CurveSel) || !u16("MaxDimmerThreshold_x10mV", &e.MaxDimmerThreshold)
-        || !u16("MinDimmerThreshold_x10mV", &e.MinDimmerThreshold) || !u16("MinOutputPercent", &e.MinOutputPercent)
-        || !u16("DimtoOFF", &e.DimtoOFF) || !u16("DriverOnThreshold_x10mV", &e.DriverOnThreshold)
-        || !u16("DriverOffThreshold_x10mV", &e.DriverOffThreshold))
+        || !text("GenTime", &e.GenTime) || !text("ModelName", &e.ModelName))
         return false;
+    for (const Field4w& f : Fields4w()) {
+        uint16_t value = 0;
+        if (!u16(f.key, &value))
+            return false;
+        f.toEntry(e, value);
+    }
     *out = e;
     return true;
 }

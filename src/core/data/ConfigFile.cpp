@@ -2,6 +2,7 @@
 
 #include "core/app/Clock.h"
 #include "core/app/Prompts.h"
+#include "core/data/Fields4w.h"
 #include "core/data/JsonText.h"
 #include "core/data/LotRecord.h"
 #include "core/data/ModuleDirectory.h"
@@ -193,19 +194,21 @@ bool Import4w(const Json::Value& root, Prompts& prompts, DriverModel* model, Dri
         prompts.inform(QStringLiteral("File Error\r\n"));
         return false;
     }
-    auto u = [&root](const char* key) { return JsonToUInt(JsonMember(root, key)); };
-    const auto powerId = u("PowerID");
-    const auto current0 = u("OutputCurrent_x1mA[0]");
-    const auto current1 = u("OutputCurrent_x1mA[1]");
-    const auto curve = u("CurveSel");
-    const auto maxDim = u("MaxDimmerThreshold_x10mV");
-    const auto minDim = u("MinDimmerThreshold_x10mV");
-    const auto minOut = u("MinOutputPercent");
-    const auto dimToOff = JsonToBool(JsonMember(root, "DimtoOFF"));
-    const auto onThr = u("DriverOnThreshold_x10mV");
-    const auto offThr = u("DriverOffThreshold_x10mV");
-    if (!powerId || !current0 || !current1 || !curve || !maxDim || !minDim || !minOut || !dimToOff || !onThr
-        || !offThr) {
+    const auto powerId = JsonToUInt(JsonMember(root, "PowerID"));
+    std::array<std::optional<uint32_t>, 9> values;
+    bool valid = powerId.has_value();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Field4w& f = Fields4w()[i];
+        const Json::Value& v = JsonMember(root, f.key);
+        if (std::string_view(f.key) == kDimToOffKey4w) {
+            if (const auto on = JsonToBool(v))
+                values[i] = *on ? 1u : 0u;
+        } else {
+            values[i] = JsonToUInt(v);
+        }
+        valid = valid && values[i].has_value();
+    }
+    if (!valid) {
         prompts.inform(QStringLiteral("File Error\r\n"));
         return false;
     }
@@ -220,16 +223,9 @@ bool Import4w(const Json::Value& root, Prompts& prompts, DriverModel* model, Dri
         return false;
     }
     *model = found;
-    Block& b = *block;
-    b.PowerID = static_cast<uint16_t>(*powerId);
-    b.OutputCurrent[0] = static_cast<uint16_t>(*current0);
-    b.OutputCurrent[1] = static_cast<uint16_t>(*current1);
-    b.CurveSel = static_cast<uint16_t>(*curve);
-    b.MaxDimmerThreshold = static_cast<uint16_t>(*maxDim);
-    b.MinDimmerThreshold = static_cast<uint16_t>(*minDim);
-    b.DimField = WithDimToOff(WithMinOutputPercent(b.DimField, *minOut), *dimToOff);
-    b.DriverOnThreshold = static_cast<uint16_t>(*onThr);
-    b.DriverOffThreshold = static_cast<uint16_t>(*offThr);
+    block->PowerID = static_cast<uint16_t>(*powerId);
+    for (size_t i = 0; i < values.size(); ++i)
+        Fields4w()[i].toBlock(*block, *values[i]);
     return true;
 }
 
@@ -264,15 +260,8 @@ QByteArray ConfigFile4wBytes(const DriverModel& model, const DriverParamBlock& b
     Json::Value root(Json::objectValue);
     root["PowerID"] = model.PowerID;
     root["ModelName"] = JsonString(model.ModelName);
-    root["OutputCurrent_x1mA[0]"] = block.OutputCurrent[0];
-    root["OutputCurrent_x1mA[1]"] = block.OutputCurrent[1];
-    root["CurveSel"] = block.CurveSel;
-    root["MaxDimmerThreshold_x10mV"] = block.MaxDimmerThreshold;
-    root["MinDimmerThreshold_x10mV"] = block.MinDimmerThreshold;
-    root["MinOutputPercent"] = MinOutputPercent(block.DimField);
-    root["DimtoOFF"] = DimToOff(block.DimField) ? 1u : 0u;
-    root["DriverOnThreshold_x10mV"] = block.DriverOnThreshold;
-    root["DriverOffThreshold_x10mV"] = block.DriverOffThreshold;
+    for (const Field4w& f : Fields4w())
+        root[f.key] = f.fromBlock(block);
     return WriteBytes(root);
 }
 

@@ -61,21 +61,6 @@ QString FormatDate(const LocalTime& t, bool withTime)
     return QString::asprintf("%d-%d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-QString SanitizeFileName(const QString& text)
-{
-    QString out = text.trimmed();
-    out.replace(QLatin1Char(':'), QLatin1Char('-'));
-    out.replace(QLatin1Char('/'), QLatin1Char('-'));
-    out.replace(QLatin1Char('\\'), QLatin1Char('-'));
-    out.replace(QLatin1Char('*'), QLatin1Char('x'));
-    out.remove(QLatin1Char('?'));
-    out.replace(QLatin1Char('"'), QLatin1Char('\''));
-    out.replace(QLatin1Char('<'), QStringLiteral("lt"));
-    out.replace(QLatin1Char('>'), QStringLiteral("gt"));
-    out.replace(QLatin1Char('|'), QLatin1Char('-'));
-    return out;
-}
-
 QString WeekdayAbbreviation(int dayOfWeek)
 {
     static const char* const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

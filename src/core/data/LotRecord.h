@@ -2,6 +2,7 @@
 
 #include "core/app/LocalTime.h"
 #include "core/data/DriverParamBlock.h"
+#include "core/data/ModuleDirectory.h"  // SanitizeFileName
 
 #include <QString>
 
@@ -14,10 +15,6 @@ class Prompts;
 // Without time: "%d-%d-%02d " (note the trailing blank); with time:
 // "%d-%d-%02d %02d:%02d:%02d".
 QString FormatDate(const LocalTime& t, bool withTime);
-
-// Trims, then ":" "/" "\" -> "-", "*" -> "x", "?" removed, "\"" -> "'",
-// "<" -> "lt", ">" -> "gt", "|" -> "-".
-QString SanitizeFileName(const QString& text);
 
 // "Sun".."Sat" (0 = Sunday) and "Jan".."Dec" (1 = January).
 QString WeekdayAbbreviation(int dayOfWeek);

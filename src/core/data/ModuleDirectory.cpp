@@ -62,18 +62,29 @@ void SetModuleDirectory(const QString& folder)
     g_override = folder.isEmpty() ? QString() : f;
 }
 
+namespace {
+
+// The one file-name rule: ":" "/" "\" -> "-", "*" -> "x", "?" removed, "\"" -> "'",
+// "<" -> "lt", ">" -> "gt", "|" -> "-", in that order.
+QString ReplaceFileNameCharacters(QString text)
+{
+    static const std::pair<QChar, const char*> kReplacements[] = {
+        {QLatin1Char(':'), "-"},  {QLatin1Char('/'), "-"},  {QLatin1Char('\\'), "-"},
+        {QLatin1Char('*'), "x"},  {QLatin1Char('?'), ""},   {QLatin1Char('"'), "'"},
+        {QLatin1Char('<'), "lt"}, {QLatin1Char('>'), "gt"}, {QLatin1Char('|'), "-"},
+    };
+    for (const auto& [from, to] : kReplacements)
+        text.replace(from, QString::fromLatin1(to));
+    return text;
+}
+
+}  // namespace
+
+QString SanitizeFileName(const QString& text) { return ReplaceFileNameCharacters(text.trimmed()); }
+
 QString SafePathComponent(const QString& name)
 {
-    QString out = name;
-    out.replace(QLatin1Char(':'), QLatin1Char('-'));
-    out.replace(QLatin1Char('/'), QLatin1Char('-'));
-    out.replace(QLatin1Char('\\'), QLatin1Char('-'));
-    out.replace(QLatin1Char('*'), QLatin1Char('x'));
-    out.remove(QLatin1Char('?'));
-    out.replace(QLatin1Char('"'), QLatin1Char('\''));
-    out.replace(QLatin1Char('<'), QStringLiteral("lt"));
-    out.replace(QLatin1Char('>'), QStringLiteral("gt"));
-    out.replace(QLatin1Char('|'), QLatin1Char('-'));
+    QString out = ReplaceFileNameCharacters(name);
     out.remove(QChar(0));
     if (out == QLatin1String(".") || out == QLatin1String(".."))
         out = QStringLiteral("_");

@@ -14,6 +14,10 @@ void SetModuleDirectory(const QString& folder);
 // '/'). Empty when the path has no separator.
 QString DirectoryOfPath(const QString& path);
 
+// The one file-name rule: trims, then ":" "/" "\\" -> "-", "*" -> "x", "?" removed,
+// "\"" -> "'", "<" -> "lt", ">" -> "gt", "|" -> "-" (a production lot ID, say).
+QString SanitizeFileName(const QString& text);
+
 // A name from a data file (a model name) made safe to use as one folder or file
 // name below the data root: separators and the characters Windows forbids are
 // mapped as SanitizeFileName does, "." and ".." become "_". Ordinary names are

@@ -260,7 +260,7 @@ int CHidLink::WriteReport(const uint8_t* bytes, int count, int timeoutMs)
 
     if (written == count) {
         ReportRecord record;
-        record.direction = 0;
+        record.direction = ReportRecord::kSent;
         record.length = static_cast<uint32_t>(std::min(count, ReportRecord::kReportSize));
         std::memcpy(record.data.data(), bytes, record.length);
         record.time = now();
@@ -311,7 +311,7 @@ void CHidLink::readLoop(std::shared_ptr<HidDevice> device)
     while (IsConnected()) {
         const int n = device->read(buffer, sizeof buffer, kReadSliceMs);
         if (n > 0) {
-            record.direction = 1;
+            record.direction = ReportRecord::kReceived;
             record.length = static_cast<uint32_t>(std::min(n, ReportRecord::kReportSize));
             std::memcpy(record.data.data(), buffer, record.length);
             record.time = now();

@@ -2,9 +2,9 @@
 
 QString FormatComLogLine(const ReportRecord& r)
 {
-    const char* fmt = r.direction == 0   ? "%02d:%02d:%02d::%d <-Tx(%dByte)"
-                      : r.direction == 1 ? "%02d:%02d:%02d::%d ->Rx(%dByte)"
-                                         : "%02d:%02d:%02d::%d Unknow(%dByte)";
+    const char* fmt = r.direction == ReportRecord::kSent       ? "%02d:%02d:%02d::%d <-Tx(%dByte)"
+                      : r.direction == ReportRecord::kReceived ? "%02d:%02d:%02d::%d ->Rx(%dByte)"
+                                                               : "%02d:%02d:%02d::%d Unknow(%dByte)";
     QString line = QString::asprintf(fmt, r.time.hour, r.time.minute, r.time.second, r.time.milliseconds,
                                      static_cast<int>(r.length));
     static const char kHex[] = "0123456789ABCDEF";

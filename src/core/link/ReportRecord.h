@@ -9,8 +9,12 @@
 struct ReportRecord {
     static constexpr int kReportSize = 65;  // report number byte + 64 data bytes
 
-    uint8_t direction = 0;  // 0 sent (Tx), 1 received (Rx)
-    uint32_t length = 0;    // bytes actually transferred
+    // The direction byte of the record: any other value is printed as unknown in the log.
+    static constexpr uint8_t kSent = 0;      // Tx
+    static constexpr uint8_t kReceived = 1;  // Rx
+
+    uint8_t direction = kSent;
+    uint32_t length = 0;  // bytes actually transferred
     std::array<uint8_t, kReportSize> data{};
     LocalTime time;
 };

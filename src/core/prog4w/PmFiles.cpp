@@ -1,5 +1,6 @@
 #include "core/prog4w/PmFiles.h"
 
+#include "core/data/Fields4w.h"
 #include "core/data/JsonText.h"
 #include "core/data/LotRecord.h"
 #include "core/data/ModuleDirectory.h"
@@ -17,15 +18,8 @@ QByteArray PmExportBytes(const DatabaseEntry& e)
     Json::Value root(Json::objectValue);
     root["PowerID"] = e.PowerID;
     root["ModelName"] = JsonString(e.ModelName);
-    root["OutputCurrent_x1mA[0]"] = e.OutputCurrent[0];
-    root["OutputCurrent_x1mA[1]"] = e.OutputCurrent[1];
-    root["CurveSel"] = e.CurveSel;
-    root["MaxDimmerThreshold_x10mV"] = e.MaxDimmerThreshold;
-    root["MinDimmerThreshold_x10mV"] = e.MinDimmerThreshold;
-    root["MinOutputPercent"] = e.MinOutputPercent;
-    root["DimtoOFF"] = e.DimtoOFF;
-    root["DriverOnThreshold_x10mV"] = e.DriverOnThreshold;
-    root["DriverOffThreshold_x10mV"] = e.DriverOffThreshold;
+    for (const Field4w& f : Fields4w())
+        root[f.key] = f.fromEntry(e);
     root["GenTime"] = JsonString(e.GenTime);
     root["Description"] = JsonString(e.Description);
     return StyledJsonBytes(root);

@@ -71,7 +71,7 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
         m_link =
             std::make_unique<CHidLink>(*services.backend, services.clock, services.prompts, m_output, [output](int) {
                 if (output)
-                    QMetaObject::invokeMethod(output, "drainRecords", Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(output, &COutputWnd::drainRecords, Qt::QueuedConnection);
             });
         m_context.link = m_link.get();
         m_output->setRecordSource([link = m_link.get()](ReportRecord& r) { return link->PopLogRecord(r); });
@@ -129,18 +129,18 @@ void CMainFrame::onAttachTimer()
         // The page stays as it is.
         if (pid == kProductKvProg4Wire) {
             m_output->logEvent(QStringLiteral("KvProg-4Wire Disconnect!"));
-            m_tree->onDeviceState(0x810000);
+            m_tree->showDeviceState({DeviceState::Programmer::FourWire, false});
         } else if (pid == kProductKvProg3Wire) {
             m_output->logEvent(QStringLiteral("USB KvProg-3Wire Disconnect!"));
-            m_tree->onDeviceState(0x820000);
+            m_tree->showDeviceState({DeviceState::Programmer::ThreeWire, false});
         } else {
-            m_tree->onDeviceState(0);
+            m_tree->showDeviceState({DeviceState::Programmer::None, false});
         }
         // A programmer plugged back before this check (a quick replug) gave its
         // arrival while the old one still counted as connected: look again.
         m_attachTimer->start();
     } else if (pid == kProductKvProg4Wire) {
-        m_tree->onDeviceState(0x810100);
+        m_tree->showDeviceState({DeviceState::Programmer::FourWire, true});
         if (m_services.settings->workMode4w() == 1) {
             showPage(PageId::KvProg4wPm);
             m_output->logEvent(QStringLiteral("KvProg-4Wire(Production Mode) Connect!"));
@@ -149,7 +149,7 @@ void CMainFrame::onAttachTimer()
             m_output->logEvent(QStringLiteral("KvProg-4Wire(Design Mode) Connect!"));
         }
     } else if (pid == kProductKvProg3Wire) {
-        m_tree->onDeviceState(0x820100);
+        m_tree->showDeviceState({DeviceState::Programmer::ThreeWire, true});
         showPage(PageId::KvProg3Wire);
         m_output->logEvent(QStringLiteral("KvProg-3Wire Connect!"));
     }

@@ -191,19 +191,39 @@ void CPhysicsDevView::deleteChildren(QTreeWidgetItem* item)
     qDeleteAll(children);
 }
 
+uint32_t DeviceState::code() const
+{
+    switch (programmer) {
+    case Programmer::FourWire:
+        return (uint32_t(TreeKind::Programmer4w) << 16) | (attached ? 0x100u : 0u);
+    case Programmer::ThreeWire:
+        return (uint32_t(TreeKind::Programmer3w) << 16) | (attached ? 0x100u : 0u);
+    case Programmer::None:
+        break;
+    }
+    return 0;
+}
+
 void CPhysicsDevView::onDeviceState(uint32_t code, uint32_t wParam)
 {
     const int kind = ItemKind(code);
+    const uint32_t attachedByte = (code >> 8) & 0xFF;
     if (wParam != 0 || (code & 0xFF) != 0 || (kind != TreeKind::Programmer4w && kind != TreeKind::Programmer3w)) {
         m_tree->viewport()->update();
         return;
     }
-    const bool attached = ((code >> 8) & 0xFF) == 1;
-    if (!attached) {
+    showDeviceState(
+        {kind == TreeKind::Programmer4w ? DeviceState::Programmer::FourWire : DeviceState::Programmer::ThreeWire,
+         attachedByte == 1});
+}
+
+void CPhysicsDevView::showDeviceState(const DeviceState& state)
+{
+    if (!state.attached) {
         // Removal deletes the programmer item whatever its label.
         delete m_programmer;
         m_programmer = nullptr;
-    } else if (((code >> 8) & 0xFF) == 1 && !m_programmer) {
+    } else if (!m_programmer && state.programmer != DeviceState::Programmer::None) {
         const int pid = m_productId ? m_productId() : 0;
         QString label;
         if (pid == kProductId4w)
@@ -211,7 +231,7 @@ void CPhysicsDevView::onDeviceState(uint32_t code, uint32_t wParam)
                                                           : QStringLiteral("KvProg-4Wire(Design)");
         else if (pid == kProductId3w)
             label = QStringLiteral("KvProg_3Wire");
-        m_programmer = addItem(nullptr, label, code, 1, 1);
+        m_programmer = addItem(nullptr, label, state.code(), 1, 1);
         QFont f = m_programmer->font(0);
         f.setBold(true);
         m_programmer->setFont(0, f);
@@ -404,9 +424,8 @@ void CPhysicsDevView::startDaliSearch()
         [this, bus](TaskControl& control) {
             for (int address = 0; address < 10 && !control.stopRequested(); ++address) {
                 uint16_t type = 0;
-                const int result = bus ? bus->ProbeGateway(address, &type) : 0;
-                const int wParam = result != 0 ? address : address + 0x8000;
-                control.post([this, wParam, type] { onSearchResult(wParam, type); });
+                const GatewayProbe probe{address, bus && bus->ProbeGateway(address, &type) != 0, type};
+                control.post([this, probe] { onGatewayProbe(probe); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         },
@@ -417,13 +436,19 @@ void CPhysicsDevView::startDaliSearch()
 
 void CPhysicsDevView::onSearchResult(int wParam, int type)
 {
-    if (wParam > 254) {
-        m_context.eventLog->logEventRaw(QStringLiteral("地址%1不存在设备\r\n").arg(wParam - 0x8000));
+    const bool answered = wParam <= 254;
+    onGatewayProbe({answered ? wParam : wParam - 0x8000, answered, static_cast<uint16_t>(type)});
+}
+
+void CPhysicsDevView::onGatewayProbe(const GatewayProbe& probe)
+{
+    if (!probe.answered) {
+        m_context.eventLog->logEventRaw(QStringLiteral("地址%1不存在设备\r\n").arg(probe.address));
         return;
     }
-    m_context.eventLog->logEventRaw(QString::asprintf("地址%d, 类型:0x%02x\r\n", wParam, type));
-    if (type == 1)
-        addGateway(wParam);
+    m_context.eventLog->logEventRaw(QString::asprintf("地址%d, 类型:0x%02x\r\n", probe.address, probe.type));
+    if (probe.type == 1)
+        addGateway(probe.address);
 }
 
 void CPhysicsDevView::addGateway(int address)

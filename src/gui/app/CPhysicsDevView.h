@@ -38,6 +38,23 @@ constexpr int Programmer3w = 0x82;
 
 constexpr int ItemKind(uint32_t data) { return static_cast<int>((data >> 16) & 0xFF); }
 
+// A programmer's state as the main frame tells the tree.
+struct DeviceState {
+    enum class Programmer { None, FourWire, ThreeWire };
+    Programmer programmer = Programmer::None;
+    bool attached = false;
+    // The device state code the tree keeps as the programmer item's data: bits 16-23 the kind
+    // (0x81 4-wire, 0x82 3-wire), bits 8-15 attached (1) or removed (0); 0 for no programmer.
+    uint32_t code() const;
+};
+
+// One answer of the gateway search: the address probed, whether a gateway answered, its type.
+struct GatewayProbe {
+    int address = 0;
+    bool answered = false;
+    uint16_t type = 0;
+};
+
 class CViewTree final : public QTreeWidget {
     Q_OBJECT
 public:
@@ -65,7 +82,9 @@ public:
     QTreeWidgetItem* daliRoot(int index) const { return m_roots[static_cast<size_t>(index)]; }
     static uint32_t itemData(const QTreeWidgetItem* item);
 
-    // Device state code from the main frame (attach/removal of a programmer).
+    // Attach or removal of a programmer.
+    void showDeviceState(const DeviceState& state);
+    // The same as a device state message (code as in DeviceState::code(), wParam 0); other codes only redraw.
     void onDeviceState(uint32_t code, uint32_t wParam = 0);
     // Replaces the children of a gateway's loop by the 64 device entries. 1 on success, 0 when no such gateway.
     int ListLoopDevices(int gatewayAddress, int loop, std::span<const uint16_t, 64> entries) override;
@@ -76,7 +95,9 @@ public:
     QMenu* buildContextMenu(QTreeWidgetItem* item);
     void switchWorkMode(int mode);  // 0 design, 1 production
     void startDaliSearch();
-    // One probe result of the search: wParam = address when answered, address + 0x8000 when not.
+    // One probe result of the search.
+    void onGatewayProbe(const GatewayProbe& probe);
+    // The same as a search message: wParam = address when answered, address + 0x8000 when not.
     void onSearchResult(int wParam, int type);
     bool searchRunning() const { return m_searching; }
     void activateItem(QTreeWidgetItem* item);  // double-click navigation

@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -77,13 +76,7 @@ DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
     connect(m_start, &QPushButton::clicked, this, [this] { startIsp(); });
 }
 
-DALIGW_IAP::~DALIGW_IAP()
-{
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-    }
-}
+DALIGW_IAP::~DALIGW_IAP() = default;  // the worker joins its transfer (the link outlives the dialog)
 
 static void initFirmwareResource() { Q_INIT_RESOURCE(resources); }
 
@@ -132,7 +125,7 @@ void DALIGW_IAP::setFileName(const QString& path) { m_fileEdit->setText(path); }
 
 bool DALIGW_IAP::startIsp()
 {
-    if (m_worker)
+    if (m_transferring)
         return false;
     if (mode == BuiltInMode) {
         m_start->setEnabled(false);
@@ -167,28 +160,22 @@ bool DALIGW_IAP::startIsp()
 void DALIGW_IAP::startWorker(const QByteArray& image)
 {
     CHidLink* link = m_link;
-    m_worker = QThread::create([this, link, image] {
-        const QByteArray padded = PadFirmwareImage(image);
-        auto post = [this](int percent, int outcome) {
-            QMetaObject::invokeMethod(
-                this, [this, percent, outcome] { onProgress(percent, outcome); }, Qt::QueuedConnection);
-        };
-        post(0, 0);
-        bool ok = false;
-        if (link && !padded.isEmpty()) {
-            const FirmwareTransferResult r = TransferFirmwareImage(padded, ProgrammerFirmwareFamily(*link),
-                                                                   [&post](int percent) { post(percent, 0); });
-            ok = r.ok;
-        }
-        post(ok ? 100 : 0, ok ? 1 : 2);
-    });
-    connect(m_worker, &QThread::finished, this, [this] {
-        if (m_worker) {
-            m_worker->deleteLater();
-            m_worker = nullptr;
-        }
-    });
-    m_worker->start();
+    m_transferring = true;
+    const bool started = m_worker.run(
+        [this, link, image](TaskControl& control) {
+            auto post = [this, &control](int percent) { control.post([this, percent] { onProgress(percent, 0); }); };
+            post(0);
+            const QByteArray padded = PadFirmwareImage(image);
+            return link && !padded.isEmpty() && TransferFirmwareImage(padded, ProgrammerFirmwareFamily(*link), post).ok;
+        },
+        [this](bool ok) {
+            m_transferring = false;
+            onProgress(ok ? 100 : 0, ok ? 1 : 2);
+        });
+    if (!started) {
+        m_transferring = false;
+        onProgress(0, 2);
+    }
 }
 
 void DALIGW_IAP::onProgress(int percent, int outcome)
@@ -219,7 +206,7 @@ void DALIGW_IAP::setControlsEnabled(bool enabled)
 void DALIGW_IAP::reject()
 {
     // The programmer must not be left half-written: the dialog stays until the transfer ends.
-    if (m_worker)
+    if (m_transferring)
         return;
     QDialog::reject();
 }

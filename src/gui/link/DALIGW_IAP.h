@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/Worker.h"
+
 #include <QByteArray>
 #include <QDialog>
 
@@ -14,7 +16,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class QToolButton;
 
 // "Firmware Update": writes new firmware into the attached programmer, from a
@@ -43,7 +44,7 @@ public:
     void setFileName(const QString& path);
     // "Start ISP". Returns whether a transfer was started.
     bool startIsp();
-    bool transferRunning() const { return m_worker != nullptr; }
+    bool transferRunning() const { return m_transferring; }
 
     QPlainTextEdit* infoBox() const { return m_info; }
     QLineEdit* fileEdit() const { return m_fileEdit; }
@@ -74,5 +75,6 @@ private:
     QProgressBar* m_progress;
     QPushButton* m_start;
     QGroupBox* m_group;
-    QThread* m_worker = nullptr;
+    bool m_transferring = false;
+    Worker m_worker{this};  // last: joined before the controls go
 };

@@ -5,8 +5,6 @@
 #include "core/app/SoundPlayer.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/LotRecord.h"
-#include "core/fw/FirmwareImageHeader.h"
-#include "core/link/FirmwareTransfer.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
@@ -18,20 +16,18 @@
 #include "gui/controls/FormRows.h"
 #include "gui/controls/ProfileEditor.h"
 #include "gui/controls/StatusLamp.h"
+#include "gui/prog4w/FirmwareLotPanel.h"
 #include "gui/prog4w/KvProg_ImportDatabase.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -99,8 +95,6 @@ KvProg_4Wire::KvProg_4Wire(AppContext& context, QWidget* parent) : QWidget(paren
     connect(m_session, &DriverSession::unknownPowerId, this, &KvProg_4Wire::onUnknownPowerId);
     connect(m_session, &DriverSession::settingsWritten, this,
             [this](const SettingsWriteResult& r, const DriverParamBlock&) { onSettingsWritten(r); });
-    connect(m_session, &DriverSession::transferProgress, m_fwProgress, &QProgressBar::setValue);
-    connect(m_session, &DriverSession::transferDone, this, &KvProg_4Wire::onTransferDone);
     m_session->start();
 }
 
@@ -109,6 +103,10 @@ KvProg_4Wire::~KvProg_4Wire() = default;
 bool KvProg_4Wire::driverConnected() const { return m_session->driverConnected(); }
 bool KvProg_4Wire::programmerAttached() const { return m_session->programmerAttached(); }
 bool KvProg_4Wire::ispRunning() const { return m_session->transferRunning(); }
+bool KvProg_4Wire::isLotRunActive() const { return m_lot.running() || m_firmware->lot().running(); }
+const FirmwareLot& KvProg_4Wire::firmwareLot() const { return m_firmware->lot(); }
+uint16_t KvProg_4Wire::firmwarePowerId() const { return m_firmware->imagePowerId(); }
+uint16_t KvProg_4Wire::firmwareVersion() const { return m_firmware->imageVersion(); }
 DimmingCurveView* KvProg_4Wire::curveView() const { return m_editor->curveView(); }
 
 // ---------------------------------------------------------------- layout
@@ -169,37 +167,18 @@ void KvProg_4Wire::buildUi()
     lot->addWidget(m_addToDatabase, 3, 0, 1, 2);
 
     // --- firmware update ---
-    auto* fwBox = new QGroupBox(QStringLiteral("Firmware update"), this);
-    fwBox->setObjectName(QStringLiteral("firmwareGroupBox"));
-    auto* fw = new QGridLayout(fwBox);
-    m_fwPath = new QLineEdit(this);
-    m_fwPath->setObjectName(QStringLiteral("firmwareFileLineEdit"));
-    m_fwPath->setPlaceholderText(QStringLiteral("Select firmware"));
-    m_fwBrowse = new QToolButton(this);
-    m_fwBrowse->setObjectName(QStringLiteral("firmwareBrowseToolButton"));
-    m_fwBrowse->setText(QStringLiteral("..."));
-    m_fwModel = ReadOnlyEdit(QStringLiteral("firmwareModelLineEdit"), this);
-    m_fwVersionField = ReadOnlyEdit(QStringLiteral("firmwareVersionLineEdit"), this);
-    m_fwProgress = new QProgressBar(this);
-    m_fwProgress->setObjectName(QStringLiteral("firmwareProgressBar"));
-    m_fwProgress->setRange(0, 100);
-    m_fwProgress->setValue(0);
-    m_startUpdate = Button(QStringLiteral("Start lot update"), QStringLiteral("startLotUpdatePushButton"), this);
-    m_stopUpdate = Button(QStringLiteral("Stop lot update"), QStringLiteral("stopLotUpdatePushButton"), this);
-    fw->addWidget(rows.caption(QStringLiteral("Select firmware"), QStringLiteral("firmwareFile")), 0, 0);
-    fw->addWidget(m_fwPath, 0, 1, 1, 2);
-    fw->addWidget(m_fwBrowse, 0, 3);
-    // The model field gets a row of its own: it also carries the longer refusal texts.
-    fw->addWidget(rows.caption(QStringLiteral("Model"), QStringLiteral("firmwareModel")), 1, 0);
-    fw->addWidget(m_fwModel, 1, 1, 1, 3);
-    fw->addWidget(rows.caption(QStringLiteral("Firmware"), QStringLiteral("firmwareVersion")), 2, 0);
-    fw->addWidget(m_fwVersionField, 2, 1, 1, 3);
-    fw->addWidget(m_fwProgress, 3, 0, 1, 4);
-    fw->addWidget(m_startUpdate, 4, 0, 1, 2);
-    fw->addWidget(m_stopUpdate, 4, 2, 1, 2);
+    m_firmware = new FirmwareLotPanel(
+        m_ctx, *m_session, m_catalogue, [this] { return m_details->field(DriverDetailsPanel::ModelName)->text(); },
+        this);
+    connect(m_firmware, &FirmwareLotPanel::statusChanged, this, &KvProg_4Wire::showLotStatus);
+    connect(m_firmware, &FirmwareLotPanel::counterChanged, this,
+            [this](int counter) { m_counter->setText(QString::number(counter)); });
+    connect(m_firmware, &FirmwareLotPanel::stateChanged, this, &KvProg_4Wire::applyEnables);
 
+    QList<QLabel*> captions = rows.captions();
+    m_firmware->addCaptionsTo(captions);
     const QFont captionFont = PageFont(false, std::max(16, m_modelSelect->sizeHint().height() - 6) * 3 / 4);
-    for (QLabel* l : rows.captions())
+    for (QLabel* l : std::as_const(captions))
         l->setFont(captionFont);
 
     auto* left = new QVBoxLayout;
@@ -210,7 +189,7 @@ void KvProg_4Wire::buildUi()
     middle->addWidget(lotBox);
     auto* right = new QVBoxLayout;
     right->addWidget(m_editor->curveView(), 1);
-    right->addWidget(fwBox);
+    right->addWidget(m_firmware);
     auto* top = new QHBoxLayout(this);
     top->addLayout(left, 0);
     top->addLayout(middle, 4);
@@ -222,21 +201,6 @@ void KvProg_4Wire::buildUi()
     connect(m_import, &QPushButton::clicked, this, &KvProg_4Wire::onImport);
     connect(m_export, &QPushButton::clicked, this, &KvProg_4Wire::onExport);
     connect(m_addToDatabase, &QPushButton::clicked, this, &KvProg_4Wire::onAddToDatabase);
-    // A path set by the browse button (or by the program) is checked at once; a path typed by hand is
-    // checked when the typing is done, not at every keystroke.
-    connect(m_fwPath, &QLineEdit::textChanged, this, [this](const QString& path) {
-        if (!m_fwPath->isModified())
-            onFirmwarePathChanged(path);
-    });
-    connect(m_fwPath, &QLineEdit::editingFinished, this, [this] {
-        if (!m_fwPath->isModified())
-            return;
-        m_fwPath->setModified(false);
-        onFirmwarePathChanged(m_fwPath->text());
-    });
-    connect(m_fwBrowse, &QToolButton::clicked, this, &KvProg_4Wire::onBrowseFirmware);
-    connect(m_startUpdate, &QPushButton::clicked, this, &KvProg_4Wire::onStartUpdate);
-    connect(m_stopUpdate, &QPushButton::clicked, this, &KvProg_4Wire::onStopUpdate);
 }
 
 void KvProg_4Wire::applyFonts()
@@ -283,12 +247,10 @@ void KvProg_4Wire::applyEnables()
     const bool busy = isLotRunActive();
     const bool transfer = m_session->transferRunning();
     m_editor->setEditable(!busy);
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_fwPath), static_cast<QWidget*>(m_fwBrowse), static_cast<QWidget*>(m_modelSelect),
-          static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_export), static_cast<QWidget*>(m_addToDatabase)})
+    for (QWidget* w : {static_cast<QWidget*>(m_modelSelect), static_cast<QWidget*>(m_import),
+                       static_cast<QWidget*>(m_export), static_cast<QWidget*>(m_addToDatabase)})
         w->setEnabled(!busy);
-    m_startUpdate->setEnabled(m_fwPowerId != 0 && !busy && !transfer);
-    m_stopUpdate->setEnabled(m_firmwareLot.running() && !m_lot.running());
+    m_firmware->applyEnables(busy, m_lot.running());
     // A settings write of a stopped run still on its way keeps Start off until it has ended.
     m_startLot->setEnabled(!busy && !transfer && m_lot.canStart());
     m_stopLot->setEnabled(m_lot.running());
@@ -332,7 +294,7 @@ void KvProg_4Wire::onTick()
         return;
     bool poll = false;
     carryOut(m_lot.tick(&poll));
-    carryOutUpdate(m_firmwareLot.tick(&poll));
+    m_firmware->tick(&poll);
     if (poll || !isLotRunActive())
         m_session->poll();
 }
@@ -346,7 +308,7 @@ void KvProg_4Wire::onDriverGone(bool wasConnected)
         applyEnables();
     }
     carryOut(m_lot.driverRemoved());
-    carryOutUpdate(m_firmwareLot.driverRemoved());
+    m_firmware->driverRemoved();
 }
 
 void KvProg_4Wire::onUnknownPowerId(uint16_t powerId, bool wasConnected)
@@ -372,7 +334,7 @@ void KvProg_4Wire::onDriverSeen(const DriverParamBlock& block, const DriverModel
         showBlock(driverModel, false);
     }
     carryOut(m_lot.driverPresent(m_readBlock, m_editBlock));
-    carryOutUpdate(m_firmwareLot.driverPresent(m_readBlock));
+    m_firmware->driverPresent(m_readBlock);
 }
 
 void KvProg_4Wire::showBlock(const DriverModel& driverModel, bool firstConnect)
@@ -459,59 +421,6 @@ void KvProg_4Wire::onSettingsWritten(const SettingsWriteResult& r)
         carryOut(m_lot.programmerGone());
 }
 
-// ---------------------------------------------------------------- firmware lot update
-
-void KvProg_4Wire::onStartUpdate()
-{
-    m_counter->setText(QStringLiteral("0"));
-    carryOutUpdate(m_firmwareLot.start(m_fwPowerId, m_fwVersion));
-    AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_fwModel->text(), LotIspHeader(), false,
-                    *m_ctx.prompts, *m_ctx.clock);
-    m_ctx.eventLog->logEvent(m_fwModel->text() + QStringLiteral(" Start Lot Update!"));
-}
-
-void KvProg_4Wire::onStopUpdate()
-{
-    // A transfer already running goes on; its result is still handled.
-    carryOutUpdate(m_firmwareLot.stop());
-    m_ctx.eventLog->logEvent(QStringLiteral("Stop Lot Update!"));
-}
-
-void KvProg_4Wire::carryOutUpdate(const LotActions& a)
-{
-    if (a.statusChanged)
-        showLotStatus(m_updateTexts[static_cast<size_t>(m_firmwareLot.status())]);
-    if (a.transfer) {
-        m_ctx.eventLog->logEvent(QStringLiteral("Start Driver Firmware Update"));
-        const uint16_t kind = m_fwPowerId;
-        if (!m_session->startTransfer(
-                m_fwImage, [kind](CHidLink& link) { return DriverFirmwareFamily(link, kind); }, kSettleAfterUpdateMs))
-            carryOutUpdate(m_firmwareLot.transferFinished(false));
-    }
-    if (a.counted) {
-        m_counter->setText(QString::number(m_firmwareLot.counter()));
-        const DriverParamBlock& driver = m_firmwareLot.driver();
-        AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_fwModel->text(),
-                        LotIspRow(m_firmwareLot.counter(), m_details->field(DriverDetailsPanel::ModelName)->text(),
-                                  driver, driver.FirmwareVersion, m_firmwareLot.imageVersion()),
-                        true, *m_ctx.prompts, *m_ctx.clock);
-    }
-    applyEnables();
-}
-
-void KvProg_4Wire::onTransferDone(const FirmwareTransferResult& result)
-{
-    if (result.ok) {
-        m_fwProgress->setValue(100);
-        m_ctx.eventLog->logEvent(QStringLiteral("Firmware Update Success"));
-    } else {
-        m_ctx.eventLog->logEvent(QStringLiteral("Firmware Update Failure"));
-    }
-    carryOutUpdate(m_firmwareLot.transferFinished(result.ok));
-    m_fwProgress->setValue(0);
-    applyEnables();
-}
-
 // ---------------------------------------------------------------- model, files and database
 
 void KvProg_4Wire::onModelActivated(int row)
@@ -550,67 +459,4 @@ void KvProg_4Wire::onAddToDatabase()
     KvProg_ImportDatabase dialog(m_ctx, this);
     dialog.setConfig(m_model, m_editBlock);
     dialog.exec();
-}
-
-// ---------------------------------------------------------------- firmware image
-
-void KvProg_4Wire::showFirmwareRefused(const QString& modelText, const QString& message)
-{
-    if (!message.isEmpty())
-        m_ctx.prompts->message(message);
-    m_fwModel->setText(modelText);
-    m_fwVersionField->clear();
-    applyEnables();
-}
-
-void KvProg_4Wire::onFirmwarePathChanged(const QString& path)
-{
-    m_fwPowerId = 0;
-    m_fwVersion = 0;
-    m_fwImage.clear();
-    if (path.size() < 4 || !path.endsWith(QStringLiteral(".bin"), Qt::CaseSensitive)) {
-        showFirmwareRefused(QStringLiteral("Firmware File Error"), QStringLiteral("Please Select Right Firmware"));
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showFirmwareRefused(QStringLiteral("Firmware File Error"), QString());
-        return;
-    }
-    // Read one byte beyond the limit: enough to tell an oversized file without reading it all.
-    const QByteArray image = file.read(static_cast<qint64>(FirmwareImageHeader::kMaxImageSize) + 1);
-    if (image.size() > static_cast<qsizetype>(FirmwareImageHeader::kMaxImageSize) || file.bytesAvailable() > 0) {
-        showFirmwareRefused(QStringLiteral("Size out of range"), QStringLiteral("Size out of range"));
-        return;
-    }
-    const auto header =
-        FindFirmwareImageHeader(reinterpret_cast<const uint8_t*>(image.constData()), static_cast<size_t>(image.size()));
-    if (!header) {
-        showFirmwareRefused(QStringLiteral("FirmwareFile Invalid"), QString());
-        return;
-    }
-    m_fwPowerId = header->powerId;
-    m_fwVersion = header->version;
-    m_fwImage = image;
-    // The catalogue file lists 3-wire models too: only a model of this page's catalogue names the image.
-    DriverModel model;
-    if (LookupModelInFile(header->powerId, &model, *m_ctx.prompts)
-        && FindModel(m_catalogue, header->powerId, static_cast<int*>(nullptr))) {
-        m_fwModel->setText(model.ModelName);
-        m_ctx.eventLog->logEvent(QStringLiteral("ISP Firmware is Selected"));
-    } else {
-        m_fwModel->setText(QStringLiteral("Unknow Driver Model"));
-    }
-    m_fwVersionField->setText(FormatVersion(header->version));
-    applyEnables();
-}
-
-void KvProg_4Wire::onBrowseFirmware()
-{
-    FileDialogSpec params;
-    params.title = QStringLiteral("Select firmware");
-    params.filters = {{QStringLiteral("Firmware(*.bin)"), QStringLiteral("*.bin")}};
-    DriverSession::Hold hold(*m_session);
-    if (const auto path = m_ctx.prompts->openFile(params))
-        m_fwPath->setText(*path);
 }
