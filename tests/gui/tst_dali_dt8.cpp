@@ -187,11 +187,96 @@ private Q_SLOTS:
         quick->triggerAction(QAbstractSlider::SliderToMinimum);
         QCOMPARE(page.quickMirek(), 0xFFFF);
 
-        // The level dialog orders them too: "色温" takes the warmer limit.
-        DT8CT_SET dialog(QStringLiteral("t"), 143, 500, 254, 255, 0xFFFF);
+        // The level dialog orders them too: "色温" takes the warmer limit, and its ends are the limits' own values
+        // (454 mirek shows 2200 K, which converts back to 455).
+        DT8CT_SET dialog(QStringLiteral("t"), 153, 454, 254, 255, 0xFFFF);
         child<QCheckBox>(&dialog, "colourTemperatureCheckBox")->click();
-        QCOMPARE(dialog.mirek(), 500);
-        QCOMPARE(child<QSlider>(&dialog, "colourTemperatureSlider")->minimum(), 2000);
+        QCOMPARE(dialog.mirek(), 454);
+        auto* slider = child<QSlider>(&dialog, "colourTemperatureSlider");
+        QCOMPARE(slider->minimum(), 2200);
+        QCOMPARE(slider->maximum(), 6500);
+        slider->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(dialog.mirek(), 153);
+        slider->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(dialog.mirek(), 454);
+        QCOMPARE(text(&dialog, "colourTemperatureLineEdit"), QStringLiteral("2200 K"));
+
+        // The range dialog shows and edits inverted limits in order: "确定" stores them so.
+        std::vector<uint8_t> r = withWord(withWord(page.record(), 88, 153), 86, 454);
+        r = withWord(withWord(r, 92, 143), 90, 500);
+        page.showRecord(r);
+        onDialog<DT8CT_MaxAndMinCTSet>([](DT8CT_MaxAndMinCTSet* d) {
+            QCOMPARE(d->findChild<QLineEdit*>("physicalWarmestLineEdit")->text(), QStringLiteral("2000 K"));
+            QCOMPARE(d->findChild<QLineEdit*>("physicalCoolestLineEdit")->text(), QStringLiteral("7000 K"));
+            QCOMPARE(d->findChild<QLineEdit*>("warmestLineEdit")->text(), QStringLiteral("2200 K"));
+            QCOMPARE(d->findChild<QLineEdit*>("coolestLineEdit")->text(), QStringLiteral("6500 K"));
+            auto* warmest = d->findChild<QSlider*>("warmestSlider");
+            QCOMPARE(warmest->value(), 2200);
+            QCOMPARE(d->findChild<QSlider*>("coolestSlider")->value(), 6500);
+            // The warmest moves up to the coolest, not down to it.
+            warmest->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            QCOMPARE(warmest->value(), 2300);
+            warmest->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            QCOMPARE(d->warmest(), MirekKelvin(2200));
+            d->findChild<QPushButton*>("okPushButton")->click();
+        });
+        child<QPushButton>(&page, "rangeImagePushButton")->click();
+        QCOMPARE(RecordWord(page.record().data(), 88), MirekKelvin(2200));
+        QCOMPARE(RecordWord(page.record().data(), 86), 153);
+        QCOMPARE(text(&page, "warmestLineEdit"), QStringLiteral("2200 K"));
+        QCOMPARE(text(&page, "coolestLineEdit"), QStringLiteral("6500 K"));
+    }
+
+    void imageButtonsOpenTheLevelDialogWithTheirTitles()
+    {
+        Fixture fx(14, 7);
+        DALIDT8CT_View page(fx.context);
+        std::vector<uint8_t> r = page.record();
+        for (int n = 0; n < 16; ++n) {  // scene n at level n, 2700 K
+            r[static_cast<size_t>(22 + n)] = static_cast<uint8_t>(n);
+            r[static_cast<size_t>(38 + n)] = 0x20;
+            r = withWord(r, 54 + 2 * n, 370);
+        }
+        page.showRecord(withWord(r, 86, 153));
+        const struct {
+            const char* button;
+            const char* title;
+            const char* level;
+            const char* colour;
+        } cases[] = {
+            {"sceneImagePushButton0", "场景0亮度及色温设置", "0(0.00%)", "2700 K"},
+            {"sceneImagePushButton9", "场景9亮度及色温设置", "9(0.12%)", "2700 K"},
+            {"sceneImagePushButton15", "场景15亮度及色温设置", "15(0.15%)", "2700 K"},
+            {"powerOnImagePushButton", "上电亮度及色温设置", "254(100.00%)", "MASK"},
+            {"failureImagePushButton", "故障亮度及色温设置", "254(100.00%)", "MASK"},
+        };
+        for (const auto& c : cases) {
+            bool opened = false;
+            onDialog<DT8CT_SET>([&c, &opened](DT8CT_SET* d) {
+                opened = true;
+                QCOMPARE(d->windowTitle(), QString::fromUtf8(c.title));
+                QCOMPARE(d->findChild<QLineEdit*>("levelLineEdit")->text(), QString::fromUtf8(c.level));
+                QCOMPARE(d->findChild<QLineEdit*>("colourTemperatureLineEdit")->text(), QString::fromUtf8(c.colour));
+                // The record's limits.
+                QCOMPARE(d->findChild<QSlider*>("colourTemperatureSlider")->minimum(), 2000);
+                QCOMPARE(d->findChild<QSlider*>("colourTemperatureSlider")->maximum(), 6500);
+                d->reject();
+            });
+            QPushButton* button = child<QPushButton>(&page, QString::fromLatin1(c.button));
+            QVERIFY(button->isEnabled());
+            button->click();
+            QVERIFY2(opened, c.button);
+        }
+        // Every scene's button opens the dialog of its own scene.
+        for (int n = 0; n < 16; ++n) {
+            QString title;
+            onDialog<DT8CT_SET>([&title](DT8CT_SET* d) {
+                title = d->windowTitle();
+                d->reject();
+            });
+            child<QPushButton>(&page, QStringLiteral("sceneImagePushButton%1").arg(n))->click();
+            QCOMPARE(title, QStringLiteral("场景%1亮度及色温设置").arg(n));
+        }
     }
 
     void levelDialogEditsAStoredLevel()
@@ -300,7 +385,7 @@ private Q_SLOTS:
             QCOMPARE(d->findChild<QLineEdit*>("warmestLineEdit")->text(), QStringLiteral("2700 K"));
             d->findChild<QPushButton*>("okPushButton")->click();
         });
-        page.editRange();
+        child<QPushButton>(&page, "rangeImagePushButton")->click();
         QCOMPARE(RecordWord(page.record().data(), 88), 370);
         QCOMPARE(RecordWord(page.record().data(), 86), 153);
         QCOMPARE(text(&page, "warmestLineEdit"), QStringLiteral("2700 K"));
@@ -430,6 +515,15 @@ private Q_SLOTS:
         QCOMPARE(text(&page, "deviceTypeLineEdit"), QStringLiteral("RGBWAF(6通道)"));
         QCOMPARE(text(&page, "sceneColourLineEdit0"), QStringLiteral("R:254,G:254,B:254,W:254,A:254,F:254"));
         QVERIFY(child<QCheckBox>(&page, "wiringCheckBox5")->isEnabled());
+        // The dialog offers the six channels; "确定" leaves the entry and the count as they were.
+        onDialog<DT8RGBWAF_SET>([](DT8RGBWAF_SET* d) {
+            for (const char* name : {"redLineEdit", "whiteLineEdit", "freeLineEdit"})
+                QCOMPARE(d->findChild<QLineEdit*>(name)->text(), QStringLiteral("254"));
+            QVERIFY(d->findChild<QSlider*>("freeSlider")->isEnabled());
+            d->findChild<QPushButton*>("okPushButton")->click();
+        });
+        child<QPushButton>(&page, "sceneImagePushButton0")->click();
+        QCOMPARE(page.record(), stored);
         child<QPushButton>(&page, "saveDevicePushButton")->click();
         QTRY_VERIFY(page.cycle().transferBusy());
         finishTransfer(&page);

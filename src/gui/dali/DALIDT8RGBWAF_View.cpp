@@ -45,6 +45,9 @@ DALIDT8RGBWAF_View::DALIDT8RGBWAF_View(AppContext& context, QWidget* parent)
     buildPage(Options{false, true});
 
     const std::array<EntryRow, 16> scenes = buildEntryScenes();
+    // Eighteen rows: packed a little closer than the scenes of the other pages.
+    entryGrid()->setVerticalSpacing(1);
+    entryGrid()->setHorizontalSpacing(4);
     for (int n = 0; n < 16; ++n)
         m_entries[static_cast<size_t>(n)] =
             Entry{scenes[static_cast<size_t>(n)], F::Scenes + Dali::kRgbwafEntryBytes * n};
@@ -56,7 +59,7 @@ DALIDT8RGBWAF_View::DALIDT8RGBWAF_View(AppContext& context, QWidget* parent)
     for (int i = 0; i < 18; ++i) {
         const Entry& e = m_entries[static_cast<size_t>(i)];
         e.row.colour->setMinimumWidth(
-            e.row.colour->fontMetrics().horizontalAdvance(QStringLiteral("R:254,G:254,B:254,W:254,A:254,F:254")) + 16);
+            e.row.colour->fontMetrics().horizontalAdvance(QStringLiteral("R:254,G:254,B:254,W:254,A:254,F:254")) + 10);
         connect(e.row.check, &QCheckBox::clicked, this,
                 [this, i](bool on) { setEntryOn(m_entries[static_cast<size_t>(i)], on); });
         connect(e.row.image, &QPushButton::clicked, this, [this, i] { editEntry(i); });
@@ -66,6 +69,7 @@ DALIDT8RGBWAF_View::DALIDT8RGBWAF_View(AppContext& context, QWidget* parent)
     auto* setup = new QGroupBox(QStringLiteral("RGBWAF设置"));
     setup->setObjectName(QStringLiteral("rgbwafSetupGroupBox"));
     auto* layout = new QVBoxLayout(setup);
+    layout->setContentsMargins(4, 6, 4, 6);
     m_typeGroup = new QButtonGroup(setup);
     const char* const captions[3] = {"通道控制(未连接通道受RGBWAF控制)", "颜色控制(未连接通道受RGBWAF控制)",
                                      "标准颜色控制(未连接通道受RGBWAF和亮度值控制)"};
@@ -99,7 +103,7 @@ DALIDT8RGBWAF_View::DALIDT8RGBWAF_View(AppContext& context, QWidget* parent)
                 [this, i](int index) { Dali::SetChannelAssignment(bytes(0, kDt8RgbwafRecordBytes), i, index); });
     }
     layout->addLayout(channels);
-    addToColumn(1, setup);
+    extraColumn()->addWidget(setup);
 
     // The colour quick test.
     auto* test = DaliUi::ImageButton(QStringLiteral("rgbwafTestPushButton"), this);

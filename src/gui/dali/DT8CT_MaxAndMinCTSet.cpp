@@ -16,8 +16,10 @@ QString KelvinText(uint16_t mirek) { return QStringLiteral("%1 K").arg(KelvinRou
 
 DT8CT_MaxAndMinCTSet::DT8CT_MaxAndMinCTSet(uint16_t physicalWarmest, uint16_t physicalCoolest, uint16_t warmest,
                                            uint16_t coolest, QWidget* parent)
-    : QDialog(parent), m_physical(Dali::MakeKelvinRange(physicalWarmest, physicalCoolest)), m_warmest(warmest),
-      m_coolest(coolest)
+    : QDialog(parent), m_physical(Dali::MakeKelvinRange(physicalWarmest, physicalCoolest)),
+      // Limits read from a record may come inverted: the warmer one is the warmest.
+      m_warmest(Dali::MakeKelvinRange(warmest, coolest).warmMirek),
+      m_coolest(Dali::MakeKelvinRange(warmest, coolest).coolMirek)
 {
     setObjectName(QStringLiteral("DT8CT_MaxAndMinCTSet"));
     setWindowTitle(QStringLiteral("色温范围设置"));
@@ -25,8 +27,8 @@ DT8CT_MaxAndMinCTSet::DT8CT_MaxAndMinCTSet(uint16_t physicalWarmest, uint16_t ph
     auto* physCool = DaliUi::ReadOnlyBox(QStringLiteral("physicalCoolestLineEdit"), this, 90);
     m_warmestBox = DaliUi::ReadOnlyBox(QStringLiteral("warmestLineEdit"), this, 90);
     m_coolestBox = DaliUi::ReadOnlyBox(QStringLiteral("coolestLineEdit"), this, 90);
-    physWarm->setText(KelvinText(physicalWarmest));
-    physCool->setText(KelvinText(physicalCoolest));
+    physWarm->setText(KelvinText(m_physical.warmMirek));
+    physCool->setText(KelvinText(m_physical.coolMirek));
     m_warmestBox->setText(KelvinText(m_warmest));
     m_coolestBox->setText(KelvinText(m_coolest));
     m_warmestSlider = DaliUi::Slider(QStringLiteral("warmestSlider"), m_physical.warmK, m_physical.coolK, this);

@@ -80,7 +80,6 @@ void DaliDeviceView::buildPage(const Options& options)
     m_header->setMaximumWidth(380);
 
     auto* left = new QVBoxLayout;
-    m_columns[0] = left;
     left->addWidget(buildIdentity());
     left->addWidget(buildTransfer());
     left->addWidget(buildStatus());
@@ -91,7 +90,6 @@ void DaliDeviceView::buildPage(const Options& options)
     scenes->setObjectName(QStringLiteral("scenesGroupBox"));
     m_sceneArea = new QVBoxLayout(scenes);
     auto* middle = new QVBoxLayout;
-    m_columns[1] = middle;
     middle->addWidget(scenes);
     middle->addWidget(buildQuickTest(options));
     middle->addStretch(1);
@@ -124,12 +122,6 @@ void DaliDeviceView::buildPage(const Options& options)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
-}
-
-void DaliDeviceView::addToColumn(int column, QWidget* w)
-{
-    QVBoxLayout* layout = m_columns[static_cast<size_t>(column)];
-    layout->insertWidget(layout->count() - 1, w);  // before the closing stretch
 }
 
 QGroupBox* DaliDeviceView::buildIdentity()

@@ -79,8 +79,6 @@ protected:
     QVBoxLayout* sceneArea() const { return m_sceneArea; }
     QGridLayout* levelGrid() const { return m_levelGrid; }
     QVBoxLayout* extraColumn() const { return m_extraColumn; }
-    // Adds a group at the end of the left (0) or middle (1) column.
-    void addToColumn(int column, QWidget* w);
     QHBoxLayout* quickRow() const { return m_quickRow; }
     // Controls disabled while a transfer is busy (when the options say so).
     void addCommandControl(QWidget* w) { m_commandControls.push_back(w); }
@@ -222,7 +220,6 @@ private:
     QGridLayout* m_levelGrid = nullptr;
     QGridLayout* m_entryGrid = nullptr;
     QVBoxLayout* m_extraColumn = nullptr;
-    std::array<QVBoxLayout*, 2> m_columns{};
     QHBoxLayout* m_quickRow = nullptr;
     bool m_drawing = false;
 };
