@@ -151,6 +151,12 @@ private Q_SLOTS:
         QCOMPARE(text(&page, "quickColourLineEdit"), QStringLiteral("6500 K"));
         quick->triggerAction(QAbstractSlider::SliderToMinimum);
         QCOMPARE(page.quickMirek(), 500);
+        // Dragged to the right end: the same.
+        quick->setSliderDown(true);
+        quick->setSliderPosition(6500);
+        quick->setSliderDown(false);
+        QCOMPARE(page.quickMirek(), 153);
+        quick->triggerAction(QAbstractSlider::SliderToMinimum);
         quick->triggerAction(QAbstractSlider::SliderPageStepAdd);
         QCOMPARE(quick->value(), 2500);
         QCOMPARE(page.quickMirek(), 400);
