@@ -21,6 +21,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr size_t kHandleQueueLimit = 64;
 // What arrives of a reply under the short-report fault.
 constexpr size_t kShortReportLength = 33;
+// Fault hits kept for takeFaultHits().
+constexpr size_t kFaultHitLimit = 4096;
 
 struct Pending {
     SteadyClock::time_point due;
@@ -39,10 +41,12 @@ struct SimBackend::Shared {
     mutable std::mutex mutex;
     std::condition_variable arrived;
     std::optional<SimProgrammer> programmer;
+    std::optional<SimProgrammer> lastProgrammer;  // the one last pulled out, for replug()
     uint64_t session = 0;  // 0 while nothing is attached
     uint64_t lastSession = 0;
     std::string path;
     SimFaultPlan faults;
+    std::deque<SimBackend::FaultHit> faultHits;
     std::chrono::microseconds latency{SimDefaults::kReplyLatencyUs};
     std::chrono::microseconds eraseLatency{SimDefaults::kEraseLatencyUs};
     uint64_t requests = 0;
@@ -55,6 +59,8 @@ struct SimBackend::Shared {
     // Caller holds the mutex.
     void detachLocked()
     {
+        if (programmer)
+            lastProgrammer = std::move(programmer);
         programmer.reset();
         session = 0;
         path.clear();
@@ -162,6 +168,11 @@ int SimDevice::write(const uint8_t* data, size_t length, int /*timeoutMs*/)
     if (const auto request = SimFrame::ParseRequest(data, length)) {
         ++s.requests;
         fault = s.faults.next(request->command);
+        if (fault) {
+            if (s.faultHits.size() >= kFaultHitLimit)
+                s.faultHits.pop_front();
+            s.faultHits.push_back(SimBackend::FaultHit{s.requests, request->command, *fault});
+        }
     }
     if (fault == SimFaultKind::WriteRefused)
         return -1;
@@ -300,18 +311,24 @@ void SimBackend::attach(SimProgrammerKind kind, std::optional<uint16_t> firmware
 
 bool SimBackend::replug()
 {
-    std::optional<SimProgrammer> kept;
+    bool pulled = false;
     {
         std::lock_guard lock(m_shared->mutex);
-        if (!m_shared->programmer)
+        if (m_shared->programmer) {
+            m_shared->detachLocked();
+            pulled = true;
+        }
+        if (!m_shared->lastProgrammer)
             return false;
-        kept = std::move(m_shared->programmer);
-        m_shared->detachLocked();
     }
-    notify(HotplugEvent::Removal);
+    if (pulled)
+        notify(HotplugEvent::Removal);
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->programmer = std::move(kept);
+        if (!m_shared->lastProgrammer)
+            return false;
+        m_shared->programmer = std::move(m_shared->lastProgrammer);
+        m_shared->lastProgrammer.reset();
         m_shared->programmer->powerCycle();
         m_shared->session = ++m_shared->lastSession;
         m_shared->path = "/dev/sim/hidraw" + std::to_string(m_shared->session);
@@ -426,6 +443,20 @@ void SimBackend::seedFaults(uint32_t seed)
 {
     std::lock_guard lock(m_shared->mutex);
     m_shared->faults.seed(seed);
+}
+
+uint64_t SimBackend::faultHits(SimFaultKind kind) const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->faults.hits(kind);
+}
+
+std::vector<SimBackend::FaultHit> SimBackend::takeFaultHits()
+{
+    std::lock_guard lock(m_shared->mutex);
+    std::vector<FaultHit> hits(m_shared->faultHits.begin(), m_shared->faultHits.end());
+    m_shared->faultHits.clear();
+    return hits;
 }
 
 void SimBackend::setReplyLatency(std::chrono::microseconds latency)

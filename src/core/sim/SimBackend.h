@@ -45,7 +45,8 @@ public:
     void remove();
     // Pulls the programmer out and plugs the same one back in (a new
     // interface path): its configuration memory, stored image, firmware number
-    // and plugged driver stay. False when none is attached.
+    // and plugged driver stay. With none attached, plugs back the one last
+    // pulled out (by remove() or a fault). False when there is none.
     bool replug();
     bool attached() const;
     std::optional<SimProgrammerKind> attachedKind() const;
@@ -71,6 +72,15 @@ public:
     void clearFaults();
     size_t armedFaults() const;
     void seedFaults(uint32_t seed);
+    // How often each kind has hit since construction.
+    uint64_t faultHits(SimFaultKind kind) const;
+    // The hits since the last call, oldest first (the newest 4096 are kept).
+    struct FaultHit {
+        uint64_t request = 0;  // its number among the well-formed requests (requestCount() just after it)
+        uint8_t command = 0;
+        SimFaultKind kind = SimFaultKind::NoReply;
+    };
+    std::vector<FaultHit> takeFaultHits();
 
     // Timing: the time between a request and its reply, and the extra time of
     // requests that erase flash.

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<SimFaultKind, const char*>, 11> kNames = {{
+constexpr std::array<std::pair<SimFaultKind, const char*>, kSimFaultKindCount> kNames = {{
     {SimFaultKind::NoReply, "no-reply"},
     {SimFaultKind::BadChecksum, "bad-checksum"},
     {SimFaultKind::WrongSequence, "wrong-sequence"},
@@ -64,7 +64,12 @@ std::optional<SimFaultKind> SimFaultPlan::next(uint8_t command)
             if (roll(m_random) >= it->probability)
                 return std::nullopt;
         }
-        const SimFaultKind kind = it->kind;
+        SimFaultKind kind = it->kind;
+        if (!it->anyOf.empty()) {
+            std::uniform_int_distribution<size_t> pick(0, it->anyOf.size() - 1);
+            kind = it->anyOf[pick(m_random)];
+        }
+        ++m_hits[static_cast<size_t>(kind)];
         if (it->count > 0 && --it->count == 0)
             m_faults.erase(it);
         return kind;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -20,16 +22,21 @@ enum class SimFaultKind {
     ZeroAccepted,      // a memory write is answered with an accepted count of 0
     PartialAccept,     // a memory write takes only part of its bytes (half of them)
 };
+// The number of kinds (PartialAccept is the last).
+inline constexpr size_t kSimFaultKindCount = static_cast<size_t>(SimFaultKind::PartialAccept) + 1;
 
 // One armed fault. It lets `skip` matching requests pass, then hits each
 // following matching request with the given probability until it has hit
-// `count` times (0 = until cleared). command -1 matches every command.
+// `count` times (0 = until cleared). command -1 matches every command. When
+// `anyOf` holds kinds, each hit is one of them picked at random (`kind` is
+// then not used).
 struct SimFault {
     SimFaultKind kind = SimFaultKind::NoReply;
     int count = 1;
     int skip = 0;
     double probability = 1.0;
     int command = -1;
+    std::vector<SimFaultKind> anyOf = {};
 };
 
 // Scenario and dock names: "no-reply", "bad-checksum", "wrong-sequence",
@@ -50,8 +57,11 @@ public:
     // The fault that hits this request, if any; the first armed fault that
     // matches decides. Consumes skips and hits.
     std::optional<SimFaultKind> next(uint8_t command);
+    // How often each kind has hit since construction.
+    uint64_t hits(SimFaultKind kind) const { return m_hits[static_cast<size_t>(kind)]; }
 
 private:
     std::vector<SimFault> m_faults;
     std::mt19937 m_random{20261213u};
+    std::array<uint64_t, kSimFaultKindCount> m_hits{};
 };

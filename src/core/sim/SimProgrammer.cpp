@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using SimFrame::Le16;
 using SimFrame::Le32;
@@ -195,6 +196,8 @@ void SimProgrammer::setConfigMemory(const std::array<uint8_t, kConfigSize>& byte
 SimProgrammer::Outcome SimProgrammer::handle(const uint8_t* data, size_t size)
 {
     Outcome outcome;
+    // A partial write is armed for this request only, whatever becomes of it.
+    const bool partialWrite = std::exchange(m_partialWrite, false);
     const std::optional<Request> request = SimFrame::ParseRequest(data, size);
     if (!request)
         return outcome;
@@ -202,8 +205,9 @@ SimProgrammer::Outcome SimProgrammer::handle(const uint8_t* data, size_t size)
     outcome.command = request->command;
     if (!supports(request->command) || ExpectedLength(*request) != request->length)
         return outcome;
+    m_partialWrite = partialWrite;
     outcome.reply = dispatch(*request, outcome.erases);
-    m_partialWrite = false;  // armed for this request only
+    m_partialWrite = false;
     return outcome;
 }
 

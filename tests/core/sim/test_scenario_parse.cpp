@@ -102,17 +102,17 @@ TEST(ScenarioParse, EveryStep)
 
 TEST(ScenarioParse, DeskStepsOfThe3WirePage)
 {
-    const auto r = ParseScenario(QStringLiteral(
-        "replug\n"
-        "replug-driver\n"
-        "plug 1000 0123456789ABCDEF fw 1.2 build 1735689600 set 26 0400 set 0x2A FF00\n"
-        "plug 1000 0123456789ABCDEF build 0\n"
-        "fault status-0 0 command 0x33 skip 2\n"
-        "fault no-reply command 52\n"
-        "fault partial-accept\n"
-        "save-memory config out/config.bin\n"
-        "save-memory image \"out/the image.bin\"\n"
-        "save-memory driver d.bin\n"));
+    const auto r =
+        ParseScenario(QStringLiteral("replug\n"
+                                     "replug-driver\n"
+                                     "plug 1000 0123456789ABCDEF fw 1.2 build 1735689600 set 26 0400 set 0x2A FF00\n"
+                                     "plug 1000 0123456789ABCDEF build 0\n"
+                                     "fault status-0 0 command 0x33 skip 2\n"
+                                     "fault no-reply command 52\n"
+                                     "fault partial-accept\n"
+                                     "save-memory config out/config.bin\n"
+                                     "save-memory image \"out/the image.bin\"\n"
+                                     "save-memory driver d.bin\n"));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const auto& s = r.script.steps;
     ASSERT_EQ(s.size(), 10u);

@@ -228,6 +228,28 @@ TEST_F(SimBackendTest, FaultFiltersAndProbability)
         hits += Transact(Request(uint8_t(i), 0x01, {0, 0, 0, 0, 0, 0, 0})).second[6] == 0;
     EXPECT_GT(hits, 50);
     EXPECT_LT(hits, 150);
+    EXPECT_EQ(sim.faultHits(SimFaultKind::StatusZero), uint64_t(hits) + 2);
+    sim.clearFaults();
+
+    // A fault of random kinds: every hit is one of them, counted and logged with its request.
+    sim.takeFaultHits();
+    const uint64_t before = sim.requestCount();
+    sim.injectFault(
+        SimFault{SimFaultKind::NoReply, 0, 0, 1.0, -1, {SimFaultKind::BadChecksum, SimFaultKind::WrongEcho}});
+    int intact = 0;
+    for (int i = 0; i < 40; ++i)
+        intact += ReplyIntact(Transact(Request(uint8_t(i), 0x01, {0, 0, 0, 0, 0, 0, 0})).second);
+    const std::vector<SimBackend::FaultHit> log = sim.takeFaultHits();
+    ASSERT_EQ(log.size(), 40u);
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].request, before + i + 1);
+        EXPECT_EQ(log[i].command, 0x01);
+    }
+    EXPECT_EQ(sim.faultHits(SimFaultKind::BadChecksum) + sim.faultHits(SimFaultKind::WrongEcho), 40u);
+    EXPECT_EQ(uint64_t(intact), sim.faultHits(SimFaultKind::WrongEcho));  // a wrong echo is resealed
+    EXPECT_GT(sim.faultHits(SimFaultKind::BadChecksum), 0u);
+    EXPECT_GT(sim.faultHits(SimFaultKind::WrongEcho), 0u);
+    EXPECT_TRUE(sim.takeFaultHits().empty());
 }
 
 TEST_F(SimBackendTest, ConcurrentWritersAndReader)

@@ -180,6 +180,25 @@ TEST_F(SimProgrammerTest, DriverWritesSettingsButNotIdentity)
     EXPECT_EQ((*r)[8], 2);
 }
 
+TEST_F(SimProgrammerTest, PartialWriteHitsOnlyTheRequestItWasArmedFor)
+{
+    SimProgrammer four(SimProgrammerKind::FourWire);
+    four.plugDriver(SimDriver::DefaultSpec4Wire());
+    const Report write = WriteBlock(1, 0x31, 0, 26, std::vector<uint8_t>(16, 0x5A));
+    // Armed for a request the programmer ignores, or for a read: the next write takes all its bytes.
+    for (const Report& other : {ReadBlock(0, 0x32, 2, 0, 1), ReadBlock(0, 0x30, 0, 0, 1)}) {
+        four.acceptPartOfNextWrite();
+        four.handle(other.data(), other.size());
+        const auto outcome = four.handle(write.data(), write.size());
+        ASSERT_TRUE(outcome.reply);
+        EXPECT_EQ((*outcome.reply)[8], 16) << int(other[5]);
+    }
+    four.acceptPartOfNextWrite();
+    const auto outcome = four.handle(write.data(), write.size());
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_EQ((*outcome.reply)[8], 8);
+}
+
 TEST_F(SimProgrammerTest, ConfigurationBankAndStateOne)
 {
     std::vector<uint8_t> config(120);

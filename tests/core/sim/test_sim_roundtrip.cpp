@@ -296,6 +296,14 @@ TEST_F(SimRoundTrip, FaultsReachTheHostAsNoValidReply)
     EXPECT_NE(ReadDriverBlock(link, big, 0, count), kDataOk);
     link.CheckPresence();
     EXPECT_FALSE(link.IsConnected());
+
+    // Plugged back in, the same programmer answers with the driver it held.
+    ASSERT_TRUE(sim.replug());
+    link.Open();
+    ASSERT_TRUE(link.IsConnected());
+    count = 120;
+    EXPECT_EQ(ReadDriverBlock(link, big, 0, count), kDataOk);
+    EXPECT_EQ(count, 120);
 }
 
 }  // namespace
