@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build (warnings as errors) with a check of
-# its Debian package, the AddressSanitizer + UndefinedBehaviorSanitizer build, and a short
-# run of each fuzzer. Set VT_QUICK=1 to run the normal build and the package check only.
+# its Debian package, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# ThreadSanitizer build of the core tests and the soak, and a short run of each fuzzer.
+# Set VT_QUICK=1 to run the normal build and the package check only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -30,6 +31,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" | tee build-asan/ctest.log
 sanitized="$(count build-asan/ctest.log)"
 
+echo "== build and test the core tests and the soak with ThreadSanitizer"
+BUILD_DIR=build-tsan BUILD_TARGETS="core_tests soak_tests" scripts/build.sh -DVT_SANITIZE=thread -DVT_BUILD_BENCH=OFF
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L 'core|soak' | tee build-tsan/ctest.log
+threaded="$(count build-tsan/ctest.log)"
+
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzzers (clang, libFuzzer)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVT_WERROR=ON -DVT_BUILD_FUZZ=ON \
@@ -45,4 +52,4 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
   done
 fi
 
-echo "tests: $(( ${normal:-0} + ${sanitized:-0} )) passed, 0 failed"
+echo "tests: $(( ${normal:-0} + ${sanitized:-0} + ${threaded:-0} )) passed, 0 failed"

@@ -17,7 +17,8 @@
 #endif
 
 #if VT_SANITIZER_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (GCC does not ship the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif

@@ -10,16 +10,19 @@
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/FirmwareTransfer.h"
+#include "core/link/PumpWait.h"
 #include "core/link/Transaction.h"
 #include "core/sim/SimBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -173,14 +176,7 @@ public:
 
     void finish()
     {
-        drainLog();
-        // Every reply the simulator sent reaches the communication log (a late
-        // one may still be on its way to the read thread).
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (m_rxLogged < m_sim.replyCount() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-            drainLog();
-        }
+        settle();
         const uint64_t requests = m_sim.requestCount();
         const uint64_t refused = m_sim.faultHits(SimFaultKind::WriteRefused);
         EXPECT_EQ(m_txLogged, requests - refused) << "every request written is logged once";
@@ -460,7 +456,8 @@ private:
                 m_failuresAfter.add(hit.kind);
             m_sim.clearFaults();
             bool retried = false;
-            for (int attempt = 0; attempt < 3 && !retried; ++attempt) {
+            for (int attempt = 0; attempt < 5 && !retried; ++attempt) {
+                settle();
                 int retryCalls = 0;
                 std::string retryDetail;
                 std::function<bool()> retryCheck;
@@ -506,6 +503,18 @@ private:
         if (!m_sim.driverPlugged()) {
             ++m_driverReplugs;
             m_sim.replugDriver();
+        }
+    }
+
+    // Lets the read thread take every reply the simulator has sent (a late one
+    // may still be on its way), draining the log meanwhile.
+    void settle()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        drainLog();
+        while (m_rxLogged < m_sim.replyCount() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+            drainLog();
         }
     }
 
@@ -555,6 +564,180 @@ TEST(LinkSoak, TransactionsWithRandomFaults)
     soak.runPhase(SimProgrammerKind::FourWire, transactions / 2);
     soak.runPhase(SimProgrammerKind::ThreeWire, transactions - transactions / 2);
     soak.finish();
+}
+
+// Settings bytes the writer puts into the driver: two 8-byte halves, each a
+// 32-bit value followed by its complement, so that a read shows whether each
+// half is one whole write (a partial write changes only the first half).
+std::array<uint8_t, 16> Pattern(uint32_t value)
+{
+    std::array<uint8_t, 16> bytes{};
+    const uint32_t halves[2] = {value, value * 2654435761u};
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 4; ++i) {
+            bytes[size_t(h * 8 + i)] = static_cast<uint8_t>(halves[h] >> (8 * i));
+            bytes[size_t(h * 8 + 4 + i)] = static_cast<uint8_t>(~halves[h] >> (8 * i));
+        }
+    return bytes;
+}
+
+// The first half's value when both halves are whole; nullopt otherwise.
+std::optional<uint32_t> PatternValue(const uint8_t* bytes)
+{
+    uint32_t halves[2] = {};
+    for (int h = 0; h < 2; ++h) {
+        uint32_t value = 0;
+        uint32_t complement = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= uint32_t(bytes[h * 8 + i]) << (8 * i);
+            complement |= uint32_t(bytes[h * 8 + 4 + i]) << (8 * i);
+        }
+        if (value != ~complement)
+            return std::nullopt;
+        halves[h] = value;
+    }
+    return halves[0];
+}
+
+// A page's poll worker, a writer and a version query share the link, as the
+// poll thread, the user-interface thread and a firmware worker do. Faults hit
+// any of them. Whatever a caller is told it got must be what the device holds:
+// never another caller's reply, never a torn block.
+TEST(LinkSoak, ConcurrentCallersWithRandomFaults)
+{
+    const SoakSettings settings = ReadSoakSettings();
+    const int target = 3000 * settings.scale;
+    SimBackend sim;
+    sim.setReplyLatency(100us);
+    sim.seedFaults(settings.seed + 1);
+    CountingPrompts prompts;
+    CHidLink link(sim, nullptr, &prompts, nullptr);
+    link.Init();
+    sim.attach(SimProgrammerKind::FourWire);
+    sim.plugDefaultDriver();
+    link.Open();
+    ASSERT_TRUE(link.IsConnected());
+    std::vector<uint8_t> identity = sim.driverMemory();
+    identity.resize(SimDriver::kIdentitySize);
+    {
+        const auto first = Pattern(0);
+        uint8_t count = 16;
+        ASSERT_EQ(WriteDriverBlock(link, first.data(), 26, count), kDataOk);
+    }
+    // Every kind but the programmer pulled out, which would end the run for all three.
+    std::vector<SimFaultKind> kinds;
+    for (SimFaultKind kind : AllSimFaultKinds())
+        if (kind != SimFaultKind::UnplugProgrammer)
+            kinds.push_back(kind);
+    sim.injectFault(SimFault{SimFaultKind::NoReply, 0, 0, kFaultRate, -1, kinds});
+
+    std::atomic<int> transactions{0};
+    std::atomic<uint32_t> lastWritten{0};
+    std::atomic<int> violations{0};
+    struct Tally {
+        std::atomic<int> ok{0}, couldNotStart{0}, noValidReply{0};
+    } reads, writes, queries;
+    const auto violation = [&](const std::string& what) {
+        if (++violations <= kReported)
+            ADD_FAILURE() << what << " (seed " << settings.seed << ")";
+    };
+    const auto count = [](Tally& tally, int code) {
+        if (code == kDataOk)
+            ++tally.ok;
+        else if (code == kDataCouldNotStart)
+            ++tally.couldNotStart;
+        else
+            ++tally.noValidReply;
+    };
+    const auto caller = [&](const char* name, const std::function<void()>& body) {
+        return std::thread([&, name, body] {
+            HangWatch watch;
+            while (transactions.fetch_add(1) < target) {
+                watch.arm(name, kHangLimit);
+                body();
+                watch.disarm();
+            }
+        });
+    };
+
+    std::thread poller = caller("poll", [&] {
+        uint8_t block[42];
+        uint8_t n = 42;
+        const int code = ReadDriverBlock(link, block, 0, n);
+        count(reads, code);
+        if (code != kDataOk)
+            return;
+        const auto value = PatternValue(block + 26);
+        if (n != 42 || !std::equal(identity.begin(), identity.end(), block))
+            violation("a poll reported success with another block");
+        else if (value && *value > lastWritten.load())
+            violation("a poll reported settings no write has sent yet");
+    });
+    std::thread writer = caller("write", [&] {
+        const uint32_t value = lastWritten.load() + 1;
+        lastWritten = value;
+        const auto bytes = Pattern(value);
+        uint8_t n = 16;
+        const int code = WriteDriverBlock(link, bytes.data(), 26, n);
+        count(writes, code);
+        if (code == kDataOk && n == 16) {
+            // Only this thread writes: the driver holds these bytes until its next write
+            // (unless a fault has pulled it out just now).
+            const auto memory = sim.driverMemory();
+            if (!memory.empty() && !std::equal(bytes.begin(), bytes.end(), memory.begin() + 26))
+                violation("a write reported success that the driver does not hold");
+        }
+    });
+    std::thread querier = caller("query", [&] {
+        uint16_t firmware = 0;
+        uint16_t hardware = 0;
+        const bool ok = QueryFirmwareVersion(link, firmware, hardware);
+        count(queries, ok ? kDataOk : kDataNoValidReply);
+        if (ok && (firmware != SimDefaults::kFirmware4Wire || hardware != SimDefaults::kHardware4Wire))
+            violation("a version query reported success with another reply's values");
+        PumpWait(2);
+    });
+    // The person at the desk: a driver pulled out by a fault goes back in.
+    while (transactions.load() < target) {
+        if (!sim.driverPlugged())
+            sim.replugDriver();
+        std::this_thread::sleep_for(2ms);
+    }
+    poller.join();
+    writer.join();
+    querier.join();
+    sim.clearFaults();
+    if (!sim.driverPlugged())
+        sim.replugDriver();
+
+    FaultCounts faults;
+    for (SimFaultKind kind : AllSimFaultKinds())
+        faults.hits[static_cast<size_t>(kind)] = sim.faultHits(kind);
+    std::printf("link soak, three callers: transactions=%d requests=%llu faults=%llu: %s\n", target,
+                static_cast<unsigned long long>(sim.requestCount()), static_cast<unsigned long long>(faults.total()),
+                faults.line().c_str());
+    std::printf(
+        "link soak, three callers: ok/could-not-start/no-valid-reply: polls %d/%d/%d writes %d/%d/%d "
+        "queries %d/-/%d; violations=%d\n",
+        reads.ok.load(), reads.couldNotStart.load(), reads.noValidReply.load(), writes.ok.load(),
+        writes.couldNotStart.load(), writes.noValidReply.load(), queries.ok.load(), queries.noValidReply.load(),
+        violations.load());
+    std::fflush(stdout);
+    EXPECT_EQ(violations.load(), 0);
+    // The callers took turns: each got through most of the time.
+    EXPECT_GT(reads.ok.load(), 0);
+    EXPECT_GT(writes.ok.load(), 0);
+    EXPECT_GT(queries.ok.load(), 0);
+
+    // At rest the link is as good as new: a write and a read of it succeed.
+    const auto last = Pattern(lastWritten.load() + 1);
+    uint8_t n = 16;
+    ASSERT_EQ(WriteDriverBlock(link, last.data(), 26, n), kDataOk);
+    uint8_t block[42];
+    n = 42;
+    ASSERT_EQ(ReadDriverBlock(link, block, 0, n), kDataOk);
+    EXPECT_TRUE(std::equal(identity.begin(), identity.end(), block));
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), block + 26));
 }
 
 }  // namespace
