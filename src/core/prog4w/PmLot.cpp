@@ -83,6 +83,7 @@ void PmLot::start(const DriverParamBlock& lotBlock, int quantity)
     m_quantity = std::max(1, quantity);
     m_lotBlock = lotBlock;
     m_programmed.clear();
+    m_failed.reset();
 }
 
 PmLotActions PmLot::recordProgrammed(const DriverParamBlock& driver)
@@ -159,9 +160,15 @@ PmLotActions PmLot::step(bool programmerConnected, bool driverConnected, const D
         m_written = readBlock;
         a.write = true;
         return a;
+    case PmLotState::Failure:
+        if (driverConnected && m_failed && readBlock.UID == m_failed->UID && readBlock.PowerID == m_failed->PowerID
+            && SameSettings4w(readBlock, m_lotBlock) && m_programmed.count(IdentityOf(readBlock)) == 0) {
+            m_failed.reset();
+            return recordProgrammed(readBlock);
+        }
+        [[fallthrough]];
     case PmLotState::Success:
     case PmLotState::Duplicate:
-    case PmLotState::Failure:
         if (driverConnected && readBlock.UID == m_lotBlock.UID)
             a.poll = true;
         else
@@ -190,8 +197,11 @@ PmLotActions PmLot::writeFinished(bool ok)
     m_writePending = false;
     if (!m_running)
         return a;
-    if (ok)
+    if (ok) {
+        m_failed.reset();
         return recordProgrammed(m_written);
+    }
+    m_failed = m_written;
     a.playError = true;
     m_state = PmLotState::Failure;
     m_flag = PmResultFlag::Failure;

@@ -96,6 +96,10 @@ private:
     int m_quantity = 1;
     DriverParamBlock m_lotBlock;
     DriverParamBlock m_written;  // the driver whose write is pending
+    // The driver of the last write that reported failure: still plugged in and
+    // found holding the lot's settings, the write took after all (its reply was
+    // lost) and the driver is recorded as programmed.
+    std::optional<DriverParamBlock> m_failed;
     // Keyed by identity: a duplicate is found without a scan, and a lot of any
     // size keeps 14 bytes per programmed driver.
     std::set<Identity> m_programmed;

@@ -56,6 +56,8 @@ LotActions LotRun::start()
     m_running = true;
     m_counter = 0;
     m_state = State::WaitDriver;
+    // A failed write of the run before is kept: a run started again after the
+    // programmer went (the 3-wire page ends its run then) still counts its driver.
     return show(LotStatus::WaitDriver);
 }
 
@@ -67,9 +69,35 @@ LotActions LotRun::stop()
     return show(LotStatus::Stopped);
 }
 
+bool LotRun::tookFailedWrite(const DriverParamBlock& driver, const DriverParamBlock& config) const
+{
+    if (!m_failedWrite || m_writePending)
+        return false;
+    // Looked for while waiting, or while a failure waits for the driver's removal.
+    const bool looking =
+        m_state == State::WaitDriver || (m_state == State::Done && m_status == LotStatus::Failure);
+    const FailedWrite& f = *m_failedWrite;
+    return looking && driver.PowerID == f.driver.PowerID && driver.UID == f.driver.UID
+           && SameSettings(driver, f.block, m_family) && SameSettings(config, f.block, m_family);
+}
+
 LotActions LotRun::driverPresent(const DriverParamBlock& driver, const DriverParamBlock& config)
 {
-    if (!m_running || m_state != State::WaitDriver)
+    if (!m_running)
+        return {};
+    if (tookFailedWrite(driver, config)) {
+        // The failed write took: the driver holds the block. Count and record it.
+        LotActions a = show(LotStatus::Success);
+        a.playSuccess = true;
+        a.counted = true;
+        ++m_counter;
+        m_recordDriver = m_failedWrite->driver;
+        m_recordBlock = m_failedWrite->block;
+        m_failedWrite.reset();
+        m_state = State::Done;
+        return a;
+    }
+    if (m_state != State::WaitDriver)
         return {};
     LotActions a;
     if (config.PowerID != driver.PowerID) {
@@ -121,6 +149,10 @@ LotActions LotRun::writeFinished(bool ok)
     if (!m_writePending)
         return {};
     m_writePending = false;
+    if (ok)
+        m_failedWrite.reset();
+    else if (m_running)
+        m_failedWrite = FailedWrite{m_writingDriver, m_writingBlock};
     if (!ok && m_rules.failureWaitsForRemoval) {
         if (!m_running || m_state != State::Programming)
             return {};

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // Pure lot machines, without widgets or I/O. A page feeds them what its
 // session reports (a driver seen or gone, a tick, a write or transfer done)
@@ -58,6 +59,13 @@ struct LotActions {
 // Done -> (driver removed) -> WaitDriver. Stop ends the run in any state; a
 // write already on its way is still counted when it succeeds, without
 // changing the status.
+//
+// A write can take effect although it reports failure (its reply was lost, and
+// the attempts after it met a driver pulled out). When the driver of the last
+// failed write shows up again holding exactly that block, it is counted and
+// recorded as programmed (-> Done showing Success) instead of being refused as
+// a duplicate, so that no driver leaves the run programmed but unrecorded. This
+// holds in the next run too, as long as it writes the same configuration.
 class LotRun {
 public:
     enum class State { WaitDriver, Programming, Done };
@@ -76,6 +84,7 @@ public:
     LotActions start();
     LotActions stop();
     // A poll found a driver of a listed model; `config` is the configuration to write.
+    // Outside WaitDriver only the driver of a failed write is looked at (see above).
     LotActions driverPresent(const DriverParamBlock& driver, const DriverParamBlock& config);
     LotActions driverRemoved();
     // The 500 ms tick; true in `poll` when the page should poll the driver.
@@ -98,10 +107,17 @@ public:
     const DriverParamBlock& recordBlock() const { return m_recordBlock; }
 
 private:
+    struct FailedWrite {
+        DriverParamBlock driver;  // as read before the write
+        DriverParamBlock block;   // what was written
+    };
+
     LotActions show(LotStatus status);
+    bool tookFailedWrite(const DriverParamBlock& driver, const DriverParamBlock& config) const;
 
     ProgrammerFamily m_family;
     Rules m_rules;
+    std::optional<FailedWrite> m_failedWrite;
     bool m_running = false;
     bool m_writePending = false;
     State m_state = State::WaitDriver;

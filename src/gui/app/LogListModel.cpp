@@ -41,6 +41,8 @@ void LogListModel::append(const QStringList& lines)
 void LogListModel::clear()
 {
     beginResetModel();
-    m_lines.clear();
+    // QList::clear() keeps the capacity: a log cleared after a long run would go on
+    // holding room for every line it ever had. A fresh list gives the memory back.
+    m_lines = QStringList();
     endResetModel();
 }

@@ -461,10 +461,15 @@ void KvProg3w_MainPage::lotDriverSeen(const DriverParamBlock& driver)
     // Another driver in place of the one looked at: the earlier one has gone.
     if (m_lot.state() == LotRun::State::Done && driver.UID != m_lotUid)
         apply(m_lot.driverRemoved());
-    if (m_lot.state() != LotRun::State::WaitDriver)
-        return;
-    m_lotUid = driver.UID;
     DriverParamBlock& r = record();
+    if (m_lot.state() != LotRun::State::WaitDriver) {
+        // The driver still plugged in after a failed write: the lot counts it when the
+        // write took after all (it holds the configuration).
+        if (m_lot.state() == LotRun::State::Done && driver.PowerID == r.PowerID)
+            apply(m_lot.driverPresent(driver, LotRecordForDriver3w(r, driver)));
+        return;
+    }
+    m_lotUid = driver.UID;
     const bool sameModel = driver.PowerID == r.PowerID;
     // The driver keeps its identity and firmware build time; the settings are the record's.
     const DriverParamBlock config = sameModel ? LotRecordForDriver3w(r, driver) : r;

@@ -139,6 +139,41 @@ TEST(PmLot, AFailedWriteIsRecordedAsErrorAndNotCounted)
     EXPECT_EQ(lot.state(), PmLotState::Failure);
     EXPECT_EQ(lot.counter(), 0);
     EXPECT_EQ(lot.programmedCount(), 0u);
+
+    // Read again without the settings: the failure stands while the driver stays.
+    EXPECT_TRUE(lot.step(true, true, d).poll);
+    EXPECT_EQ(lot.state(), PmLotState::Failure);
+}
+
+TEST(PmLot, AFailedWriteThatTookIsRecordedAsProgrammedWhenTheDriverIsReadAgain)
+{
+    // The write's reply was lost: the driver holds the lot's settings after all.
+    PmLot lot;
+    lot.start(LotBlock(), 5);
+    const DriverParamBlock before = Driver(3, false);
+    lot.step(true, true, before);
+    lot.step(true, true, before);
+    ASSERT_EQ(*lot.writeFinished(false).record, ProductionResult::Error);
+    // Another driver holding the settings in its place is no proof.
+    DriverParamBlock other = Driver(4, true);
+    EXPECT_FALSE(lot.step(true, true, other).record);
+    EXPECT_EQ(lot.state(), PmLotState::WaitDriver);
+    lot.start(LotBlock(), 5);
+    lot.step(true, true, before);
+    lot.step(true, true, before);
+    lot.writeFinished(false);
+
+    const PmLotActions a = lot.step(true, true, Driver(3, true));
+    ASSERT_TRUE(a.record);
+    EXPECT_EQ(*a.record, ProductionResult::Pass);
+    EXPECT_TRUE(a.playSuccess);
+    EXPECT_EQ(lot.state(), PmLotState::Success);
+    EXPECT_EQ(lot.counter(), 1);
+    EXPECT_EQ(lot.programmedCount(), 1u);
+    // Once: read again it stays a success; plugged back later it is a duplicate.
+    EXPECT_FALSE(lot.step(true, true, Driver(3, true)).record);
+    lot.step(true, false, DriverParamBlock{});
+    EXPECT_EQ(*lot.step(true, true, Driver(3, true)).record, ProductionResult::DuplicateUid);
 }
 
 TEST(PmLot, CompletesAtTheQuantityOnTheNextStep)

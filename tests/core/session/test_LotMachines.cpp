@@ -141,6 +141,72 @@ TEST(LotRun, AWriteThatEndsAfterStopIsCountedWithoutChangingTheStatus)
     EXPECT_EQ(lot.counter(), 0);
 }
 
+TEST(LotRun, AFailedWriteThatTookIsCountedWhenItsDriverShowsTheBlock)
+{
+    // The write's reply was lost (or the driver was pulled out during the attempts
+    // after it): the driver holds the configuration although the write failed.
+    DriverParamBlock programmed = Config();
+    programmed.UID = Driver().UID;
+    DriverParamBlock stranger = programmed;
+    stranger.UID[7] = 7;
+    const auto failOnce = [](LotRun& lot) {
+        lot.start();
+        ASSERT_TRUE(lot.driverPresent(Driver(), Config()).write);
+        lot.writeFinished(false);
+        bool poll = false;
+        lot.tick(&poll);
+        ASSERT_EQ(lot.status(), LotStatus::Failure);
+    };
+    for (const bool waitsForRemoval : {false, true}) {
+        SCOPED_TRACE(waitsForRemoval ? "failure waits for removal" : "failure shown at the next tick");
+        LotRun lot(ProgrammerFamily::FourWire, LotRun::Rules{waitsForRemoval});
+        failOnce(lot);
+        // Still without the block: tried again, or left alone until it is removed.
+        EXPECT_EQ(lot.driverPresent(Driver(), Config()).write, !waitsForRemoval);
+        if (!waitsForRemoval) {
+            bool poll = false;
+            lot.writeFinished(false);
+            lot.tick(&poll);
+        }
+        const LotActions a = lot.driverPresent(programmed, Config());
+        EXPECT_TRUE(a.counted && a.playSuccess && a.statusChanged);
+        EXPECT_EQ(lot.status(), LotStatus::Success);
+        EXPECT_EQ(lot.state(), LotRun::State::Done);
+        EXPECT_EQ(lot.counter(), 1);
+        EXPECT_EQ(lot.recordDriver().OutputCurrent[0], 350);  // as read before the write
+        EXPECT_TRUE(SameSettings4w(lot.recordBlock(), Config()));
+        // Counted once: plugged back later, it is a duplicate.
+        EXPECT_FALSE(lot.driverPresent(programmed, Config()).counted);
+        lot.driverRemoved();
+        EXPECT_FALSE(lot.driverPresent(programmed, Config()).counted);
+        EXPECT_EQ(lot.status(), LotStatus::Duplicate);
+    }
+
+    // Another driver that holds the block is a duplicate as ever.
+    LotRun lot(ProgrammerFamily::FourWire);
+    failOnce(lot);
+    EXPECT_FALSE(lot.driverPresent(stranger, Config()).counted);
+    EXPECT_EQ(lot.status(), LotStatus::Duplicate);
+
+    // The run ends (the programmer went) and starts again with the same configuration:
+    // the driver of the failed write still counts.
+    LotRun again(ProgrammerFamily::ThreeWire, LotRun::Rules{true});
+    failOnce(again);
+    again.stop();
+    again.start();
+    EXPECT_TRUE(again.driverPresent(programmed, Config()).counted);
+    EXPECT_EQ(again.counter(), 1);
+
+    // Nor one whose configuration has since changed: the driver is written again.
+    LotRun edited(ProgrammerFamily::FourWire);
+    failOnce(edited);
+    DriverParamBlock other = Config();
+    other.OutputCurrent = {900, 900};
+    const LotActions a = edited.driverPresent(programmed, other);
+    EXPECT_FALSE(a.counted);
+    EXPECT_TRUE(a.write);
+}
+
 TEST(LotRun, ThreeWireBlocksCompareTheirNinetyFourSettingsBytes)
 {
     DriverParamBlock driver = Config();
