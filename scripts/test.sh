@@ -32,9 +32,12 @@ ctest --test-dir build-asan --output-on-failure -j"$(nproc)" | tee build-asan/ct
 sanitized="$(count build-asan/ctest.log)"
 
 echo "== build and test the core tests and the soak with ThreadSanitizer"
+# The threads to watch (the link's read thread, the queues, the workers, the simulator) are all
+# in the core and run there; the page lot soak (label gui) drives them through Qt widgets, which
+# are not built with ThreadSanitizer, so it runs in the two builds above only.
 BUILD_DIR=build-tsan BUILD_TARGETS="core_tests soak_tests" scripts/build.sh -DVT_SANITIZE=thread -DVT_BUILD_BENCH=OFF
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L 'core|soak' | tee build-tsan/ctest.log
+ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L 'core|soak' -LE gui | tee build-tsan/ctest.log
 threaded="$(count build-tsan/ctest.log)"
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
