@@ -2,6 +2,7 @@
 #include "core/app/Clock.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
+#include "core/fw/FirmwareImageHeader.h"
 #include "core/sim/SimBackend.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/CLumideskApp.h"
@@ -236,6 +237,39 @@ private Q_SLOTS:
         QCOMPARE(read(QStringLiteral("logs/prompts.txt")),
                  QByteArray("Write the driver?\\r\\nIt is new.\nWrite the driver?\\r\\nIt is new.\n"));
         QCOMPARE(r.runner->writtenFiles().size(), 4);
+    }
+
+    void waitForAndImageFiles()
+    {
+        // wait-for lets the tool run until the widget shows the text (or is enabled).
+        QTimer::singleShot(300, window.get(), [this] { window->edit->setText(QStringLiteral("ready")); });
+        QTimer::singleShot(600, window.get(), [this] { window->disabled->setEnabled(true); });
+        Run r;
+        run(r, QStringLiteral("wait-for nameEdit ready\n"
+                              "wait-for-enabled \"Never\" on\n"
+                              "image images/fw.bin 1000 fw 2.3 size 1001 build 1750000000\n"
+                              "image images/plain.bin plain size 300\n"
+                              "image images/small.bin 1001\n"));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(window->edit->text(), QStringLiteral("ready"));
+        QVERIFY(window->disabled->isEnabled());
+
+        const QByteArray fw = read(QStringLiteral("images/fw.bin"));
+        QCOMPARE(fw.size(), 1001);
+        const auto header = FindFirmwareImageHeader(reinterpret_cast<const uint8_t*>(fw.constData()), 1001);
+        QVERIFY(header);
+        QCOMPARE(header->powerId, 1000);
+        QCOMPARE(header->version, 0x0203);
+        QCOMPARE(header->buildTime, 1750000000u);
+        const QByteArray plain = read(QStringLiteral("images/plain.bin"));
+        QCOMPARE(plain.size(), 300);
+        QVERIFY(!FindFirmwareImageHeader(reinterpret_cast<const uint8_t*>(plain.constData()), 300));
+        const QByteArray small = read(QStringLiteral("images/small.bin"));
+        const auto defaults = FindFirmwareImageHeader(reinterpret_cast<const uint8_t*>(small.constData()),
+                                                      static_cast<size_t>(small.size()));
+        QCOMPARE(small.size(), 8192);
+        QVERIFY(defaults && defaults->powerId == 1001 && defaults->version == 0x0100 && !defaults->hasBuildTime);
+        QCOMPARE(r.runner->writtenFiles().size(), 3);
     }
 
     void endOfFileCountsAsSuccess()

@@ -1,5 +1,7 @@
 #include "core/sim/Scenario.h"
 
+#include "core/fw/FirmwareImageHeader.h"
+
 #include <algorithm>
 
 namespace {
@@ -199,6 +201,50 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         }
         return {};
     }
+    if (verb == QLatin1String("image")) {
+        step.kind = Kind::Image;
+        const QString usage =
+            QStringLiteral("usage: image FILE POWERID|plain [fw MAJOR.MINOR] [size BYTES] [build SECONDS]");
+        if (n < 3 || w.list[1].isEmpty())
+            return usage;
+        step.path = w.list[1];
+        int powerId = 0;
+        if (w.list[2] == QLatin1String("plain"))
+            step.imagePlain = true;
+        else if (ParseUnsigned(w.list[2], 0xFFFF, powerId))
+            step.powerId = static_cast<uint16_t>(powerId);
+        else
+            return usage;
+        bool sized = false;
+        for (qsizetype i = 3; i < n; i += 2) {
+            if (i + 1 >= n)
+                return usage;
+            const QString& key = w.list[i];
+            const QString& value = w.list[i + 1];
+            if (key == QLatin1String("size") && !sized) {
+                int size = 0;
+                if (!ParseUnsigned(value, 1 << 20, size) || static_cast<size_t>(size) < FirmwareImageHeader::kSize)
+                    return QStringLiteral("size must be a number of bytes from %1 to %2")
+                        .arg(FirmwareImageHeader::kSize)
+                        .arg(1 << 20);
+                step.imageSize = static_cast<size_t>(size);
+                sized = true;
+            } else if (key == QLatin1String("fw") && !step.firmware && !step.imagePlain) {
+                step.firmware = ParseVersion(value);
+                if (!step.firmware)
+                    return usage;
+            } else if (key == QLatin1String("build") && !step.buildTime && !step.imagePlain) {
+                bool ok = false;
+                const qulonglong seconds = value.toULongLong(&ok, 10);
+                if (!ok || seconds > 0xFFFFFFFFull)
+                    return QStringLiteral("build SECONDS must be a number of seconds since 1970");
+                step.buildTime = static_cast<uint32_t>(seconds);
+            } else {
+                return usage;
+            }
+        }
+        return {};
+    }
     if (verb == QLatin1String("save-memory")) {
         step.kind = Kind::SaveMemory;
         const QString usage = QStringLiteral("usage: save-memory driver|config|image FILE");
@@ -289,8 +335,11 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         step.widgetByText = w.quoted[1];
         return {};
     }
-    if (verb == QLatin1String("check") || verb == QLatin1String("expect-enabled")) {
-        step.kind = verb == QLatin1String("check") ? Kind::Check : Kind::ExpectEnabled;
+    if (verb == QLatin1String("check") || verb == QLatin1String("expect-enabled")
+        || verb == QLatin1String("wait-for-enabled")) {
+        step.kind = verb == QLatin1String("check")            ? Kind::Check
+                    : verb == QLatin1String("expect-enabled") ? Kind::ExpectEnabled
+                                                              : Kind::WaitForEnabled;
         if (n != 3 || w.list[1].isEmpty() || (w.list[2] != QLatin1String("on") && w.list[2] != QLatin1String("off")))
             return QStringLiteral("usage: %1 WIDGET on|off").arg(verb);
         step.widget = w.list[1];
@@ -298,11 +347,11 @@ QString ParseStep(const Words& w, ScenarioStep& step)
         step.on = w.list[2] == QLatin1String("on");
         return {};
     }
-    if (verb == QLatin1String("expect")) {
-        step.kind = Kind::Expect;
+    if (verb == QLatin1String("expect") || verb == QLatin1String("wait-for")) {
+        step.kind = verb == QLatin1String("expect") ? Kind::Expect : Kind::WaitFor;
         // An empty TEXT is written as "".
         if (n < 3 || w.list[1].isEmpty() || !TakeRest(w, 2, step.text))
-            return QStringLiteral("usage: expect WIDGET TEXT");
+            return QStringLiteral("usage: %1 WIDGET TEXT").arg(verb);
         step.widget = w.list[1];
         step.widgetByText = w.quoted[1];
         return {};

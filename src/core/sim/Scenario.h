@@ -26,7 +26,10 @@
 //   file PATH                            screenshot FILE
 //   save-log event|com|prompts FILE      save-texts FILE
 //   save-memory driver|config|image FILE
+//   image FILE POWERID|plain [fw MAJOR.MINOR] [size BYTES] [build SECONDS]
 //   expect WIDGET TEXT                   expect-enabled WIDGET on|off
+//   wait-for WIDGET TEXT                 wait-for-enabled WIDGET on|off
+//   (wait-for: until the widget shows TEXT or is enabled/disabled, at most kWaitForMs)
 //   quit
 //   activate "ITEM TEXT"                 menu "ITEM TEXT" "ACTION TEXT"
 //   dali gateway ADDR                    dali remove ADDR
@@ -36,6 +39,9 @@
 // WIDGET is an object name, or a visible caption in double quotes. TEXT and
 // PATH are the rest of the line, or one double-quoted word (\" and \\ escape).
 struct ScenarioStep {
+    // How long wait-for waits before the run fails (real time).
+    static constexpr int kWaitForMs = 60000;
+
     enum class Kind {
         Attach,
         Remove,
@@ -56,7 +62,10 @@ struct ScenarioStep {
         SaveTexts,
         Expect,
         ExpectEnabled,
+        WaitFor,         // an expect that waits until the widget shows the text
+        WaitForEnabled,  // an expect-enabled that waits
         SaveMemory,
+        Image,  // write a stand-in driver firmware image file
         Quit,
         Activate,  // double-click a tree item
         Menu,      // an entry of a tree item's context menu
@@ -100,6 +109,11 @@ struct ScenarioStep {
     SimDaliDeviceKind daliKind = SimDaliDeviceKind::Dt6;
     SimDaliFault daliFault;  // dali fault (count in daliFault.count)
     Memory memory = Memory::Driver;
+
+    // image: the file's size; plain writes filler without a firmware header
+    // (powerId, firmware and buildTime give the header otherwise).
+    size_t imageSize = 8192;
+    bool imagePlain = false;
 };
 
 struct ScenarioScript {

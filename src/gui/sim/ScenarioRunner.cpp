@@ -1,6 +1,7 @@
 #include "gui/sim/ScenarioRunner.h"
 
 #include "core/data/SafeFile.h"
+#include "core/fw/FirmwareImageHeader.h"
 #include "core/sim/SimBackend.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/sim/ScenarioPrompts.h"
@@ -386,6 +387,54 @@ QString ScenarioRunner::runDaliStep(const ScenarioStep& step)
     }
 }
 
+QString ScenarioRunner::checkExpect(const ScenarioStep& step) const
+{
+    using Kind = ScenarioStep::Kind;
+    QString shown;
+    bool enabled = false;
+    if (QAction* action = findAction(step)) {
+        shown = ShownText(action);
+        enabled = action->isEnabled();
+    } else {
+        QWidget* w = find(step.widget, step.widgetByText);
+        if (w == nullptr)
+            return step.widgetByText ? QStringLiteral("no widget with the caption \"%1\"").arg(step.widget)
+                                     : QStringLiteral("no widget named %1").arg(step.widget);
+        if (!w->isVisible())
+            return QStringLiteral("%1 is not shown").arg(step.widget);
+        shown = ShownText(w);
+        enabled = w->isEnabled();
+    }
+    const bool enabling = step.kind == Kind::ExpectEnabled || step.kind == Kind::WaitForEnabled;
+    if (!enabling && shown != step.text)
+        return QStringLiteral("%1 shows \"%2\", expected \"%3\"").arg(step.widget, shown, step.text);
+    if (enabling && enabled != step.on)
+        return QStringLiteral("%1 is %2, expected %3")
+            .arg(step.widget, enabled ? QStringLiteral("on") : QStringLiteral("off"),
+                 step.on ? QStringLiteral("on") : QStringLiteral("off"));
+    return {};
+}
+
+void ScenarioRunner::pollWaitFor(const ScenarioStep& step)
+{
+    if (m_finished)
+        return;
+    const QString error = checkExpect(step);
+    if (error.isEmpty()) {
+        QTimer::singleShot(0, this, &ScenarioRunner::runNext);
+        return;
+    }
+    if (m_waitStarted.hasExpired(ScenarioStep::kWaitForMs)) {
+        finish(1, QStringLiteral("line %1: %2 after %3 s: %4")
+                      .arg(step.line)
+                      .arg(error)
+                      .arg(ScenarioStep::kWaitForMs / 1000)
+                      .arg(step.source));
+        return;
+    }
+    QTimer::singleShot(20, this, [this, step] { pollWaitFor(step); });
+}
+
 QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& quit, bool& pending)
 {
     using Kind = ScenarioStep::Kind;
@@ -547,30 +596,15 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
         const QStringList lines = WidgetTextLines(target);
         return writeFile(step.path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     }
-    case Kind::Expect:
-    case Kind::ExpectEnabled: {
-        QString shown;
-        bool enabled = false;
-        if (QAction* action = findAction(step)) {
-            shown = ShownText(action);
-            enabled = action->isEnabled();
-        } else {
-            QWidget* w = widget();
-            if (w == nullptr)
-                return noWidget();
-            if (!w->isVisible())
-                return QStringLiteral("%1 is not shown").arg(step.widget);
-            shown = ShownText(w);
-            enabled = w->isEnabled();
-        }
-        if (step.kind == Kind::Expect && shown != step.text)
-            return QStringLiteral("%1 shows \"%2\", expected \"%3\"").arg(step.widget, shown, step.text);
-        if (step.kind == Kind::ExpectEnabled && enabled != step.on)
-            return QStringLiteral("%1 is %2, expected %3")
-                .arg(step.widget, enabled ? QStringLiteral("on") : QStringLiteral("off"),
-                     step.on ? QStringLiteral("on") : QStringLiteral("off"));
+    case Kind::WaitFor:
+    case Kind::WaitForEnabled:
+        pending = true;
+        m_waitStarted.start();
+        pollWaitFor(step);
         return {};
-    }
+    case Kind::Expect:
+    case Kind::ExpectEnabled:
+        return checkExpect(step);
     case Kind::SaveMemory: {
         if (!needSim() || !sim->attached())
             return QStringLiteral("no programmer attached");
@@ -586,6 +620,20 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
                 return QStringLiteral("no driver plugged");
             bytes = sim->driverMemory();
         }
+        return writeFile(step.path,
+                         QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    }
+    case Kind::Image: {
+        DriverImageSpec spec;
+        spec.powerId = step.powerId;
+        spec.version = step.firmware.value_or(spec.version);
+        spec.buildTime = step.buildTime;
+        spec.size = step.imageSize;
+        spec.headerOffset = spec.size >= 0x100 + FirmwareImageHeader::kSize ? 0x100 : 0;
+        std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+        if (step.imagePlain)  // the header's place holds filler too: no marker anywhere
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(spec.headerOffset), FirmwareImageHeader::kSize,
+                        uint8_t{0xFF});
         return writeFile(step.path,
                          QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     }

@@ -2,6 +2,7 @@
 
 #include "core/sim/Scenario.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -64,6 +65,10 @@ private:
     // `pending`: the step goes on after runStep returns and runs the next step itself.
     QString runStep(const ScenarioStep& step, int& delayMs, bool& quit, bool& pending);
     QString runDaliStep(const ScenarioStep& step);
+    // expect and expect-enabled (and each look of wait-for): an error text or empty.
+    QString checkExpect(const ScenarioStep& step) const;
+    // wait-for: checks again every 20 ms until the text shows or the time is up.
+    void pollWaitFor(const ScenarioStep& step);
     // The first item with this text in a visible tree.
     QTreeWidgetItem* findTreeItem(const QString& text, QTreeWidget** tree) const;
     // Opens the item's context menu and waits for it to show, then picks the entry.
@@ -84,6 +89,7 @@ private:
     ScenarioHost m_host;
     size_t m_next = 0;
     bool m_started = false;
+    QElapsedTimer m_waitStarted;  // wait-for
     bool m_finished = false;
     int m_exitCode = 0;
     QString m_message;

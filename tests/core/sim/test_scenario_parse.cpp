@@ -112,10 +112,15 @@ TEST(ScenarioParse, DeskStepsOfThe3WirePage)
                                      "fault partial-accept\n"
                                      "save-memory config out/config.bin\n"
                                      "save-memory image \"out/the image.bin\"\n"
-                                     "save-memory driver d.bin\n"));
+                                     "save-memory driver d.bin\n"
+                                     "image images/fw.bin 1000 fw 2.3 size 1001 build 1750000000\n"
+                                     "image \"images/no header.bin\" plain size 2048\n"
+                                     "image big.bin 1001\n"
+                                     "wait-for ispLotStatusLineEdit Program Success And Remove\n"
+                                     "wait-for-enabled storeFirmwarePushButton on\n"));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const auto& s = r.script.steps;
-    ASSERT_EQ(s.size(), 10u);
+    ASSERT_EQ(s.size(), 15u);
     EXPECT_EQ(s[0].kind, Kind::Replug);
     EXPECT_EQ(s[1].kind, Kind::ReplugDriver);
     EXPECT_EQ(s[2].firmware, 0x0102);
@@ -139,6 +144,24 @@ TEST(ScenarioParse, DeskStepsOfThe3WirePage)
     EXPECT_EQ(s[8].memory, ScenarioStep::Memory::Image);
     EXPECT_EQ(s[8].path, "out/the image.bin");
     EXPECT_EQ(s[9].memory, ScenarioStep::Memory::Driver);
+    EXPECT_EQ(s[10].kind, Kind::Image);
+    EXPECT_EQ(s[10].path, "images/fw.bin");
+    EXPECT_EQ(s[10].powerId, 1000);
+    EXPECT_EQ(s[10].firmware, 0x0203);
+    EXPECT_EQ(s[10].imageSize, 1001u);
+    EXPECT_EQ(s[10].buildTime, 1750000000u);
+    EXPECT_FALSE(s[10].imagePlain);
+    EXPECT_EQ(s[11].path, "images/no header.bin");
+    EXPECT_TRUE(s[11].imagePlain);
+    EXPECT_EQ(s[11].imageSize, 2048u);
+    EXPECT_EQ(s[12].imageSize, 8192u);  // the defaults: 8192 bytes, 1.0, no build time
+    EXPECT_FALSE(s[12].firmware);
+    EXPECT_FALSE(s[12].buildTime);
+    EXPECT_EQ(s[13].kind, Kind::WaitFor);
+    EXPECT_EQ(s[13].widget, "ispLotStatusLineEdit");
+    EXPECT_EQ(s[13].text, "Program Success And Remove");
+    EXPECT_EQ(s[14].kind, Kind::WaitForEnabled);
+    EXPECT_TRUE(s[14].on);
 }
 
 TEST(ScenarioParse, ErrorsNameTheLine)
@@ -189,6 +212,15 @@ TEST(ScenarioParse, ErrorsNameTheLine)
         {"fault status-0 skip x\n", 1},
         {"save-memory flash out.bin\n", 1},
         {"save-memory config\n", 1},
+        {"image fw.bin\n", 1},
+        {"wait-for onlyWidget\n", 1},
+        {"wait-for-enabled storeButton maybe\n", 1},
+        {"image fw.bin KV\n", 1},
+        {"image fw.bin 1000 size 40\n", 1},
+        {"image fw.bin 1000 size\n", 1},
+        {"image fw.bin 1000 fw 1\n", 1},
+        {"image fw.bin plain fw 1.0\n", 1},
+        {"image fw.bin 1000 colour red\n", 1},
     };
     for (const auto& c : cases) {
         const auto r = ParseScenario(QString::fromUtf8(c.text));
