@@ -5,13 +5,15 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/link/CHidLink.h"
 #include "core/prog3w/MainTabRules.h"
+#include "core/sim/Scenario.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CMainFrame.h"
+#include "gui/controls/SpinButton.h"
 #include "gui/link/DALIGW_IAP.h"
 #include "gui/prog3w/CurveChart3w.h"
 #include "gui/prog3w/KvProg3w_MainPage.h"
 #include "gui/prog3w/KvProg_3Wire.h"
-#include "gui/controls/SpinButton.h"
+#include "gui/sim/ScenarioRunner.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
 #include "support/gui/SessionFixture.h"
@@ -181,6 +183,34 @@ private Q_SLOTS:
         QFile e(out);
         QVERIFY(e.open(QIODevice::ReadOnly));
         QCOMPARE(e.readAll(), ConfigFile3wBytes(p.page->config().model, p.page->config().record));
+    }
+
+    void ntcValuesFromAFileShowWithoutChange()
+    {
+        // Beta 0 and R25 0 from a file: the NTC tab shows them (no NaN, nothing out of range) and stores nothing.
+        Page p(m_root);
+        DriverModel model;
+        QVERIFY(FindModel(p.page->catalogue(), 1000, &model));
+        DriverParamBlock block = p.page->config().record;
+        block.NTC_NTCSensorBeta = 0;
+        block.NTC_NTCSensorR25 = 0;
+        block.NTC_StartDerateRes = 0;
+        block.ExFunCtrl |= 0x02;
+        const QString file = m_root + QStringLiteral("/beta0.json");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ConfigFile3wBytes(model, block));
+        f.close();
+        p.fx.prompts.queueOpenFile(file);
+        p.click("importPushButton");
+        QCOMPARE(p.page->config().record.NTC_NTCSensorBeta, 0);
+        const DriverParamBlock imported = p.page->config().record;
+        p.page->tabWidget()->setCurrentWidget(p.page->tab(Tab3w::Ntc));
+        QCOMPARE(p.text("ntcR25LineEdit"), QStringLiteral("0.000KΩ"));
+        QCOMPARE(p.text("ntcStartLineEdit"), QStringLiteral("0"));
+        QCOMPARE(p.child<QComboBox>("ntcSensorComboBox")->currentText(), QStringLiteral("User Defined"));
+        p.page->LoadAllTabs();
+        QCOMPARE(p.page->config().record.toBytes(), imported.toBytes());
     }
 
     void modelChoiceAndAFailingDefaultFile()
@@ -378,6 +408,57 @@ private Q_SLOTS:
         p.fx.sim.remove();
         QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Program Stop!"), 10000);
         QCOMPARE(p.page->lotMode(), LotMode::Idle);
+    }
+
+    // The tour of the tabs (res/scenarios/3wire-tabs.txt) edits one field on each and
+    // writes the configuration: the programmer holds exactly those edits.
+    void tabsScenarioWritesEachTabsField()
+    {
+        SessionFixture fx(m_root);
+        QFile file(SourceDir() + QStringLiteral("/res/scenarios/3wire-tabs.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto parsed = ParseScenario(QString::fromUtf8(file.readAll()));
+        QVERIFY2(parsed.ok, qPrintable(parsed.error));
+        QTemporaryDir out;
+        ScenarioHost host;
+        host.mainWindow = fx.frame;
+        host.sim = &fx.sim;
+        host.baseDir = out.path();
+        std::optional<DriverParamBlock> before;
+        ScenarioRunner runner(parsed.script, host);
+        // The record as the page took it from the driver, before the first edit.
+        connect(&runner, &ScenarioRunner::stepStarted, this, [&](int, const QString& source) {
+            if (!before && source.startsWith(QStringLiteral("type currentLineEdit")))
+                if (auto* page = qobject_cast<KvProg_3Wire*>(fx.frame->currentPage()))
+                    before = page->config().record;
+        });
+        fx.frame->show();
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 60000);
+        QVERIFY2(runner.exitCode() == 0, qPrintable(runner.message()));
+        QVERIFY(before);
+        QVERIFY(fx.prompts.messages().contains(QStringLiteral("Write Config Success.")));
+
+        DriverParamBlock expected = *before;
+        expected.OutputCurrent = {1000, 1000};
+        expected.ExFunCtrl |= 0xDE;  // NTC, light, switch, timer, EOL and CLO on; OTP was on
+        expected.OTP_Reductionlevel = 40;
+        expected.NTC_Reductionlevel = 30;
+        expected.LS_ShutdownLevel = 5550;
+        expected.SW_SegxLevel[0] = 9000;
+        expected.TimerDim_AverageOnTimeEnable = 1;
+        expected.TimerDim_AverageOnTime = 100;
+        expected.TimerDim_DimMode = 1;
+        expected.TimerDim_SegHoldTime[0] = 300;
+        expected.CLO_Startintensity = 90;
+        QFile config(out.filePath(QStringLiteral("scenario-out/3wire-config.bin")));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray held = config.readAll();
+        QCOMPARE(held.size(), 120);
+        QCOMPARE(held.mid(38, 78), expected.toByteArray().mid(38, 78));  // current, then bytes 42-115
+        for (const char* tab : {"main", "otp", "ntc", "light", "sw", "timer", "eol", "clo", "isp"})
+            QVERIFY(
+                QFile::exists(out.filePath(QStringLiteral("scenario-out/3wire-%1.png").arg(QString::fromLatin1(tab)))));
     }
 
     void firmwareUpdateOfferedForOldProgrammers()

@@ -1,7 +1,11 @@
 #include "Shipped3w.h"
+#include "core/data/JsonText.h"
 #include "core/prog3w/IspImage3w.h"
+#include "core/prog3w/Lots3w.h"
 #include "core/prog3w/PageTexts3w.h"
 #include "core/prog3w/WorkingConfig.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -167,4 +171,48 @@ TEST_F(Shipped3w, StoredImageReadBack)
     info.model = 1077;
     EXPECT_EQ(StoredImageText(0, info, catalogue), QStringLiteral("Upload infomation is not valid!\r\n"));
     EXPECT_EQ(StoredImageText(2, info, catalogue), QStringLiteral("Upload failed!"));
+}
+
+TEST(Lots3w, EveryStatusTheLotsShowHasItsTextAndColour)
+{
+    const LotStatusTable programming = LotProgrammingStatusTable3w();
+    const LotStatusTable isp = LotIspStatusTable3w();
+    for (int i = 1; i < kLotStatusCount; ++i) {
+        EXPECT_FALSE(programming[static_cast<size_t>(i)].text.isEmpty()) << i;
+        EXPECT_FALSE(isp[static_cast<size_t>(i)].text.isEmpty()) << i;
+    }
+    const auto at = [](const LotStatusTable& t, LotStatus s) { return t[static_cast<size_t>(s)]; };
+    EXPECT_EQ(at(programming, LotStatus::Duplicate).text, QStringLiteral("Duplicate configuration"));
+    EXPECT_EQ(at(isp, LotStatus::Duplicate).text, QStringLiteral("Duplicate ISP"));
+    EXPECT_EQ(at(isp, LotStatus::Transferring).text, QStringLiteral("ISP Programming..."));
+    EXPECT_EQ(at(programming, LotStatus::Success).colour, LotColour::Blue);
+    EXPECT_EQ(at(programming, LotStatus::Stopped).text, QStringLiteral("Program Stop!"));
+    EXPECT_EQ(at(programming, LotStatus::WaitDriver).colour, LotColour::Green);
+    EXPECT_EQ(at(isp, LotStatus::Failure).colour, LotColour::Red);
+}
+
+// The exported file of each shipped default is the styled JSON (tab layout) of
+// the same values: the default file's keys, the segment levels under their
+// configuration-file names, and the model name.
+TEST_F(Shipped3w, ExportOfEachShippedDefaultIsTheStyledJsonOfItsValues)
+{
+    for (const DriverModel& m : catalogue) {
+        SCOPED_TRACE(m.ModelName.toStdString());
+        QFile file(DefaultConfigPath(m.ModelName));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Json::Value root;
+        ASSERT_TRUE(ParseJson(file.readAll(), &root));
+        Json::Value expected(Json::objectValue);
+        for (const std::string& key : root.getMemberNames()) {
+            std::string name = key;
+            if (name.rfind("TimerDim_SegLevel[", 0) == 0)
+                name = "TimerDim_SegxLevel[" + name.substr(std::string("TimerDim_SegLevel[").size());
+            expected[name] = root[key];
+        }
+        expected["01_ModelName"] = m.ModelName.toStdString();
+        const QByteArray exported = ConfigFile3wBytes(m, defaults(m.PowerID));
+        EXPECT_EQ(exported, StyledJsonBytes(expected));
+        EXPECT_TRUE(exported.startsWith("{\n\t\"00_PowerID\" : "));
+        EXPECT_EQ(expected.size(), 54u);
+    }
 }
