@@ -3,13 +3,17 @@
 
 #include "core/data/LotRecord.h"
 #include "core/data/ModuleDirectory.h"
+#include "core/data/TextCodec.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/FirmwareTransfer.h"
+#include "core/sim/Scenario.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/prog3w/KvProg3w_ISP.h"
 #include "gui/prog3w/KvProg_3Wire.h"
+#include "gui/sim/ScenarioPrompts.h"
+#include "gui/sim/ScenarioRunner.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
 #include "support/gui/SessionFixture.h"
@@ -290,6 +294,135 @@ private Q_SLOTS:
         QCOMPARE(p.page->lotMode(), LotMode::Idle);
         QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Stop Lot ISP!")));
         QTRY_VERIFY_WITH_TIMEOUT(p.text("firmwareRevisionLineEdit").contains(QStringLiteral("(V:1.5)")), 10000);
+    }
+
+    // The bytes checked when the image was chosen are the bytes sent, even when the file changes
+    // afterwards; a stop during a driver's transfer waits for its result, which is counted and recorded.
+    void checkedBytesAreSentAndStopWaitsForTheResult()
+    {
+        Page p(m_root);
+        const QByteArray image = Image(1000, 0x0105, 14848);
+        const QString path = p.write(QStringLiteral("fw.bin"), image);
+        p.choose(path);
+        QVERIFY(p.isp->imageSelected());
+        QVERIFY(!p.write(QStringLiteral("fw.bin"), Image(1001, 0x0109, 2048)).isEmpty());
+        p.child<QPushButton>("storeFirmwarePushButton")->click();
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Download bin to Kvprog3w Success!"));
+        QByteArray stored;
+        p.fx.sim.withProgrammer([&stored](SimProgrammer* prog) {
+            stored = QByteArray(reinterpret_cast<const char*>(prog->storedImage().bytes.data()),
+                                static_cast<qsizetype>(prog->storedImage().bytes.size()));
+        });
+        QCOMPARE(stored, PadFirmwareImage(image));
+
+        p.child<QPushButton>("startLotUpdatePushButton")->click();
+        p.fx.sim.plugDriver(sample::Driver3w(1));
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("ISP Programming..."), 20000);
+        auto* stop = p.child<QPushButton>("stopLotUpdatePushButton");
+        stop->click();  // the transfer or its check is still on its way
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(p.page->lotMode(), LotMode::LotFirmwareUpdate);
+        QVERIFY(!p.fx.eventsContain(QStringLiteral("KV-075W-3W Stop Lot ISP!")));
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->lotMode(), LotMode::Idle, 20000);
+        QCOMPARE(p.lotStatus(), QStringLiteral("Program Success And Remove"));
+        QCOMPARE(p.text("ispCounterLineEdit"), QStringLiteral("1"));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W(UID:0x4B56335700000001) ISP Success!\r\n")));
+        QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Stop Lot ISP!")));
+        const QStringList csv =
+            CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-075W-3W"), p.fx.clock.now()));
+        QCOMPARE(csv.size(), 2);
+        QVERIFY(csv[1].startsWith(QStringLiteral("1,KV-075W-3W,4B56335700000001,1.0,1.0,1.5,")));
+        QCOMPARE(p.fx.sim.driverMemory()[10] | (p.fx.sim.driverMemory()[11] << 8), 0x0105);
+    }
+
+    // The tour of the tab (res/scenarios/3wire-isp.txt) runs with its own checks; what it saved
+    // holds the store's requests, the stored image, the read-back, the messages and the lot's rows.
+    void ispScenario()
+    {
+        ScenarioPrompts prompts;
+        SessionFixture fx(m_root, [&prompts](SessionFixture& f) { f.framePrompts = &prompts; });
+        QFile file(SourceDir() + QStringLiteral("/res/scenarios/3wire-isp.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto parsed = ParseScenario(QString::fromUtf8(file.readAll()));
+        QVERIFY2(parsed.ok, qPrintable(parsed.error));
+        QTemporaryDir out;
+        ScenarioHost host;
+        host.mainWindow = fx.frame;
+        host.sim = &fx.sim;
+        host.prompts = &prompts;
+        host.baseDir = out.path();
+        host.logBytes = [&fx](ScenarioStep::Log log) {
+            COutputWnd* output = fx.frame->outputWnd();
+            output->drainRecords();
+            const auto tab = log == ScenarioStep::Log::Com ? COutputWnd::ComTab : COutputWnd::EventTab;
+            return ToGbk(output->lines(tab).join(QString()));
+        };
+        ScenarioRunner runner(parsed.script, host);
+        fx.frame->show();
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 200000);
+        QVERIFY2(runner.exitCode() == 0, qPrintable(runner.message()));
+        const auto read = [&out](const char* name) {
+            QFile f(out.filePath(QStringLiteral("scenario-out/isp/") + QString::fromLatin1(name)));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+
+        QCOMPARE(QString::fromUtf8(read("prompts.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("Size out of range"), QStringLiteral("Please Select Right Firmware"),
+                              QStringLiteral("Download bin to Kvprog3w Success!"),
+                              QStringLiteral("Download bin to Kvprog3w Failed!")}));
+
+        // The image of 1,001 bytes went out as 1,004 in 21 blocks, and the programmer holds it so.
+        const QByteArray padded = PadFirmwareImage(read("KV-075W-3W_1.5.bin"));
+        QCOMPARE(padded.size(), 1004);
+        QCOMPARE(read("stored-image.bin"), padded);
+        QList<int> blockLengths;
+        int begins = 0;
+        for (const QByteArray& r : SentRequests(FromGbk(read("store-com-log.txt")).split(QLatin1Char('\n')))) {
+            const auto u8 = [&r](int reportOffset) { return uchar(r[reportOffset - 1]); };
+            if (u8(5) == 0x35) {
+                ++begins;
+                QCOMPARE(u8(9) | (u8(10) << 8), 1004);
+                QCOMPARE(u8(19) | (u8(20) << 8), FirmwareByteSum(padded));
+            } else if (u8(5) == 0x36) {
+                blockLengths << u8(7);
+            }
+        }
+        QCOMPARE(begins, 1);
+        QCOMPARE(blockLengths, QList<int>(20, 48) << 44);
+
+        const QString texts = QString::fromUtf8(read("stored-texts.txt"));
+        QVERIFY2(texts.contains(QStringLiteral("Firmware is valid, Model:KV-075W-3W\\nBinName:KV-075W-3W_1.5.bin\\n"
+                                               "CompileTime:%1\\nFirmwareVersion:1.5\\nConfig is valid!\\n")
+                                    .arg(FormatBuildTime(1750000000u))),
+                 qPrintable(texts));
+
+        const QString events = FromGbk(read("event-log.txt"));
+        for (const char* line :
+             {"KV-075W-3W Download bin to Kvprog3w Success!", "KV-075W-3W Download bin to Kvprog3w Failed!",
+              "KV-075W-3W Start Lot ISP!", "KV-075W-3W(UID:0x4B56335700000001) ISP Success!",
+              "KV-075W-3W(UID:0x4B56335700000002) ISP Success!", "KV-075W-3W(UID:0x4B56335700000004) ISP Failure!",
+              "KV-075W-3W(UID:0x4B56335700000005) ISP Success!", "KV-075W-3W Stop Lot ISP!"})
+            QVERIFY2(events.contains(QString::fromLatin1(line)), line);
+        QVERIFY(!events.contains(QStringLiteral("4B56335700000003) ISP")));  // the other model is not touched
+
+        // After the lot the page's poll shows the last driver's new firmware.
+        QVERIFY(QString::fromUtf8(read("after-lot.txt"))
+                    .split(QLatin1Char('\n'))
+                    .contains(QStringLiteral("firmwareRevisionLineEdit\tQLineEdit\ton\tKV-075W-3W(V:1.5) %1")
+                                  .arg(FormatBuildTime(1750000000u))));
+
+        const QStringList csv = CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-075W-3W"), fx.clock.now()));
+        QCOMPARE(csv.size(), 4);
+        QCOMPARE(csv[0], LotIspHeader());
+        int row = 1;
+        for (const char* uid : {"4B56335700000001", "4B56335700000002", "4B56335700000005"}) {
+            const QString start =
+                QStringLiteral("%1,KV-075W-3W,%2,1.0,1.0,1.5,").arg(row).arg(QString::fromLatin1(uid));
+            QVERIFY2(csv[row].startsWith(start), qPrintable(csv[row]));
+            ++row;
+        }
     }
 };
 

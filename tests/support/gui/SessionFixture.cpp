@@ -18,8 +18,8 @@ SessionFixture::SessionFixture(const QString& dataRoot, const Prepare& prepare)
     sim.setReplyLatency(std::chrono::microseconds(200));
     if (prepare)
         prepare(*this);
-    app = std::make_unique<CLumideskApp>(
-        FrameServices{&settings, &prompts, &clock, &sounds, &sim, &sim, daliBus ? daliBus : &dali});
+    app = std::make_unique<CLumideskApp>(FrameServices{&settings, framePrompts ? framePrompts : &prompts, &clock,
+                                                       &sounds, &sim, &sim, daliBus ? daliBus : &dali});
     frame = app->initInstance(false);
 }
 

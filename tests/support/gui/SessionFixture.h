@@ -52,6 +52,7 @@ public:
     SimBackend sim;
     SimDaliGateway dali;                // no gateway until a test adds one
     DaliGatewayBus* daliBus = nullptr;  // set in `prepare` to give the frame another bus than `dali`
+    Prompts* framePrompts = nullptr;    // set in `prepare` to give the frame other prompts than `prompts`
     std::unique_ptr<CLumideskApp> app;
     CMainFrame* frame = nullptr;
 };
