@@ -6,14 +6,11 @@
 #include "core/data/TextCodec.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/FirmwareTransfer.h"
-#include "core/sim/Scenario.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/prog3w/KvProg3w_ISP.h"
 #include "gui/prog3w/KvProg_3Wire.h"
-#include "gui/sim/ScenarioPrompts.h"
-#include "gui/sim/ScenarioRunner.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
 #include "support/gui/SessionFixture.h"
@@ -342,27 +339,15 @@ private Q_SLOTS:
     {
         ScenarioPrompts prompts;
         SessionFixture fx(m_root, [&prompts](SessionFixture& f) { f.framePrompts = &prompts; });
-        QFile file(SourceDir() + QStringLiteral("/res/scenarios/3wire-isp.txt"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const auto parsed = ParseScenario(QString::fromUtf8(file.readAll()));
-        QVERIFY2(parsed.ok, qPrintable(parsed.error));
         QTemporaryDir out;
-        ScenarioHost host;
-        host.mainWindow = fx.frame;
-        host.sim = &fx.sim;
-        host.prompts = &prompts;
-        host.baseDir = out.path();
-        host.logBytes = [&fx](ScenarioStep::Log log) {
-            COutputWnd* output = fx.frame->outputWnd();
-            output->drainRecords();
-            const auto tab = log == ScenarioStep::Log::Com ? COutputWnd::ComTab : COutputWnd::EventTab;
-            return ToGbk(output->lines(tab).join(QString()));
-        };
-        ScenarioRunner runner(parsed.script, host);
+        QString error;
+        const std::unique_ptr<ScenarioRunner> runner =
+            ShippedScenario(fx, QStringLiteral("3wire-isp.txt"), out.path(), &prompts, &error);
+        QVERIFY2(runner, qPrintable(error));
         fx.frame->show();
-        runner.start();
-        QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 200000);
-        QVERIFY2(runner.exitCode() == 0, qPrintable(runner.message()));
+        runner->start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->isFinished(), 200000);
+        QVERIFY2(runner->exitCode() == 0, qPrintable(runner->message()));
         const auto read = [&out](const char* name) {
             QFile f(out.filePath(QStringLiteral("scenario-out/isp/") + QString::fromLatin1(name)));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

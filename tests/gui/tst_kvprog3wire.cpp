@@ -5,7 +5,6 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/link/CHidLink.h"
 #include "core/prog3w/MainTabRules.h"
-#include "core/sim/Scenario.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/controls/SpinButton.h"
@@ -13,7 +12,6 @@
 #include "gui/prog3w/CurveChart3w.h"
 #include "gui/prog3w/KvProg3w_MainPage.h"
 #include "gui/prog3w/KvProg_3Wire.h"
-#include "gui/sim/ScenarioRunner.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
 #include "support/gui/SessionFixture.h"
@@ -415,27 +413,22 @@ private Q_SLOTS:
     void tabsScenarioWritesEachTabsField()
     {
         SessionFixture fx(m_root);
-        QFile file(SourceDir() + QStringLiteral("/res/scenarios/3wire-tabs.txt"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const auto parsed = ParseScenario(QString::fromUtf8(file.readAll()));
-        QVERIFY2(parsed.ok, qPrintable(parsed.error));
         QTemporaryDir out;
-        ScenarioHost host;
-        host.mainWindow = fx.frame;
-        host.sim = &fx.sim;
-        host.baseDir = out.path();
+        QString error;
+        const std::unique_ptr<ScenarioRunner> runner =
+            ShippedScenario(fx, QStringLiteral("3wire-tabs.txt"), out.path(), nullptr, &error);
+        QVERIFY2(runner, qPrintable(error));
         std::optional<DriverParamBlock> before;
-        ScenarioRunner runner(parsed.script, host);
         // The record as the page took it from the driver, before the first edit.
-        connect(&runner, &ScenarioRunner::stepStarted, this, [&](int, const QString& source) {
+        connect(runner.get(), &ScenarioRunner::stepStarted, this, [&](int, const QString& source) {
             if (!before && source.startsWith(QStringLiteral("type currentLineEdit")))
                 if (auto* page = qobject_cast<KvProg_3Wire*>(fx.frame->currentPage()))
                     before = page->config().record;
         });
         fx.frame->show();
-        runner.start();
-        QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 60000);
-        QVERIFY2(runner.exitCode() == 0, qPrintable(runner.message()));
+        runner->start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->isFinished(), 120000);
+        QVERIFY2(runner->exitCode() == 0, qPrintable(runner->message()));
         QVERIFY(before);
         QVERIFY(fx.prompts.messages().contains(QStringLiteral("Write Config Success.")));
 

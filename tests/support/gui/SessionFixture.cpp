@@ -33,6 +33,35 @@ bool SessionFixture::eventsContain(const QString& text) const
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(text); });
 }
 
+std::unique_ptr<ScenarioRunner> ShippedScenario(SessionFixture& fx, const QString& name, const QString& baseDir,
+                                                ScenarioPrompts* prompts, QString* error)
+{
+    QFile file(SourceDir() + QStringLiteral("/res/scenarios/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return nullptr;
+    }
+    const ScenarioParseResult parsed = ParseScenario(QString::fromUtf8(file.readAll()));
+    if (!parsed.ok) {
+        *error = parsed.error;
+        return nullptr;
+    }
+    ScenarioHost host;
+    host.mainWindow = fx.frame;
+    host.sim = &fx.sim;
+    host.dali = &fx.dali;
+    host.prompts = prompts;
+    host.baseDir = baseDir;
+    CMainFrame* frame = fx.frame;
+    host.logBytes = [frame](ScenarioStep::Log log) {
+        COutputWnd* output = frame->outputWnd();
+        output->drainRecords();
+        const auto tab = log == ScenarioStep::Log::Com ? COutputWnd::ComTab : COutputWnd::EventTab;
+        return ToGbk(output->lines(tab).join(QString()));
+    };
+    return std::make_unique<ScenarioRunner>(parsed.script, host);
+}
+
 bool WaitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -5,6 +5,8 @@
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CMainFrame.h"
+#include "gui/sim/ScenarioPrompts.h"
+#include "gui/sim/ScenarioRunner.h"
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
@@ -56,6 +58,13 @@ public:
     std::unique_ptr<CLumideskApp> app;
     CMainFrame* frame = nullptr;
 };
+
+// A runner of the shipped scenario res/scenarios/`name` on the fixture's window and desk, as the tool
+// runs it: relative paths land in `baseDir`, save-log writes the pane's logs, and `prompts` (give the
+// frame the same through `framePrompts`) takes the file and answer steps. Null, with the reason in
+// `error`, when the file cannot be read or parsed.
+std::unique_ptr<ScenarioRunner> ShippedScenario(SessionFixture& fx, const QString& name, const QString& baseDir,
+                                                ScenarioPrompts* prompts, QString* error);
 
 // Lets the event loop run until done() holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
