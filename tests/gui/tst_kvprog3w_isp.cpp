@@ -333,6 +333,32 @@ private Q_SLOTS:
         QCOMPARE(p.fx.sim.driverMemory()[10] | (p.fx.sim.driverMemory()[11] << 8), 0x0105);
     }
 
+    // The programmer pulled out during a transfer: the lot ends with "Program Stop!" and no row; a store
+    // in progress is reported failed.
+    void programmerLeavingEndsTheLotAndTheStore()
+    {
+        {
+            Page p(m_root);
+            p.choose(p.write(QStringLiteral("fw.bin"), Image(1000, 0x0105, 14848)));
+            p.child<QPushButton>("startLotUpdatePushButton")->click();
+            p.fx.sim.injectFault(SimFault{SimFaultKind::UnplugProgrammer, 1, 3, 1.0, 0x21});
+            p.fx.sim.plugDriver(sample::Driver3w(1));
+            QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Program Stop!"), 20000);
+            QCOMPARE(p.page->lotMode(), LotMode::Idle);
+            QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W(UID:0x4B56335700000001) ISP Start...\r\n")));
+            QVERIFY(!p.fx.eventsContain(QStringLiteral("KV-075W-3W(UID:0x4B56335700000001) ISP Success!\r\n")));
+            QCOMPARE(CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-075W-3W"), p.fx.clock.now())),
+                     QStringList{LotIspHeader()});
+        }
+        Page p(m_root);
+        p.choose(p.write(QStringLiteral("fw.bin"), Image(1000, 0x0105, 14848)));
+        p.fx.sim.injectFault(SimFault{SimFaultKind::UnplugProgrammer, 1, 3, 1.0, 0x36});
+        p.child<QPushButton>("storeFirmwarePushButton")->click();
+        QVERIFY(WaitFor([&] { return !p.fx.prompts.messages().isEmpty(); }));
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Download bin to Kvprog3w Failed!"));
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+    }
+
     // The tour of the tab (res/scenarios/3wire-isp.txt) runs with its own checks; what it saved
     // holds the store's requests, the stored image, the read-back, the messages and the lot's rows.
     void ispScenario()
