@@ -490,9 +490,11 @@ private:
             }
         }
         int programmed = 0;
+        int severalRows = 0;  // a driver seen again in its run, or in a run started again after a replug
         for (uint32_t n = 1; n <= static_cast<uint32_t>(m_drivers); ++n) {
             const bool holds = m_page.holdsConfiguration(m_memory[n]);
             programmed += holds;
+            severalRows += rows[n] > 1;
             if (holds && rows[n] == 0)
                 violation(QStringLiteral("driver %1 holds the configuration but has no row").arg(n));
             if (m_successLines[n] > 0 && !holds)
@@ -511,9 +513,10 @@ private:
         const long growth = long(heapAtEnd) - long(m_heapAtWarmUp);
         const int measured = m_drivers - kWarmUpDrivers;
         std::printf(
-            "lot soak, %s: drivers=%d programmed=%d rows=%d success-lines=%d ticks=%d slowest-verdict=%d "
+            "lot soak, %s: drivers=%d programmed=%d rows=%d (drivers with more than one: %d) success-lines=%d ticks=%d "
+            "slowest-verdict=%d "
             "ticks; requests=%llu faults=%llu: %s; programmer replugs=%d driver replugs=%d\n",
-            m_page.name(), m_drivers, programmed, rowCount, m_successLineCount, m_ticks, m_verdictTicks,
+            m_page.name(), m_drivers, programmed, rowCount, severalRows, m_successLineCount, m_ticks, m_verdictTicks,
             static_cast<unsigned long long>(m_fx.sim.requestCount()), static_cast<unsigned long long>(faults.total()),
             faults.line().c_str(), m_programmerReplugs, m_driverReplugs);
         std::printf(
@@ -551,6 +554,14 @@ private:
     int m_violations = 0;
     size_t m_heapAtWarmUp = 0;
 };
+
+// QtTest ends a test function after five minutes. A long run (VT_SOAK_SCALE)
+// takes longer; a hung step is caught by the soak's own watch.
+const bool kNoFunctionTimeLimit = [] {
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(24 * 3600 * 1000));
+    return true;
+}();
 
 }  // namespace
 
