@@ -2,6 +2,7 @@
 #include "core/app/Clock.h"
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliValues.h"
+#include "core/data/ModuleDirectory.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/AppContext.h"
 #include "gui/app/CLumideskApp.h"
@@ -16,6 +17,7 @@
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
+#include "support/gui/SessionFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -685,17 +688,12 @@ private Q_SLOTS:
     void doubleClickingADeviceItemOpensItsPage()
     {
         QTemporaryDir dir;
-        AppSettings settings(dir.filePath(QStringLiteral("s.ini")));
-        RecordingPrompts prompts;
-        FixedClock clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0)));
-        RecordingSoundPlayer sounds;
-        SimDaliGateway dali;
-        dali.addGateway(1);
-        dali.addSampleDevices(1);
-        FrameServices services{&settings, &prompts, &clock, &sounds};
-        services.dali = &dali;
-        CLumideskApp app(services);
-        CMainFrame* frame = app.initInstance(false);
+        const auto resetRoot = qScopeGuard([] { SetModuleDirectory(QString()); });
+        SessionFixture fx(dir.path(), [](SessionFixture& f) {
+            f.dali.addGateway(1);
+            f.dali.addSampleDevices(1);
+        });
+        CMainFrame* frame = fx.frame;
         CPhysicsDevView* tree = frame->deviceTree();
         tree->onSearchResult(1, 1);
         std::array<uint16_t, 64> entries{};

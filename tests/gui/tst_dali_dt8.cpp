@@ -2,6 +2,7 @@
 #include "core/dali/DaliDeviceRules.h"
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliValues.h"
+#include "core/data/ModuleDirectory.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/AppContext.h"
 #include "gui/app/CLumideskApp.h"
@@ -17,6 +18,7 @@
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
+#include "support/gui/SessionFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -645,17 +648,13 @@ private Q_SLOTS:
     void treeItemsOfEachKindOpenTheirPage()
     {
         QTemporaryDir dir;
-        AppSettings settings(dir.filePath(QStringLiteral("s.ini")));
-        RecordingPrompts prompts;
-        FixedClock clock(QDateTime(QDate(2026, 3, 7), QTime(9, 0)));
-        RecordingSoundPlayer sounds;
-        SimDaliGateway dali;
-        dali.addGateway(1);
-        dali.addSampleDevices(1);
-        FrameServices services{&settings, &prompts, &clock, &sounds};
-        services.dali = &dali;
-        CLumideskApp app(services);
-        CMainFrame* frame = app.initInstance(false);
+        const auto resetRoot = qScopeGuard([] { SetModuleDirectory(QString()); });
+        SessionFixture fx(dir.path(), [](SessionFixture& f) {
+            f.dali.addGateway(1);
+            f.dali.addSampleDevices(1);
+        });
+        SimDaliGateway& dali = fx.dali;
+        CMainFrame* frame = fx.frame;
         CPhysicsDevView* tree = frame->deviceTree();
         tree->onSearchResult(1, 1);
         // Types 8 and 9 are colour temperature devices, 10 and 11 RGBWAF devices.

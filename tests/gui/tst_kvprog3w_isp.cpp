@@ -31,13 +31,13 @@ namespace {
 
 QByteArray Image(uint16_t powerId, uint16_t version, size_t size, std::optional<uint32_t> buildTime = 1750000000u)
 {
-    DriverImageSpec spec;
-    spec.powerId = powerId;
-    spec.version = version;
-    spec.size = size;
-    spec.buildTime = buildTime;
-    spec.headerOffset = size > 400 ? 0x100 : 0;
-    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    DriverImageSpec setup;
+    setup.powerId = powerId;
+    setup.version = version;
+    setup.size = size;
+    setup.buildTime = buildTime;
+    setup.headerOffset = size > 400 ? 0x100 : 0;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(setup);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -101,8 +101,7 @@ private Q_SLOTS:
     void init()
     {
         m_root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-        QDir(m_root).removeRecursively();
-        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), m_root));
+        QVERIFY(FreshDataRoot(m_root));
     }
     void cleanup() { SetModuleDirectory(QString()); }
 

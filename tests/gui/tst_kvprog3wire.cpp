@@ -35,9 +35,9 @@ namespace {
 // A 3-wire driver of `powerId` whose UID ends in n, with a build time of its own.
 SimDriverSpec Driver(uint32_t n, uint16_t powerId = 1000, uint32_t buildTime = 1735689600u)
 {
-    SimDriverSpec spec = sample::Driver3w(n, powerId);
-    spec.firmwareBuildTime = buildTime;
-    return spec;
+    SimDriverSpec setup = sample::Driver3w(n, powerId);
+    setup.firmwareBuildTime = buildTime;
+    return setup;
 }
 
 DriverParamBlock ConfigMemory(SimBackend& sim)
@@ -81,11 +81,12 @@ class TestKvProg3Wire : public QObject {
             QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClicks(edit, text);
         }
-        bool plug(const SimDriverSpec& spec)
+        bool plug(const SimDriverSpec& setup)
         {
-            fx.sim.plugDriver(spec);
+            fx.sim.plugDriver(setup);
             return WaitFor([&] {
-                return page->driverConnected() && text("uidLineEdit") == QString::fromStdString(FormatSimUid(spec.uid));
+                return page->driverConnected()
+                       && text("uidLineEdit") == QString::fromStdString(FormatSimUid(setup.uid));
             });
         }
         bool unplug()
@@ -107,8 +108,7 @@ private Q_SLOTS:
     void init()
     {
         m_root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-        QDir(m_root).removeRecursively();
-        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), m_root));
+        QVERIFY(FreshDataRoot(m_root));
     }
     void cleanup() { SetModuleDirectory(QString()); }
 
@@ -126,9 +126,9 @@ private Q_SLOTS:
         QCOMPARE(p.text("currentLineEdit"), QStringLiteral("875mA"));
 
         // A driver of another model: the page takes its model and its settings.
-        SimDriverSpec spec = Driver(1, 1001);
-        spec.patches = {{26, {7, 0}}, {38, {0xD2, 0x04, 0xD2, 0x04}}};  // CurveSel 7, 1234 mA
-        QVERIFY(p.plug(spec));
+        SimDriverSpec setup = Driver(1, 1001);
+        setup.patches = {{26, {7, 0}}, {38, {0xD2, 0x04, 0xD2, 0x04}}};  // CurveSel 7, 1234 mA
+        QVERIFY(p.plug(setup));
         QCOMPARE(p.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-120W-3W"));
         QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP OTP Light Timer"));
         QCOMPARE(p.page->tabWidget()->currentIndex(), 0);

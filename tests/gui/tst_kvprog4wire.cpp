@@ -122,8 +122,7 @@ private Q_SLOTS:
     void init()
     {
         m_root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-        QDir(m_root).removeRecursively();
-        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), m_root));
+        QVERIFY(FreshDataRoot(m_root));
     }
     void cleanup() { SetModuleDirectory(QString()); }
 

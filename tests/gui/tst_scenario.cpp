@@ -620,7 +620,7 @@ private Q_SLOTS:
     {
         window.reset();
         const QString root = dir.filePath(QStringLiteral("data"));
-        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), root));
+        QVERIFY(FreshDataRoot(root));
         SetModuleDirectory(root);
         for (int runNo = 1; runNo <= 2; ++runNo) {
             sim.remove();

@@ -326,11 +326,11 @@ private:
             const uint16_t powerId = m_kind == SimProgrammerKind::FourWire ? SimDefaults::kDriverPowerId4Wire
                                                                            : SimDefaults::kDriverPowerId3Wire;
             const auto version = static_cast<uint16_t>(m_operations);  // differs from the last one
-            DriverImageSpec spec;
-            spec.powerId = powerId;
-            spec.version = version;
-            spec.size = 470;  // padded to 472: nine blocks of 48 and one of 40
-            const auto image = BuildDriverFirmwareImage(spec);
+            DriverImageSpec setup;
+            setup.powerId = powerId;
+            setup.version = version;
+            setup.size = 470;  // padded to 472: nine blocks of 48 and one of 40
+            const auto image = BuildDriverFirmwareImage(setup);
             const QByteArray bytes(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
             const FirmwareTransferResult result = TransferFirmwareImage(bytes, DriverFirmwareFamily(m_link, 1));
             calls = result.ok ? 12

@@ -18,25 +18,25 @@ SimUid Uid(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint32_t n)
 
 SimDriverSpec Driver4w(uint32_t n, uint16_t powerId)
 {
-    SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
-    spec.powerId = powerId;
-    spec.uid = Uid(0x4B, 0x56, 0x34, 0x57, n);
-    return spec;
+    SimDriverSpec setup = SimDriver::DefaultSpec4Wire();
+    setup.powerId = powerId;
+    setup.uid = Uid(0x4B, 0x56, 0x34, 0x57, n);
+    return setup;
 }
 
 SimDriverSpec ProductionDriver(uint32_t n)
 {
-    SimDriverSpec spec = SimDriver::DefaultSpec4Wire();
-    spec.uid = Uid(0x4B, 0x56, 0x50, 0x4D, n);
-    return spec;
+    SimDriverSpec setup = SimDriver::DefaultSpec4Wire();
+    setup.uid = Uid(0x4B, 0x56, 0x50, 0x4D, n);
+    return setup;
 }
 
 SimDriverSpec Driver3w(uint32_t n, uint16_t powerId)
 {
-    SimDriverSpec spec = SimDriver::DefaultSpec3Wire();
-    spec.powerId = powerId;
-    spec.uid = Uid(0x4B, 0x56, 0x33, 0x57, n);
-    return spec;
+    SimDriverSpec setup = SimDriver::DefaultSpec3Wire();
+    setup.powerId = powerId;
+    setup.uid = Uid(0x4B, 0x56, 0x33, 0x57, n);
+    return setup;
 }
 
 DriverParamBlock LotSettings4w()
@@ -52,17 +52,17 @@ DriverParamBlock LotSettings4w()
     return b;
 }
 
-DriverParamBlock BlockOf(const SimDriverSpec& spec)
+DriverParamBlock BlockOf(const SimDriverSpec& setup)
 {
-    const SimDriver driver(spec);
+    const SimDriver driver(setup);
     return DriverParamBlock::fromBytes(driver.memory().data(), static_cast<int>(driver.memory().size()));
 }
 
-SimDriverSpec WithSettings(SimDriverSpec spec, const DriverParamBlock& settings, ProgrammerFamily family)
+SimDriverSpec WithSettings(SimDriverSpec setup, const DriverParamBlock& settings, ProgrammerFamily family)
 {
     const QByteArray bytes = SettingsBytes(settings, family);
-    spec.settings.assign(bytes.begin(), bytes.end());
-    return spec;
+    setup.settings.assign(bytes.begin(), bytes.end());
+    return setup;
 }
 
 }  // namespace sample

@@ -18,9 +18,9 @@ SimDriverSpec Driver3w(uint32_t n, uint16_t powerId = 1000);
 // Settings that differ from what a fresh simulated 4-wire driver holds: 700 mA,
 // log profile with dim to off, 9.00 V / 1.00 V, 1.0 % minimum, on/off 0.85 V / 0.75 V.
 DriverParamBlock LotSettings4w();
-// The block a simulated driver made from `spec` reports.
-DriverParamBlock BlockOf(const SimDriverSpec& spec);
-// A spec whose settings bytes are those of `settings` (bytes 26 on).
-SimDriverSpec WithSettings(SimDriverSpec spec, const DriverParamBlock& settings, ProgrammerFamily family);
+// The block a simulated driver made from `setup` reports.
+DriverParamBlock BlockOf(const SimDriverSpec& setup);
+// A driver set-up whose settings bytes are those of `settings` (bytes 26 on).
+SimDriverSpec WithSettings(SimDriverSpec setup, const DriverParamBlock& settings, ProgrammerFamily family);
 
 }  // namespace sample

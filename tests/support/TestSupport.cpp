@@ -19,3 +19,9 @@ bool CopyTree(const QString& from, const QString& to)
     }
     return true;
 }
+
+bool FreshDataRoot(const QString& path)
+{
+    QDir(path).removeRecursively();
+    return CopyTree(SourceDir() + QStringLiteral("/res/data"), path);
+}

@@ -64,17 +64,17 @@ ProfileEditor::ProfileEditor(QWidget* owner, Prompts* prompts)
     m_profile->addItem(ProfileName(profile::kNoProfile));  // "-"
     m_rows->addValueField(m_profile);
 
-    for (const FieldSpec& spec : kFields) {
-        FieldRow& r = row(spec.field);
-        const QString base = QString::fromLatin1(spec.base);
-        r.caption = m_rows->caption(QString::fromLatin1(spec.caption), base);
+    for (const FieldSpec& entry : kFields) {
+        FieldRow& r = row(entry.field);
+        const QString base = QString::fromLatin1(entry.base);
+        r.caption = m_rows->caption(QString::fromLatin1(entry.caption), base);
         r.edit = m_rows->valueEdit(base, false);
         r.spin = new SpinButton(owner);
         r.spin->setObjectName(base + QStringLiteral("SpinButton"));
         r.range = new QLabel(owner);
         r.range->setObjectName(base + QStringLiteral("RangeLabel"));
         r.timer = OneShot(this, kProfileCommitMs);
-        const ProfileField field = spec.field;
+        const ProfileField field = entry.field;
         connect(r.edit, &QLineEdit::textEdited, this, [this, field] { onFieldEdited(field); });
         connect(r.timer, &QTimer::timeout, this, [this, field] { onFieldTimer(field); });
         connect(r.spin, &SpinButton::stepped, this, [this, field](bool down) { onSpin(field, down); });

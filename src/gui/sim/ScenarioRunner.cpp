@@ -624,15 +624,15 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
                          QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     }
     case Kind::Image: {
-        DriverImageSpec spec;
-        spec.powerId = step.powerId;
-        spec.version = step.firmware.value_or(spec.version);
-        spec.buildTime = step.buildTime;
-        spec.size = step.imageSize;
-        spec.headerOffset = spec.size >= 0x100 + FirmwareImageHeader::kSize ? 0x100 : 0;
-        std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+        DriverImageSpec setup;
+        setup.powerId = step.powerId;
+        setup.version = step.firmware.value_or(setup.version);
+        setup.buildTime = step.buildTime;
+        setup.size = step.imageSize;
+        setup.headerOffset = setup.size >= 0x100 + FirmwareImageHeader::kSize ? 0x100 : 0;
+        std::vector<uint8_t> bytes = BuildDriverFirmwareImage(setup);
         if (step.imagePlain)  // the header's place holds filler too: no marker anywhere
-            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(spec.headerOffset), FirmwareImageHeader::kSize,
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(setup.headerOffset), FirmwareImageHeader::kSize,
                         uint8_t{0xFF});
         return writeFile(step.path,
                          QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));

@@ -13,12 +13,12 @@ namespace {
 
 QByteArray Image(uint16_t powerId, size_t size, std::optional<uint32_t> buildTime = 1735689600u)
 {
-    DriverImageSpec spec;
-    spec.powerId = powerId;
-    spec.version = 0x0102;
-    spec.buildTime = buildTime;
-    spec.size = size;
-    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    DriverImageSpec setup;
+    setup.powerId = powerId;
+    setup.version = 0x0102;
+    setup.buildTime = buildTime;
+    setup.size = size;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(setup);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 

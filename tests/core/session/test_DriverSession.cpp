@@ -164,11 +164,11 @@ TEST_F(SessionTest, ASettingsWriteTriesFiveTimes)
 
 QByteArray Image(size_t size)
 {
-    DriverImageSpec spec;
-    spec.powerId = 1;
-    spec.version = 0x0102;
-    spec.size = size;
-    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    DriverImageSpec setup;
+    setup.powerId = 1;
+    setup.version = 0x0102;
+    setup.size = size;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(setup);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -242,9 +242,9 @@ TEST_F(SimRoundTrip, ReplugsKeepWhatTheDevicesHold)
     EXPECT_EQ(info.model, 1001);
 
     // A driver pulled out and put back keeps what was written into it.
-    SimDriverSpec spec = SimDriver::DefaultSpec3Wire();
-    spec.patches = {{44, {0x99}}, {116, {0x01, 0x02, 0x03, 0x04}}};
-    sim.plugDriver(spec);
+    SimDriverSpec setup = SimDriver::DefaultSpec3Wire();
+    setup.patches = {{44, {0x99}}, {116, {0x01, 0x02, 0x03, 0x04}}};
+    sim.plugDriver(setup);
     EXPECT_EQ(sim.driverMemory()[44], 0x99);
     EXPECT_EQ(sim.driverMemory()[116], 0x01);
     uint8_t level = 42;

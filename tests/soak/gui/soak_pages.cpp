@@ -144,9 +144,9 @@ public:
     bool waiting() override { return m_page->lot().state() == LotRun::State::WaitDriver; }
     SimDriverSpec driver(uint32_t n) override
     {
-        SimDriverSpec spec = sample::Driver4w(n);
-        spec.uid = SoakUid(n);
-        return spec;
+        SimDriverSpec setup = sample::Driver4w(n);
+        setup.uid = SoakUid(n);
+        return setup;
     }
     bool holdsConfiguration(const std::vector<uint8_t>& memory) override
     {
@@ -207,9 +207,9 @@ public:
     bool waiting() override { return m_page->lot().state() == PmLotState::WaitDriver; }
     SimDriverSpec driver(uint32_t n) override
     {
-        SimDriverSpec spec = sample::ProductionDriver(n);
-        spec.uid = SoakUid(n);
-        return spec;
+        SimDriverSpec setup = sample::ProductionDriver(n);
+        setup.uid = SoakUid(n);
+        return setup;
     }
     bool holdsConfiguration(const std::vector<uint8_t>& memory) override
     {
@@ -255,9 +255,9 @@ public:
     bool waiting() override { return m_page->mainPage()->lot().state() == LotRun::State::WaitDriver; }
     SimDriverSpec driver(uint32_t n) override
     {
-        SimDriverSpec spec = sample::Driver3w(n);
-        spec.uid = SoakUid(n);
-        return spec;
+        SimDriverSpec setup = sample::Driver3w(n);
+        setup.uid = SoakUid(n);
+        return setup;
     }
     bool holdsConfiguration(const std::vector<uint8_t>& memory) override
     {
@@ -575,8 +575,7 @@ private Q_SLOTS:
     void init()
     {
         m_root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-        QDir(m_root).removeRecursively();
-        QVERIFY(CopyTree(SourceDir() + QStringLiteral("/res/data"), m_root));
+        QVERIFY(FreshDataRoot(m_root));
     }
     void cleanup() { SetModuleDirectory(QString()); }
 
