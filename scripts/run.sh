@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# Only what a run needs: the tool, its data files and the image maker; scripts/test.sh builds the rest.
+BUILD_TARGETS="velantis-tool vt_resources make-driver-image" scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./build/velantis-tool --simulate-if-absent "$@"
 fi
