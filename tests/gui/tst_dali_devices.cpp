@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <array>
+#include <chrono>
 #include <memory>
 
 // The DALI device pages against the simulated gateway: one gateway at address
@@ -227,6 +229,10 @@ private Q_SLOTS:
         QCOMPARE(fx.dali.calls().back().args, std::vector<int>{17});
         // The transfer starts 100 ms after the record went into the gateway's buffer.
         QCOMPARE(fx.dali.callCount("StartTransfer"), 0);
+        // That wait belongs to the transfer: no other transfer can be asked for meanwhile.
+        for (const char* name : {"readDevicePushButton", "saveDevicePushButton", "readBackupPushButton",
+                                 "saveBackupPushButton"})
+            QVERIFY2(!child<QPushButton>(&page, QString::fromLatin1(name))->isEnabled(), name);
         QTRY_VERIFY(page.cycle().transferBusy());
         QCOMPARE(fx.dali.calls().back().args, (std::vector<int>{5, 2}));
         finishTransfer(&page);
@@ -270,6 +276,30 @@ private Q_SLOTS:
         finishTransfer(&dt6);
         QCOMPARE(dt6.record(), fresh);
         QVERIFY(fx.prompts.entries().empty());
+    }
+
+    void aTransferEndsWithoutItsPageAndTheNextOneStarts()
+    {
+        Fixture fx(12, 5);
+        fx.dali.setTransferBusyTime(std::chrono::milliseconds(50));
+        {
+            DALIDT6_View page(fx.context);
+            child<QPushButton>(&page, "readDevicePushButton")->click();
+            QVERIFY(page.cycle().transferBusy());
+        }  // another device is opened within the busy time: nobody asks for this transfer's status
+        QTest::qWait(80);
+        // The gateway has ended it by itself: the line's bus is idle again ...
+        std::array<uint16_t, 2> words{};
+        QCOMPARE(fx.dali.GetGatewayStatus(1, words), 1);
+        QVERIFY(!DecodeGatewayStatus(words[0]).busBusy);
+        // ... and the next device's transfer starts and ends.
+        fx.context.daliSelection.itemData = static_cast<uint32_t>((13 << 16) | 6);
+        DALIDT7_View dt7(fx.context);
+        child<QPushButton>(&dt7, "readDevicePushButton")->click();
+        QVERIFY(dt7.cycle().transferBusy());
+        finishTransfer(&dt7);
+        QCOMPARE(text(&dt7, "transferResultLineEdit"), QStringLiteral("正常"));
+        QCOMPARE(dt7.record(), deviceRecord(fx, 0, 6));
     }
 
     void anUnansweringGatewayChangesNothing()

@@ -410,6 +410,21 @@ private Q_SLOTS:
         });
         page.editRange();
         QCOMPARE(page.record(), before);
+
+        // "确定" without a slider moved stores nothing: inverted limits stay as they
+        // were, and a limit without a value (0xFFFF) does not become one.
+        for (const auto& [warmest, coolest] : {std::pair<uint16_t, uint16_t>{153, 454}, {0xFFFF, 167}, {400, 0xFFFF}}) {
+            const std::vector<uint8_t> limits = withWord(withWord(page.record(), 88, warmest), 86, coolest);
+            page.showRecord(limits);
+            onDialog<DT8CT_MaxAndMinCTSet>([](DT8CT_MaxAndMinCTSet* d) {
+                QVERIFY(!d->changed());
+                d->findChild<QPushButton*>("okPushButton")->click();
+            });
+            page.editRange();
+            QCOMPARE(RecordWord(page.record().data(), 88), warmest);
+            QCOMPARE(RecordWord(page.record().data(), 86), coolest);
+            QCOMPARE(page.record(), limits);
+        }
     }
 
     void colourTemperatureRecordMovesBothWays()

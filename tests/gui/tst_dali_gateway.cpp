@@ -320,18 +320,28 @@ private Q_SLOTS:
         DALIGW_ParameterQueryAndModify dialog(fx.frame->context(), 0x0A0001);
         auto* box = fx.child<QLineEdit>(&dialog, "modbusAddressLineEdit");
         // Each key press is read as it comes: "256" is 2, 25, then refused (25 again).
+        // An emptied box is no address: it shows the last one again (typed "" = the box cleared).
         const struct {
             const char* typed;
             const char* shown;
             int address;
-        } cases[] = {{"256", "25", 25}, {"012", "0", 0}, {"7", "7", 7}, {"", "", 0}, {"12", "12", 12}};
+        } cases[] = {{"256", "25", 25}, {"012", "0", 0}, {"7", "7", 7}, {"", "7", 7}, {"12", "12", 12}};
         for (const auto& c : cases) {
             box->selectAll();
-            QTest::keyClick(box, Qt::Key_Delete);
+            if (*c.typed == 0)
+                QTest::keyClick(box, Qt::Key_Delete);
             QTest::keyClicks(box, QString::fromLatin1(c.typed));
             QCOMPARE(box->text(), QString::fromLatin1(c.shown));
             QCOMPARE(dialog.newAddress(), c.address);
         }
+        box->end(false);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QCOMPARE(dialog.newAddress(), 1);
+        QTest::keyClick(box, Qt::Key_Backspace);  // empty: 1 again, never 0
+        QCOMPARE(box->text(), QStringLiteral("1"));
+        QCOMPARE(dialog.newAddress(), 1);
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("12"));
         QTest::keyClicks(box, QStringLiteral("x"));  // not a number: the box shows the address again
         QCOMPARE(box->text(), QStringLiteral("12"));
         // The gateway moves to 12; the dialog's requests follow it.
@@ -343,8 +353,7 @@ private Q_SLOTS:
                  QStringLiteral("设备类型1,硬件版本2,软件版本5,ID1012"));
         // A refused change keeps the old address.
         fx.dali.addGateway(20);
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClick(box, Qt::Key_Backspace);
+        box->selectAll();
         QTest::keyClicks(box, QStringLiteral("20"));
         fx.child<QPushButton>(&dialog, "setAddressPushButton")->click();
         QCOMPARE(dialog.gatewayAddress(), 12);
@@ -368,6 +377,16 @@ private Q_SLOTS:
         QTest::keyClicks(command, QStringLiteral("300"));
         QCOMPARE(command->text(), QStringLiteral("30"));
         QCOMPARE(dialog.presetCommand(3), 30);
+        // An emptied preset box keeps its value and shows it again.
+        auto* address = fx.child<QLineEdit>(&dialog, "in2ReleasedAddressLineEdit");
+        for (QLineEdit* box : {command, address}) {
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Delete);
+        }
+        QCOMPARE(command->text(), QStringLiteral("30"));
+        QCOMPARE(address->text(), QStringLiteral("180"));
+        QCOMPARE(dialog.presetCommand(3), 30);
+        QCOMPARE(dialog.presetAddress(3), 180);
         fx.child<QPushButton>(&dialog, "writePresetsPushButton")->click();
         QCOMPARE(fx.dali.inputPresets(1), (std::array<uint16_t, 4>{0x5064, 0xFFFF, 0xFFFF, 0xB41E}));
 
@@ -477,6 +496,14 @@ private Q_SLOTS:
         QVERIFY(!fx.child<QPushButton>(&dialog, "scheduleReadPushButton")->isEnabled());
         dialog.readSchedule();
         QCOMPARE(held.callCount("GetScheduleInfo"), 0);
+        // No other request reaches the gateway meanwhile: a new address would strand the rest of the file.
+        for (const char* name : {"setAddressPushButton", "queryInfoPushButton", "readPresetsPushButton",
+                                 "writePresetsPushButton", "scheduleOnPushButton", "scheduleOffPushButton"})
+            QVERIFY2(!fx.child<QPushButton>(&dialog, name)->isEnabled(), name);
+        QTest::keyClicks(fx.child<QLineEdit>(&dialog, "modbusAddressLineEdit"), QStringLiteral("5"));
+        dialog.setAddress();
+        QCOMPARE(dialog.gatewayAddress(), 1);
+        QCOMPARE(held.callCount("SetGatewayAddress"), 0);
         dialog.reject();  // closing waits for the upload
         QVERIFY(dialog.isVisible());
         bus.release();
@@ -484,6 +511,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("写入成功！")});
         QCOMPARE(held.scheduleFile(1), Content(300));
+        QVERIFY(fx.child<QPushButton>(&dialog, "setAddressPushButton")->isEnabled());
     }
 
     void scheduleReadBackSavesTheBytes()

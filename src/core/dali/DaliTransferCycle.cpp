@@ -10,6 +10,9 @@ CycleEffects TransferCycle::pressTransfer(TransferKind kind)
     e.stopTimer = true;
     m_kind = kind;
     m_starting = true;
+    // From the press on the transfer counts as running: the buttons wait for its
+    // start (a save's buffer write and delay included) and come back if it fails.
+    e.transferButtonsEnabled = false;
     if (kind == TransferKind::SaveDevice) {
         e.next = CycleStep::WriteRecord;
     } else {
@@ -62,6 +65,7 @@ CycleEffects TransferCycle::startFailed()
     m_starting = false;
     CycleEffects e;
     e.startTimer = m_timerRunning;
+    e.transferButtonsEnabled = true;
     return e;
 }
 

@@ -55,7 +55,8 @@ public:
     // A step chain started by a button is waiting for its next result.
     bool starting() const { return m_starting; }
 
-    // A transfer button. Ignored while a transfer is busy or another one is being started.
+    // A transfer button. Ignored while a transfer is busy or another one is being
+    // started. The buttons are disabled from the press until the start fails or the transfer ends.
     CycleEffects pressTransfer(TransferKind kind);
     CycleEffects writeRecordDone(int result);
     CycleEffects waitDone();

@@ -172,12 +172,12 @@ uint16_t EncodeGatewayStatus(const GatewayLineStatus& s)
                                  | (s.scanning ? 0x1000 : 0));
 }
 
-std::optional<int> ParseTypedByte(const QString& text, int max)
+std::optional<int> ParseTypedByte(const QString& text, int max, EmptyTypedByte empty)
 {
     if (text.size() >= 2 && text.startsWith(QLatin1Char('0')))
         return 0;
     if (text.isEmpty())
-        return 0;
+        return empty == EmptyTypedByte::Zero ? std::optional<int>(0) : std::nullopt;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok || value < 0 || value > max)

@@ -132,4 +132,7 @@ constexpr uint16_t PresetWord(uint8_t address, uint8_t command)
 // A byte typed into a box that takes 0..255 (or 0..254 for a level): two or
 // more characters starting with "0" give 0; a decimal number within the limit
 // is taken; anything else gives no value (the box shows its value again).
-std::optional<int> ParseTypedByte(const QString& text, int max);
+// An emptied box gives 0 in the level boxes (scenes, thresholds); the gateway's
+// address and preset boxes refuse it, so that an empty box never stands for 0.
+enum class EmptyTypedByte { Zero, Refused };
+std::optional<int> ParseTypedByte(const QString& text, int max, EmptyTypedByte empty = EmptyTypedByte::Zero);

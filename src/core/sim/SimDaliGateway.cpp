@@ -4,6 +4,7 @@
 #include "core/dali/DaliValues.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -176,6 +177,7 @@ struct SimDaliGateway::Gateway {
     uint8_t transferTarget = 0;
     int transferKind = 0;
     int transferTicks = 0;
+    std::chrono::steady_clock::time_point transferEnds;  // the gateway ends the transfer by itself then
     bool transferFailed = false;
     bool transferForcedFailure = false;
     std::array<uint16_t, 4> presets{kUnusedPreset, kUnusedPreset, kUnusedPreset, kUnusedPreset};
@@ -369,6 +371,12 @@ void SimDaliGateway::setTransferTicks(int ticks)
     m_transferTicks = std::max(0, ticks);
 }
 
+void SimDaliGateway::setTransferBusyTime(std::chrono::milliseconds busy)
+{
+    std::lock_guard lock(m_mutex);
+    m_transferBusy = std::max(busy, std::chrono::milliseconds(0));
+}
+
 void SimDaliGateway::setScanTicks(int ticks)
 {
     std::lock_guard lock(m_mutex);
@@ -418,6 +426,8 @@ template <typename Fn>
 int SimDaliGateway::call(const char* operation, int gateway, std::vector<int> args, Fn&& fn)
 {
     std::lock_guard lock(m_mutex);
+    if (Gateway* g = find(gateway))
+        expireTransfer(*g);
     std::optional<int> answer;
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (it->kind != SimDaliFault::Kind::Answer || (it->operation != "all" && it->operation != operation))
@@ -472,6 +482,7 @@ int SimDaliGateway::StartTransfer(int gateway, uint16_t request)
         g->transferTarget = static_cast<uint8_t>(request & 0xFF);
         g->transferKind = kind;
         g->transferTicks = m_transferTicks;
+        g->transferEnds = std::chrono::steady_clock::now() + m_transferBusy;
         g->transferFailed = false;
         g->transferForcedFailure = false;
         for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
@@ -486,50 +497,61 @@ int SimDaliGateway::StartTransfer(int gateway, uint16_t request)
     });
 }
 
+void SimDaliGateway::endTransfer(Gateway& g)
+{
+    g.transferActive = false;
+    const auto target = DecodeTarget(g.transferTarget);
+    SimDevice* d = target ? g.device(target->line, target->shortAddress) : nullptr;
+    g.transferFailed = g.transferForcedFailure || d == nullptr;
+    if (g.transferFailed)
+        return;
+    std::vector<uint8_t>& record = d->state.record;
+    const int words = RecordWords(static_cast<int>(record.size()));
+    switch (g.transferKind) {
+    case 1:  // read the device into the buffer
+    case 3:  // the backup into the buffer
+    {
+        const std::vector<uint8_t>& source = g.transferKind == 1 ? record : d->state.backup;
+        std::fill(g.buffer.begin(), g.buffer.end(), uint8_t{0});
+        std::copy(source.begin(), source.end(), g.buffer.begin());
+        g.bufferWords = words;
+        break;
+    }
+    case 2:  // the buffer into the device; its identity stays its own
+        if (g.bufferWords != words)
+            g.transferFailed = true;
+        else
+            std::copy(g.buffer.begin() + kIdentityBytes, g.buffer.begin() + static_cast<std::ptrdiff_t>(record.size()),
+                      record.begin() + kIdentityBytes);
+        break;
+    case 4:  // the device into the backup
+        d->state.backup = record;
+        break;
+    default:
+        g.transferFailed = true;
+        break;
+    }
+}
+
+void SimDaliGateway::expireTransfer(Gateway& g)
+{
+    // A gateway ends a transfer by itself once its busy time is over, whether or
+    // not anybody asks for the status (a page closed in the middle of a transfer
+    // must not leave the gateway busy for good).
+    if (g.transferActive && std::chrono::steady_clock::now() >= g.transferEnds)
+        endTransfer(g);
+}
+
 int SimDaliGateway::GetTransferStatus(int gateway, std::span<uint8_t> status)
 {
     return call("GetTransferStatus", gateway, {}, [&] {
         Gateway* g = find(gateway);
         if (!g || status.size() < 2)
             return 0;
-        if (g->transferActive && g->transferTicks > 0) {
+        if (g->transferActive && g->transferTicks > 0)
             --g->transferTicks;
-        } else if (g->transferActive) {
-            // The transfer ends now.
-            g->transferActive = false;
-            const auto target = DecodeTarget(g->transferTarget);
-            SimDevice* d = target ? g->device(target->line, target->shortAddress) : nullptr;
-            g->transferFailed = g->transferForcedFailure || d == nullptr;
-            if (!g->transferFailed) {
-                std::vector<uint8_t>& record = d->state.record;
-                const int words = RecordWords(static_cast<int>(record.size()));
-                switch (g->transferKind) {
-                case 1:  // read the device into the buffer
-                case 3:  // the backup into the buffer
-                {
-                    const std::vector<uint8_t>& source = g->transferKind == 1 ? record : d->state.backup;
-                    std::fill(g->buffer.begin(), g->buffer.end(), uint8_t{0});
-                    std::copy(source.begin(), source.end(), g->buffer.begin());
-                    g->bufferWords = words;
-                    break;
-                }
-                case 2:  // the buffer into the device; its identity stays its own
-                    if (g->bufferWords != words)
-                        g->transferFailed = true;
-                    else
-                        std::copy(g->buffer.begin() + kIdentityBytes,
-                                  g->buffer.begin() + static_cast<std::ptrdiff_t>(record.size()),
-                                  record.begin() + kIdentityBytes);
-                    break;
-                case 4:  // the device into the backup
-                    d->state.backup = record;
-                    break;
-                default:
-                    g->transferFailed = true;
-                    break;
-                }
-            }
-        }
+        else if (g->transferActive)
+            endTransfer(*g);
         status[0] = g->transferTarget;
         status[1] = TransferStatusByte1(g->transferKind, g->transferFailed, g->transferActive);
         return 1;

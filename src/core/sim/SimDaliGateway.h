@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -102,6 +103,9 @@ public:
 
     // Status polls a transfer (and a scan) stays busy for; default 2.
     void setTransferTicks(int ticks);
+    // A transfer also ends by itself once this time has passed since its start
+    // (at the next call of any kind to its gateway); default 3 s.
+    void setTransferBusyTime(std::chrono::milliseconds busy);
     void setScanTicks(int ticks);
 
     // --- faults
@@ -159,6 +163,10 @@ private:
     template <typename Fn>
     int call(const char* operation, int gateway, std::vector<int> args, Fn&& fn);
     Gateway* find(int address);
+    // The transfer's work (reads fill the buffer, saves reach the device) and its end.
+    void endTransfer(Gateway& g);
+    // Ends a transfer whose busy time is over.
+    void expireTransfer(Gateway& g);
     const Gateway* find(int address) const;
     int startScan(const char* operation, int gateway, int channel);
     // The devices a target reaches: one device, or every device of a line.
@@ -170,5 +178,6 @@ private:
     std::vector<SimDaliFault> m_faults;
     std::vector<SimDaliCall> m_calls;
     int m_transferTicks = 2;
+    std::chrono::milliseconds m_transferBusy{3000};
     int m_scanTicks = 2;
 };

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -189,6 +190,8 @@ DALIGW_ParameterQueryAndModify::~DALIGW_ParameterQueryAndModify() = default;
 
 void DALIGW_ParameterQueryAndModify::queryInfo()
 {
+    if (m_uploading)
+        return;
     std::array<uint16_t, 4> info{};
     if (m_context.dali && m_context.dali->QueryGatewayInfo(m_gateway, info) == 1)
         m_info->setText(QStringLiteral("设备类型%1,硬件版本%2,软件版本%3,ID%4")
@@ -200,7 +203,7 @@ void DALIGW_ParameterQueryAndModify::queryInfo()
 
 void DALIGW_ParameterQueryAndModify::onAddressEdited(const QString& text)
 {
-    const auto value = ParseTypedByte(text, 255);
+    const auto value = ParseTypedByte(text, 255, EmptyTypedByte::Refused);
     if (!value) {
         m_address->setText(QString::number(m_newAddress));
         return;
@@ -212,6 +215,8 @@ void DALIGW_ParameterQueryAndModify::onAddressEdited(const QString& text)
 
 void DALIGW_ParameterQueryAndModify::setAddress()
 {
+    if (m_uploading)
+        return;
     if (m_context.dali && m_context.dali->SetGatewayAddress(m_gateway, m_newAddress) == 1)
         m_gateway = m_newAddress;
 }
@@ -240,7 +245,7 @@ void DALIGW_ParameterQueryAndModify::onPresetEdited(int i, bool command, const Q
     const auto k = static_cast<size_t>(i);
     uint8_t& value = command ? m_presetCommand[k] : m_presetAddress[k];
     QLineEdit* box = command ? m_presetCommandBox[k] : m_presetAddressBox[k];
-    const auto typed = ParseTypedByte(text, 255);
+    const auto typed = ParseTypedByte(text, 255, EmptyTypedByte::Refused);
     if (!typed) {
         box->setText(QString::number(value));
         return;
@@ -252,6 +257,8 @@ void DALIGW_ParameterQueryAndModify::onPresetEdited(int i, bool command, const Q
 
 void DALIGW_ParameterQueryAndModify::readPresets()
 {
+    if (m_uploading)
+        return;
     std::array<uint16_t, 4> words{};
     if (!m_context.dali || m_context.dali->ReadInputPresets(m_gateway, words) != 1)
         return;
@@ -265,6 +272,8 @@ void DALIGW_ParameterQueryAndModify::readPresets()
 
 void DALIGW_ParameterQueryAndModify::writePresets()
 {
+    if (m_uploading)
+        return;
     std::array<uint16_t, 4> words{};
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = PresetWord(m_presetAddress[i], m_presetCommand[i]);
@@ -274,6 +283,8 @@ void DALIGW_ParameterQueryAndModify::writePresets()
 
 void DALIGW_ParameterQueryAndModify::setScheduleEnabled(bool on)
 {
+    if (m_uploading)
+        return;
     if (m_context.dali)
         m_context.dali->SetScheduleEnabled(m_gateway, on ? 1 : 0);
 }
@@ -313,7 +324,7 @@ bool DALIGW_ParameterQueryAndModify::startUpload()
 
 void DALIGW_ParameterQueryAndModify::startUploadWorker(const QByteArray& padded)
 {
-    setScheduleControlsEnabled(false);
+    setRequestsEnabled(false);
     m_progress->setValue(0);
     DaliGatewayBus* bus = m_context.dali;
     const int gateway = m_gateway;
@@ -343,15 +354,18 @@ void DALIGW_ParameterQueryAndModify::onUploadFinished(int outcome)
     m_context.prompts->message(ok ? QStringLiteral("写入成功！") : QStringLiteral("写入失败！"));
     m_progress->setValue(0);
     m_uploading = false;
-    setScheduleControlsEnabled(true);
+    setRequestsEnabled(true);
     if (m_closeWhenDone)
         QDialog::reject();
 }
 
-void DALIGW_ParameterQueryAndModify::setScheduleControlsEnabled(bool enabled)
+void DALIGW_ParameterQueryAndModify::setRequestsEnabled(bool enabled)
 {
-    for (QWidget* w : {static_cast<QWidget*>(m_uploadButton), static_cast<QWidget*>(m_readSchedule),
-                       static_cast<QWidget*>(m_file), static_cast<QWidget*>(m_browse)})
+    // While an upload runs the gateway takes no other request from the dialog: a
+    // new address would strand the rest of the file's chunks at the old one.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_uploadButton, m_readSchedule, m_file, m_browse, m_setAddress,
+                                                      m_query, m_readPresets, m_writePresets, m_scheduleOn,
+                                                      m_scheduleOff})
         w->setEnabled(enabled);
 }
 

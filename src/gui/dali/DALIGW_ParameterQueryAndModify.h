@@ -53,7 +53,8 @@ private:
     void showFileLength(const QString& path);
     void onUploadFinished(int outcome);
     void startUploadWorker(const QByteArray& padded);
-    void setScheduleControlsEnabled(bool enabled);
+    // Every request of the dialog (address, identity, presets, schedule).
+    void setRequestsEnabled(bool enabled);
 
     AppContext& m_context;
     int m_gateway = 0;

@@ -17,6 +17,7 @@ QString KelvinText(uint16_t mirek) { return QStringLiteral("%1 K").arg(KelvinRou
 DT8CT_MaxAndMinCTSet::DT8CT_MaxAndMinCTSet(uint16_t physicalWarmest, uint16_t physicalCoolest, uint16_t warmest,
                                            uint16_t coolest, QWidget* parent)
     : QDialog(parent), m_physical(Dali::MakeKelvinRange(physicalWarmest, physicalCoolest)),
+      m_givenWarmest(warmest), m_givenCoolest(coolest),
       // Limits read from a record may come inverted: the warmer one is the warmest.
       m_warmest(Dali::MakeKelvinRange(warmest, coolest).warmMirek),
       m_coolest(Dali::MakeKelvinRange(warmest, coolest).coolMirek)
@@ -67,6 +68,7 @@ DT8CT_MaxAndMinCTSet::DT8CT_MaxAndMinCTSet(uint16_t physicalWarmest, uint16_t ph
                                           m_coolestSlider->value());
         },
         [this](int kelvin) {
+            m_moved = true;
             m_warmest = Dali::RangeLimitMirek(kelvin, m_physical, m_coolestSlider->value(), m_coolest);
             m_warmestBox->setText(QStringLiteral("%1 K").arg(kelvin));
         });
@@ -77,6 +79,7 @@ DT8CT_MaxAndMinCTSet::DT8CT_MaxAndMinCTSet(uint16_t physicalWarmest, uint16_t ph
                                           m_warmestSlider->value());
         },
         [this](int kelvin) {
+            m_moved = true;
             m_coolest = Dali::RangeLimitMirek(kelvin, m_physical, m_warmestSlider->value(), m_warmest);
             m_coolestBox->setText(QStringLiteral("%1 K").arg(kelvin));
         });

@@ -258,6 +258,8 @@ TEST(TransferCycle, ATickDuringTheSaveDelayWaitsForTheStart)
     CycleEffects e = cycle.pressTransfer(TransferKind::SaveDevice);
     EXPECT_TRUE(e.stopTimer);
     EXPECT_EQ(e.next, CycleStep::WriteRecord);
+    // The buttons are disabled from the press: the buffer write and the delay belong to the transfer.
+    EXPECT_EQ(e.transferButtonsEnabled, std::optional<bool>(false));
     EXPECT_EQ(cycle.writeRecordDone(1).next, CycleStep::WaitThenStart);
     e = cycle.tick();
     EXPECT_EQ(e.next, CycleStep::None);
@@ -269,6 +271,7 @@ TEST(TransferCycle, ATickDuringTheSaveDelayWaitsForTheStart)
     EXPECT_EQ(e.kind, TransferKind::SaveDevice);
     e = cycle.startDone(0);
     EXPECT_TRUE(e.startTimer);  // the periodic query goes on
+    EXPECT_EQ(e.transferButtonsEnabled, std::optional<bool>(true));
     EXPECT_TRUE(cycle.timerRunning());
 }
 

@@ -232,5 +232,8 @@ TEST(DaliValues, TypedBytes)
     for (const auto& c : cases) {
         const auto value = ParseTypedByte(QString::fromLatin1(c.text), c.max);
         EXPECT_EQ(value.value_or(-1), c.expected) << c.text;
+        // The gateway's address and preset boxes take the same texts, but an empty box is no value there.
+        const auto strict = ParseTypedByte(QString::fromLatin1(c.text), c.max, EmptyTypedByte::Refused);
+        EXPECT_EQ(strict.value_or(-1), c.text[0] == 0 ? -1 : c.expected) << c.text;
     }
 }
