@@ -15,6 +15,7 @@ PACKAGES=(
   qt6-qpa-plugins
   desktop-file-utils appstream lintian
   ca-certificates openssl
+  libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev libsqlite3-dev
 )
 
 missing=()

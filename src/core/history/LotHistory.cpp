@@ -1,0 +1,703 @@
+#include "core/history/LotHistory.h"
+
+#include "core/history/HistorySchema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QVariant>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString TimeText(const QDateTime& t) { return (t.isValid() ? t : QDateTime::currentDateTime()).toString(kTimeFormat); }
+
+// NOT NULL text columns take an empty text, never a null one.
+QVariant Text(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
+
+void SetError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString SharedKey(const HistoryLot& lot)
+{
+    const QString text = lot.mode + QLatin1Char('\n') + lot.lotText + QLatin1Char('\n') + LotHistory::ConfigHash(lot.configJson);
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::atomic<int> g_connectionNumber{0};
+
+}  // namespace
+
+QString HistoryResultName(HistoryResult result)
+{
+    switch (result) {
+    case HistoryResult::Pass:
+        return QStringLiteral("Pass");
+    case HistoryResult::Duplicate:
+        return QStringLiteral("Duplicate");
+    case HistoryResult::Failure:
+        return QStringLiteral("Failure");
+    case HistoryResult::Isp:
+        return QStringLiteral("ISP");
+    }
+    return QString();
+}
+
+std::optional<HistoryResult> HistoryResultFromName(const QString& name)
+{
+    for (HistoryResult r : {HistoryResult::Pass, HistoryResult::Duplicate, HistoryResult::Failure, HistoryResult::Isp}) {
+        if (HistoryResultName(r) == name)
+            return r;
+    }
+    return std::nullopt;
+}
+
+QString HistorySourceName(HistorySource source)
+{
+    switch (source) {
+    case HistorySource::Page:
+        return QStringLiteral("page");
+    case HistorySource::Cli:
+        return QStringLiteral("cli");
+    case HistorySource::Import:
+        return QStringLiteral("import");
+    }
+    return QString();
+}
+
+// The connection and the thread it lives on. Every member below the thread's
+// own is touched only on that thread.
+class LotHistory::Impl {
+public:
+    Impl(HistoryLocation location, QString station)
+        : m_location(std::move(location)), m_station(std::move(station)),
+          m_name(QStringLiteral("lot-history-%1").arg(g_connectionNumber.fetch_add(1)))
+    {
+        m_thread = std::thread([this] { loop(); });
+    }
+
+    ~Impl()
+    {
+        run([this] { disconnect(); });
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Runs fn on the history's thread and waits for it.
+    void run(std::function<void()> fn)
+    {
+        std::packaged_task<void()> task(std::move(fn));
+        std::future<void> done = task.get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        done.wait();
+    }
+
+    // --- on the history's thread ---
+
+    bool connect(QString* error, QString* notice);
+    void disconnect();
+    bool alive();
+
+    std::optional<qint64> startLot(const HistoryLot& lot, QString* error);
+    bool endLot(qint64 lotId, const QDateTime& ended, const QString& finalState, QString* error);
+    bool recordDriver(qint64 lotId, const HistoryDriver& driver, QString* error);
+    std::optional<bool> isRecorded(qint64 lotId, const QString& uid, QString* error);
+    HistoryClaim claimDriver(qint64 lotId, const QString& uid, QString* error);
+    bool releaseClaim(qint64 lotId, const QString& uid, QString* error);
+    std::optional<int> lotCount(qint64 lotId, QString* error);
+    std::optional<std::vector<HistoryEntry>> driverHistory(const QString& uid, QString* error);
+    std::optional<std::vector<HistoryDay>> lotsByDay(const QDate& from, const QDate& to, QString* error);
+    std::optional<qint64> driverRowCount(QString* error);
+    std::optional<int> importLots(const std::vector<ImportedLot>& lots, QString* error);
+
+private:
+    struct LotInfo {
+        QString sharedKey;  // empty: not shared
+    };
+
+    void loop()
+    {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_quit || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    bool isSqlite() const { return m_location.kind == HistoryLocation::Kind::Sqlite; }
+    QString failed(const QSqlError& e) const
+    {
+        return QStringLiteral("The lot history %1 failed: %2").arg(m_location.display(), e.text());
+    }
+    // Prepares and runs one statement with its values bound in order.
+    bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
+    {
+        if (!q.prepare(sql)) {
+            SetError(error, failed(q.lastError()));
+            return false;
+        }
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            SetError(error, failed(q.lastError()));
+            return false;
+        }
+        return true;
+    }
+    // A statement without values (transaction control), not prepared.
+    bool direct(const QString& sql, QString* error)
+    {
+        QSqlQuery q(db());
+        if (q.exec(sql))
+            return true;
+        SetError(error, failed(q.lastError()));
+        return false;
+    }
+    bool beginWrite(QString* error)
+    {
+        // IMMEDIATE: a SQLite writer takes the file's write lock at once (and
+        // waits for it), so two processes never deadlock upgrading a read.
+        return direct(isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), error);
+    }
+    bool commit(QString* error) { return direct(QStringLiteral("COMMIT"), error); }
+    void rollback()
+    {
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+    bool openConnection(QString* error);
+    std::optional<LotInfo> lotInfo(qint64 lotId, QString* error);
+    std::optional<qint64> insertLot(const HistoryLot& lot, const QString& importKey, QString* error);
+
+    HistoryLocation m_location;
+    QString m_station;
+    QString m_name;
+    qint64 m_stationId = 0;
+    std::map<qint64, LotInfo> m_lots;
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<void()>> m_tasks;
+    bool m_quit = false;
+};
+
+bool LotHistory::Impl::openConnection(QString* error)
+{
+    const bool sqlite = isSqlite();
+    QSqlDatabase d = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_name);
+    if (!d.isValid()) {
+        QSqlDatabase::removeDatabase(m_name);
+        SetError(error, QStringLiteral("Cannot open the lot history %1: the Qt SQL driver %2 is not installed")
+                            .arg(m_location.display(), sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL")));
+        return false;
+    }
+    if (sqlite) {
+        QDir().mkpath(QFileInfo(m_location.sqlitePath).absolutePath());
+        d.setDatabaseName(m_location.sqlitePath);
+        d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        d.setHostName(m_location.host);
+        if (m_location.port > 0)
+            d.setPort(m_location.port);
+        d.setUserName(m_location.user);
+        d.setDatabaseName(m_location.database);
+        // No password here ever: libpq reads the password file or PGPASSWORD.
+        d.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=velantis-tool"));
+    }
+    if (!d.open()) {
+        SetError(error, QStringLiteral("Cannot open the lot history %1: %2").arg(m_location.display(), d.lastError().text()));
+        d = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        return false;
+    }
+    return true;
+}
+
+void LotHistory::Impl::disconnect()
+{
+    {
+        QSqlDatabase d = db();
+        if (d.isValid())
+            d.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool LotHistory::Impl::connect(QString* error, QString* notice)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!openConnection(error))
+            return false;
+        SchemaOutcome outcome;
+        {
+            QSqlDatabase d = db();
+            outcome = PrepareSchema(d, isSqlite(), error);
+        }
+        if (outcome == SchemaOutcome::Ready)
+            break;
+        disconnect();
+        if (outcome == SchemaOutcome::Failed || !isSqlite() || attempt > 0)
+            return false;
+        // A damaged, newer or foreign SQLite file: keep it aside under a name
+        // that says why, and start a new history beside it.
+        QString kept;
+        if (!MoveSqliteAside(m_location.sqlitePath, outcome, &kept, error))
+            return false;
+        if (notice)
+            *notice = outcome == SchemaOutcome::Newer
+                          ? QStringLiteral("The lot history %1 was written by a newer version; it was kept as %2 and a "
+                                           "new history was started.")
+                                .arg(m_location.sqlitePath, kept)
+                          : QStringLiteral("The lot history %1 could not be read; it was kept as %2 and a new history "
+                                           "was started.")
+                                .arg(m_location.sqlitePath, kept);
+    }
+    QSqlQuery q(db());
+    if (!exec(q, QStringLiteral("INSERT INTO stations (name) VALUES (?) ON CONFLICT (name) DO NOTHING"), {m_station},
+              error))
+        return false;
+    if (!exec(q, QStringLiteral("SELECT id FROM stations WHERE name = ?"), {m_station}, error) || !q.next()) {
+        SetError(error, QStringLiteral("The lot history %1 failed: the station was not recorded").arg(m_location.display()));
+        return false;
+    }
+    m_stationId = q.value(0).toLongLong();
+    return true;
+}
+
+bool LotHistory::Impl::alive()
+{
+    QSqlQuery q(db());
+    return q.exec(QStringLiteral("SELECT 1")) && q.next();
+}
+
+std::optional<qint64> LotHistory::Impl::insertLot(const HistoryLot& lot, const QString& importKey, QString* error)
+{
+    QSqlQuery q(db());
+    const QString sql = QStringLiteral(
+        "INSERT INTO lots (station_id, source, mode, model, lot_text, config_json, config_hash, quantity, shared_key, "
+        "import_key, started) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)%1 RETURNING id");
+    const QVariant nullText = QVariant(QMetaType::fromType<QString>());
+    if (!exec(q,
+              sql.arg(importKey.isEmpty() ? QString() : QStringLiteral(" ON CONFLICT (import_key) DO NOTHING")),
+              {m_stationId, HistorySourceName(lot.source), Text(lot.mode), Text(lot.model), Text(lot.lotText),
+               Text(lot.configJson),
+               LotHistory::ConfigHash(lot.configJson), lot.quantity, lot.shared ? QVariant(SharedKey(lot)) : nullText,
+               importKey.isEmpty() ? nullText : QVariant(importKey), TimeText(lot.started)},
+              error))
+        return std::nullopt;
+    if (q.next())
+        return q.value(0).toLongLong();
+    if (importKey.isEmpty()) {
+        SetError(error, QStringLiteral("The lot history %1 failed: the lot was not recorded").arg(m_location.display()));
+        return std::nullopt;
+    }
+    if (!exec(q, QStringLiteral("SELECT id FROM lots WHERE import_key = ?"), {importKey}, error) || !q.next()) {
+        SetError(error, QStringLiteral("The lot history %1 failed: the lot was not recorded").arg(m_location.display()));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+std::optional<qint64> LotHistory::Impl::startLot(const HistoryLot& lot, QString* error)
+{
+    if (!alive()) {
+        // Lost since the last lot (a server restarted): open it again.
+        disconnect();
+        if (!connect(error, nullptr))
+            return std::nullopt;
+    }
+    const std::optional<qint64> id = insertLot(lot, QString(), error);
+    if (id)
+        m_lots[*id] = LotInfo{lot.shared ? SharedKey(lot) : QString()};
+    return id;
+}
+
+std::optional<LotHistory::Impl::LotInfo> LotHistory::Impl::lotInfo(qint64 lotId, QString* error)
+{
+    const auto it = m_lots.find(lotId);
+    if (it != m_lots.end())
+        return it->second;
+    QSqlQuery q(db());
+    if (!exec(q, QStringLiteral("SELECT shared_key FROM lots WHERE id = ?"), {lotId}, error))
+        return std::nullopt;
+    if (!q.next()) {
+        SetError(error, QStringLiteral("The lot history %1 has no lot %2").arg(m_location.display()).arg(lotId));
+        return std::nullopt;
+    }
+    LotInfo info{q.value(0).toString()};
+    m_lots[lotId] = info;
+    return info;
+}
+
+bool LotHistory::Impl::endLot(qint64 lotId, const QDateTime& ended, const QString& finalState, QString* error)
+{
+    QSqlQuery q(db());
+    return exec(q, QStringLiteral("UPDATE lots SET ended = ?, final_state = ? WHERE id = ?"),
+                {TimeText(ended), finalState, lotId}, error);
+}
+
+bool LotHistory::Impl::recordDriver(qint64 lotId, const HistoryDriver& driver, QString* error)
+{
+    const std::optional<LotInfo> info = lotInfo(lotId, error);
+    if (!info)
+        return false;
+    const QVariantList row{lotId,
+                           Text(driver.uid),
+                           int(driver.powerId),
+                           Text(driver.firmwareBefore),
+                           Text(driver.firmwareAfter),
+                           HistoryResultName(driver.result),
+                           TimeText(driver.time)};
+    const QString insert = QStringLiteral(
+        "INSERT INTO drivers (lot_id, uid, power_id, firmware_before, firmware_after, result, recorded_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    QSqlQuery q(db());
+    if (info->sharedKey.isEmpty() || driver.result != HistoryResult::Pass)
+        return exec(q, insert, row, error);
+    // A pass in a shared lot marks the claim this lot holds, in the same transaction.
+    if (!beginWrite(error))
+        return false;
+    if (!exec(q,
+              QStringLiteral("UPDATE claims SET passed = 1 WHERE shared_key = ? AND uid = ? AND lot_id = ?"),
+              {info->sharedKey, driver.uid, lotId}, error)) {
+        rollback();
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        rollback();
+        SetError(error, QStringLiteral("The lot history %1 failed: driver %2 was not claimed by this station")
+                            .arg(m_location.display(), driver.uid));
+        return false;
+    }
+    if (!exec(q, insert, row, error)) {
+        rollback();
+        return false;
+    }
+    if (!commit(error)) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+std::optional<bool> LotHistory::Impl::isRecorded(qint64 lotId, const QString& uid, QString* error)
+{
+    const std::optional<LotInfo> info = lotInfo(lotId, error);
+    if (!info)
+        return std::nullopt;
+    QSqlQuery q(db());
+    if (info->sharedKey.isEmpty()) {
+        if (!exec(q, QStringLiteral("SELECT count(*) FROM drivers WHERE lot_id = ? AND uid = ? AND result = 'Pass'"),
+                  {lotId, uid}, error) || !q.next())
+            return std::nullopt;
+        return q.value(0).toLongLong() > 0;
+    }
+    if (!exec(q,
+              QStringLiteral("SELECT count(*) FROM claims WHERE shared_key = ? AND uid = ? AND "
+                             "(lot_id <> ? OR passed = 1)"),
+              {info->sharedKey, uid, lotId}, error) || !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong() > 0;
+}
+
+HistoryClaim LotHistory::Impl::claimDriver(qint64 lotId, const QString& uid, QString* error)
+{
+    const std::optional<LotInfo> info = lotInfo(lotId, error);
+    if (!info)
+        return HistoryClaim::Failed;
+    if (info->sharedKey.isEmpty()) {
+        const std::optional<bool> recorded = isRecorded(lotId, uid, error);
+        if (!recorded)
+            return HistoryClaim::Failed;
+        return *recorded ? HistoryClaim::Duplicate : HistoryClaim::Won;
+    }
+    // One statement decides: the primary key (shared lot, UID) lets exactly
+    // one insert in, whichever station comes first.
+    QSqlQuery q(db());
+    if (!exec(q,
+              QStringLiteral("INSERT INTO claims (shared_key, uid, lot_id, claimed_at, passed) VALUES (?, ?, ?, ?, 0) "
+                             "ON CONFLICT (shared_key, uid) DO NOTHING"),
+              {info->sharedKey, uid, lotId, TimeText(QDateTime::currentDateTime())}, error))
+        return HistoryClaim::Failed;
+    if (q.numRowsAffected() == 1)
+        return HistoryClaim::Won;
+    if (!exec(q, QStringLiteral("SELECT lot_id, passed FROM claims WHERE shared_key = ? AND uid = ?"),
+              {info->sharedKey, uid}, error))
+        return HistoryClaim::Failed;
+    if (!q.next())  // released in between: the next tick asks again
+        return HistoryClaim::Duplicate;
+    return q.value(0).toLongLong() == lotId && q.value(1).toInt() == 0 ? HistoryClaim::Won : HistoryClaim::Duplicate;
+}
+
+bool LotHistory::Impl::releaseClaim(qint64 lotId, const QString& uid, QString* error)
+{
+    const std::optional<LotInfo> info = lotInfo(lotId, error);
+    if (!info)
+        return false;
+    if (info->sharedKey.isEmpty())
+        return true;
+    QSqlQuery q(db());
+    return exec(q, QStringLiteral("DELETE FROM claims WHERE shared_key = ? AND uid = ? AND lot_id = ? AND passed = 0"),
+                {info->sharedKey, uid, lotId}, error);
+}
+
+std::optional<int> LotHistory::Impl::lotCount(qint64 lotId, QString* error)
+{
+    const std::optional<LotInfo> info = lotInfo(lotId, error);
+    if (!info)
+        return std::nullopt;
+    QSqlQuery q(db());
+    const bool ok = info->sharedKey.isEmpty()
+                        ? exec(q,
+                               QStringLiteral("SELECT count(*) FROM drivers WHERE lot_id = ? AND result IN ('Pass', "
+                                              "'ISP')"),
+                               {lotId}, error)
+                        : exec(q, QStringLiteral("SELECT count(*) FROM claims WHERE shared_key = ? AND passed = 1"),
+                               {info->sharedKey}, error);
+    if (!ok || !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+std::optional<std::vector<HistoryEntry>> LotHistory::Impl::driverHistory(const QString& uid, QString* error)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!exec(q,
+              QStringLiteral("SELECT d.lot_id, s.name, l.mode, l.model, l.lot_text, d.power_id, d.firmware_before, "
+                             "d.firmware_after, d.result, d.recorded_at FROM drivers d JOIN lots l ON l.id = d.lot_id "
+                             "JOIN stations s ON s.id = l.station_id WHERE d.uid = ? ORDER BY d.recorded_at, d.id"),
+              {uid}, error))
+        return std::nullopt;
+    std::vector<HistoryEntry> rows;
+    while (q.next()) {
+        HistoryEntry e;
+        e.lotId = q.value(0).toLongLong();
+        e.station = q.value(1).toString();
+        e.mode = q.value(2).toString();
+        e.model = q.value(3).toString();
+        e.lotText = q.value(4).toString();
+        e.driver.uid = uid;
+        e.driver.powerId = static_cast<uint16_t>(q.value(5).toInt());
+        e.driver.firmwareBefore = q.value(6).toString();
+        e.driver.firmwareAfter = q.value(7).toString();
+        e.driver.result = HistoryResultFromName(q.value(8).toString()).value_or(HistoryResult::Failure);
+        e.driver.time = QDateTime::fromString(q.value(9).toString(), kTimeFormat);
+        rows.push_back(std::move(e));
+    }
+    return rows;
+}
+
+std::optional<std::vector<HistoryDay>> LotHistory::Impl::lotsByDay(const QDate& from, const QDate& to, QString* error)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!exec(q,
+              QStringLiteral("SELECT substr(recorded_at, 1, 10) AS day, count(DISTINCT lot_id), count(*), "
+                             "sum(CASE WHEN result IN ('Pass', 'ISP') THEN 1 ELSE 0 END) FROM drivers "
+                             "WHERE recorded_at >= ? AND recorded_at < ? GROUP BY day ORDER BY day"),
+              {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))},
+              error))
+        return std::nullopt;
+    std::vector<HistoryDay> days;
+    while (q.next())
+        days.push_back(HistoryDay{QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")),
+                                  q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()});
+    return days;
+}
+
+std::optional<qint64> LotHistory::Impl::driverRowCount(QString* error)
+{
+    QSqlQuery q(db());
+    if (!exec(q, QStringLiteral("SELECT count(*) FROM drivers"), {}, error) || !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+std::optional<int> LotHistory::Impl::importLots(const std::vector<ImportedLot>& lots, QString* error)
+{
+    int added = 0;
+    if (!beginWrite(error))
+        return std::nullopt;
+    QSqlQuery q(db());
+    const QString insert = QStringLiteral(
+        "INSERT INTO drivers (lot_id, uid, power_id, firmware_before, firmware_after, result, recorded_at, import_key) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (import_key) DO NOTHING");
+    for (const ImportedLot& lot : lots) {
+        const std::optional<qint64> lotId = insertLot(lot.lot, lot.key, error);
+        if (!lotId) {
+            rollback();
+            return std::nullopt;
+        }
+        if (!lot.finalState.isEmpty()
+            && !exec(q, QStringLiteral("UPDATE lots SET ended = ?, final_state = ? WHERE id = ? AND final_state IS NULL"),
+                     {TimeText(lot.ended), lot.finalState, *lotId}, error)) {
+            rollback();
+            return std::nullopt;
+        }
+        for (const ImportedDriver& d : lot.drivers) {
+            if (!exec(q, insert,
+                      {*lotId, Text(d.driver.uid), int(d.driver.powerId), Text(d.driver.firmwareBefore),
+                       Text(d.driver.firmwareAfter),
+                       HistoryResultName(d.driver.result), TimeText(d.driver.time), d.key},
+                      error)) {
+                rollback();
+                return std::nullopt;
+            }
+            added += q.numRowsAffected() > 0 ? 1 : 0;
+        }
+    }
+    if (!commit(error)) {
+        rollback();
+        return std::nullopt;
+    }
+    return added;
+}
+
+// --- LotHistory ---
+
+QString LotHistory::ConfigHash(const QString& configJson)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(configJson.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString LotHistory::DefaultStationName() { return QSysInfo::machineHostName(); }
+
+int LotHistory::SchemaVersion() { return CurrentSchemaVersion(); }
+
+LotHistory::LotHistory(const HistoryLocation& location, const QString& station)
+    : m_location(location), m_station(station.trimmed().isEmpty() ? DefaultStationName() : station.trimmed()),
+      m_impl(std::make_unique<Impl>(m_location, m_station))
+{
+}
+
+LotHistory::~LotHistory() = default;
+
+std::unique_ptr<LotHistory> LotHistory::open(const HistoryLocation& location, const QString& stationName,
+                                             QString* error, QString* notice)
+{
+    std::unique_ptr<LotHistory> history(new LotHistory(location, stationName));
+    bool ok = false;
+    history->m_impl->run([&] { ok = history->m_impl->connect(error, notice); });
+    if (!ok)
+        return nullptr;
+    return history;
+}
+
+bool LotHistory::call(const std::function<void(Impl&)>& fn)
+{
+    m_impl->run([&] { fn(*m_impl); });
+    return true;
+}
+
+std::optional<qint64> LotHistory::startLot(const HistoryLot& lot, QString* error)
+{
+    std::optional<qint64> r;
+    call([&](Impl& i) { r = i.startLot(lot, error); });
+    return r;
+}
+
+bool LotHistory::endLot(qint64 lotId, const QDateTime& ended, const QString& finalState, QString* error)
+{
+    bool r = false;
+    call([&](Impl& i) { r = i.endLot(lotId, ended, finalState, error); });
+    return r;
+}
+
+bool LotHistory::recordDriver(qint64 lotId, const HistoryDriver& driver, QString* error)
+{
+    bool r = false;
+    call([&](Impl& i) { r = i.recordDriver(lotId, driver, error); });
+    return r;
+}
+
+std::optional<bool> LotHistory::isRecorded(qint64 lotId, const QString& uid, QString* error)
+{
+    std::optional<bool> r;
+    call([&](Impl& i) { r = i.isRecorded(lotId, uid, error); });
+    return r;
+}
+
+HistoryClaim LotHistory::claimDriver(qint64 lotId, const QString& uid, QString* error)
+{
+    HistoryClaim r = HistoryClaim::Failed;
+    call([&](Impl& i) { r = i.claimDriver(lotId, uid, error); });
+    return r;
+}
+
+bool LotHistory::releaseClaim(qint64 lotId, const QString& uid, QString* error)
+{
+    bool r = false;
+    call([&](Impl& i) { r = i.releaseClaim(lotId, uid, error); });
+    return r;
+}
+
+std::optional<int> LotHistory::lotCount(qint64 lotId, QString* error)
+{
+    std::optional<int> r;
+    call([&](Impl& i) { r = i.lotCount(lotId, error); });
+    return r;
+}
+
+std::optional<std::vector<HistoryEntry>> LotHistory::driverHistory(const QString& uid, QString* error)
+{
+    std::optional<std::vector<HistoryEntry>> r;
+    call([&](Impl& i) { r = i.driverHistory(uid, error); });
+    return r;
+}
+
+std::optional<std::vector<HistoryDay>> LotHistory::lotsByDay(const QDate& from, const QDate& to, QString* error)
+{
+    std::optional<std::vector<HistoryDay>> r;
+    call([&](Impl& i) { r = i.lotsByDay(from, to, error); });
+    return r;
+}
+
+std::optional<qint64> LotHistory::driverRowCount(QString* error)
+{
+    std::optional<qint64> r;
+    call([&](Impl& i) { r = i.driverRowCount(error); });
+    return r;
+}
+
+std::optional<int> LotHistory::importLots(const std::vector<ImportedLot>& lots, QString* error)
+{
+    std::optional<int> r;
+    call([&](Impl& i) { r = i.importLots(lots, error); });
+    return r;
+}

@@ -1,0 +1,250 @@
+#include "../data/DataRoot.h"
+#include "HistoryScenarios.h"
+
+#include "core/history/HistoryImport.h"
+#include "core/history/HistorySchema.h"
+#include "core/history/LotHistory.h"
+
+#include <QSqlDatabase>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+using namespace history_scenarios;
+
+namespace {
+
+class SqliteHistoryTest : public DataRootTest {
+protected:
+    HistoryLocation location() const
+    {
+        HistoryLocation l;
+        l.sqlitePath = DefaultHistoryPath();
+        return l;
+    }
+    // Runs one statement on the file through a connection of the test's own.
+    QVariant peek(const QString& sql)
+    {
+        QVariant value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+            db.setDatabaseName(DefaultHistoryPath());
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(sql) && q.next())
+                    value = q.value(0);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        return value;
+    }
+    QStringList keptAside() const
+    {
+        return QDir(root()).entryList({QStringLiteral("lot-history.sqlite.*")}, QDir::Files, QDir::Name);
+    }
+};
+
+}  // namespace
+
+TEST(HistoryLocationTest, SettingsAndUrls)
+{
+    SetModuleDirectory(QStringLiteral("/data/root"));
+    const struct {
+        const char* text;
+        bool ok;
+        HistoryLocation::Kind kind;
+        const char* host;
+        int port;
+        const char* user;
+        const char* database;
+        const char* sqlite;
+    } cases[] = {
+        {"", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/data/root/lot-history.sqlite"},
+        {"  ", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/data/root/lot-history.sqlite"},
+        {"postgresql://line@db.example/lots", true, HistoryLocation::Kind::Postgres, "db.example", -1, "line", "lots", ""},
+        {"postgres://db.example:5433/lots", true, HistoryLocation::Kind::Postgres, "db.example", 5433, "", "lots", ""},
+        {"postgresql:///lots?host=/run/postgresql", true, HistoryLocation::Kind::Postgres, "/run/postgresql", -1, "",
+         "lots", ""},
+        {"sqlite:/srv/line/history.sqlite", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/srv/line/history.sqlite"},
+        {"/srv/line/history.sqlite", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/srv/line/history.sqlite"},
+        {"postgresql://line:s3cret@db.example/lots", false, {}, "", -1, "", "", ""},
+        {"postgresql://line@db.example/lots?password=s3cret", false, {}, "", -1, "", "", ""},
+        {"postgresql://line@db.example/", false, {}, "", -1, "", "", ""},
+        {"mysql://line@db.example/lots", false, {}, "", -1, "", "", ""},
+        {"lots.txt", false, {}, "", -1, "", "", ""},
+        {"postgresql://db.example/lots?sslmode=require", false, {}, "", -1, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto l = ParseHistoryLocation(QString::fromUtf8(c.text), &error);
+        ASSERT_EQ(l.has_value(), c.ok) << c.text << ": " << error.toStdString();
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty()) << c.text;
+            EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << "a password is never repeated";
+            continue;
+        }
+        EXPECT_EQ(l->kind, c.kind) << c.text;
+        EXPECT_EQ(l->host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(l->port, c.port) << c.text;
+        EXPECT_EQ(l->user, QString::fromUtf8(c.user)) << c.text;
+        EXPECT_EQ(l->database, QString::fromUtf8(c.database)) << c.text;
+        EXPECT_EQ(l->sqlitePath, QString::fromUtf8(c.sqlite)) << c.text;
+        if (l->kind == HistoryLocation::Kind::Postgres) {
+            const auto again = ParseHistoryLocation(l->display(), &error);
+            ASSERT_TRUE(again) << l->display().toStdString();
+            EXPECT_EQ(*again, *l) << "the displayed URL reads back the same";
+        }
+    }
+    SetModuleDirectory(QString());
+}
+
+TEST_F(SqliteHistoryTest, EmbeddedFileInWalModeWithTheCurrentSchema)
+{
+    auto h = Open(location(), QString());
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->stationName(), LotHistory::DefaultStationName()) << "the station defaults to the host name";
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("lot-history.sqlite"))));
+    EXPECT_EQ(peek(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(peek(QStringLiteral("SELECT version FROM schema_version")).toInt(), LotHistory::SchemaVersion());
+    h.reset();
+    // Opening again runs no migration twice.
+    ASSERT_TRUE(Open(location(), QString()));
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM schema_version")).toInt(), 1);
+}
+
+TEST_F(SqliteHistoryTest, RecordsSurviveAndAreFound) { RecordsSurviveAndAreFound(location()); }
+
+TEST_F(SqliteHistoryTest, SharedLotAcrossStations) { SharedLotAcrossStations(location()); }
+
+TEST_F(SqliteHistoryTest, TwoStationsRaceForOneUid) { RaceOnOneUid(location(), 20); }
+
+TEST_F(SqliteHistoryTest, ImportTwiceAddsEachRowOnce)
+{
+    const int rows = WriteSampleRecords(root() + QStringLiteral("/records"));
+    ImportTwiceAddsOnce(location(), root() + QStringLiteral("/records"), rows);
+
+    auto h = Open(location(), QStringLiteral("office"));
+    QString error;
+    const auto first = h->driverHistory(QStringLiteral("4B56000000000002"), &error);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 2u) << "programmed after midnight, then updated";
+    EXPECT_EQ((*first)[0].mode, HistoryMode::Programming);
+    EXPECT_EQ((*first)[0].driver.time, QDateTime(QDate(2025, 3, 8), QTime(0, 0, 5)));
+    EXPECT_EQ((*first)[0].model, QStringLiteral("KV-40W"));
+    EXPECT_EQ((*first)[1].driver.result, HistoryResult::Isp);
+    EXPECT_EQ((*first)[1].driver.firmwareBefore, QStringLiteral("2.3"));
+    EXPECT_EQ((*first)[1].driver.firmwareAfter, QStringLiteral("2.4"));
+    const auto production = h->driverHistory(QStringLiteral("4B56000000000003"), &error);
+    ASSERT_TRUE(production);
+    ASSERT_EQ(production->size(), 2u);
+    EXPECT_EQ((*production)[0].driver.result, HistoryResult::Pass);
+    EXPECT_EQ((*production)[1].driver.result, HistoryResult::Duplicate);
+    EXPECT_EQ((*production)[0].lotText, QStringLiteral("LOT/9"));
+    EXPECT_EQ((*production)[0].mode, HistoryMode::Production);
+    EXPECT_EQ(h->driverHistory(QStringLiteral("4B56000000000004"), &error)->at(0).driver.result, HistoryResult::Failure);
+    EXPECT_EQ(peek(QStringLiteral("SELECT final_state FROM lots WHERE lot_text = 'LOT/9'")).toString(),
+              QStringLiteral("Aborted"));
+
+    // Rows written since are added on the next import, the old ones not again.
+    write(QStringLiteral("records/KV-40W/2025-3-08 Lot ISP Recoder.csv"),
+          read(QStringLiteral("records/KV-40W/2025-3-08 Lot ISP Recoder.csv"))
+              + "\r\n2,KV-40W,4B56000000000009,1.2,2.3,2.4,2025-3-08 00:10:00");
+    const auto more = ImportLotRecords(*h, root() + QStringLiteral("/records"), &error);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->added, 1);
+    EXPECT_EQ(h->driverRowCount(&error), rows + 1);
+}
+
+TEST(HistoryImportTest, RowsOfEachKindAndLinesThatAreNotRows)
+{
+    const QByteArray production =
+        "Lot configuration(a,b) for Lot - L1 of 5 drivers started.\r\n" + ProductionHeader().toLatin1()
+        + "\r\nSat Mar 8 2025,00:00:05,4B56000000000003,Model, with comma,2.3,700,Linear,8.9V,1.0V,2.5%,No,0.7V,0.5V,"
+          "Warning, Duplicate UID\r\nnot a row\r\nSat Mar 8 2025,00:00:05,XYZ,Model,2.3,700,Linear,8.9V,1.0V,2.5%,No,"
+          "0.7V,0.5V,Pass\r\nLot configuration(a,b) for Lot - L1 of 5 drivers Completed.";
+    const auto lots = ParseLotRecord(production, QStringLiteral("L1-Sat Mar 8 00_00_00 2025.csv"), QStringLiteral("p/x"));
+    ASSERT_EQ(lots.size(), 1u);
+    EXPECT_EQ(lots[0].lot.lotText, QStringLiteral("L1"));
+    EXPECT_EQ(lots[0].lot.quantity, 5);
+    EXPECT_EQ(lots[0].finalState, QStringLiteral("Completed"));
+    ASSERT_EQ(lots[0].drivers.size(), 1u) << "a row with a bad UID is no driver";
+    EXPECT_EQ(lots[0].lot.model, QStringLiteral("Model, with comma"));
+    EXPECT_EQ(lots[0].drivers[0].driver.result, HistoryResult::Duplicate);
+    EXPECT_EQ(lots[0].drivers[0].driver.firmwareBefore, QStringLiteral("2.3"));
+
+    // The same row twice in a file is two rows with two keys.
+    const QByteArray programming = LotProgrammingHeader().toLatin1()
+                                   + "\r\n1,M,0000000000000001,1.2,2.3,700mA,Linear,8.90V,1.05V,2.5%,Disable,-,-,"
+                                     "2025-3-07 10:00:00\r\n1,M,0000000000000001,1.2,2.3,700mA,Linear,8.90V,1.05V,"
+                                     "2.5%,Disable,-,-,2025-3-07 10:00:00\r\n"
+                                   + LotProgrammingHeader().toLatin1();
+    const auto twice = ParseLotRecord(programming, QStringLiteral("2025-3-07 Lot Programming Recoder.csv"), QStringLiteral("M/f"));
+    ASSERT_EQ(twice.size(), 1u) << "a header with no row after it is no lot";
+    ASSERT_EQ(twice[0].drivers.size(), 2u);
+    EXPECT_NE(twice[0].drivers[0].key, twice[0].drivers[1].key);
+}
+
+TEST_F(SqliteHistoryTest, DamagedNewerOrForeignFilesAreKeptAsideAndNamed)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* suffix;
+    } cases[] = {
+        {"garbage", [this] { write(QStringLiteral("lot-history.sqlite"), QByteArray(8192, 'x')); }, ".corrupt-"},
+        {"newer",
+         [this] {
+             ASSERT_TRUE(Open(location(), QString()));
+             const QString name = QStringLiteral("bump");
+             {
+                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                 db.setDatabaseName(DefaultHistoryPath());
+                 ASSERT_TRUE(db.open());
+                 QSqlQuery(db).exec(QStringLiteral("UPDATE schema_version SET version = 99"));
+                 db.close();
+             }
+             QSqlDatabase::removeDatabase(name);
+         },
+         ".newer-"},
+        {"foreign",
+         [this] {
+             const QString name = QStringLiteral("foreign");
+             {
+                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                 db.setDatabaseName(DefaultHistoryPath());
+                 ASSERT_TRUE(db.open());
+                 QSqlQuery(db).exec(QStringLiteral("CREATE TABLE customers (name TEXT)"));
+                 db.close();
+             }
+             QSqlDatabase::removeDatabase(name);
+         },
+         ".corrupt-"},
+    };
+    for (const auto& c : cases) {
+        for (const QString& f : keptAside())
+            QFile::remove(path(f));
+        QFile::remove(DefaultHistoryPath());
+        c.make();
+        const QByteArray before = read(QStringLiteral("lot-history.sqlite"));
+        QString error, notice;
+        auto h = LotHistory::open(location(), QString(), &error, &notice);
+        ASSERT_TRUE(h) << c.what << ": " << error.toStdString();
+        const QStringList kept = keptAside().filter(QRegularExpression(QStringLiteral("\\.(corrupt|newer)-[0-9-]+$")));
+        ASSERT_EQ(kept.size(), 1) << c.what << ": " << keptAside().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(kept[0].contains(QString::fromLatin1(c.suffix))) << c.what;
+        EXPECT_EQ(read(kept[0]), before) << c.what << ": the file kept is the file as it was";
+        EXPECT_TRUE(notice.contains(path(kept[0]))) << c.what << ": " << notice.toStdString();
+        QString e;
+        EXPECT_EQ(h->driverRowCount(&e), 0) << c.what << ": a new history";
+    }
+}
+
+TEST_F(SqliteHistoryTest, UnreachableFileGivesAClearError)
+{
+    HistoryLocation l;
+    l.sqlitePath = QStringLiteral("/proc/self/no-such-folder/lot-history.sqlite");
+    QString error;
+    EXPECT_FALSE(LotHistory::open(l, QString(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Cannot open the lot history /proc/self/no-such-folder/lot-history.sqlite")))
+        << error.toStdString();
+}

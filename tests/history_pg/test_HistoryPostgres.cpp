@@ -1,0 +1,196 @@
+// The lot history on a real PostgreSQL server: one throw-away cluster for the
+// whole executable (PgCluster), one fresh database per test.
+
+#include "../core/history/HistoryScenarios.h"
+#include "support/PgCluster.h"
+
+#include "core/history/HistoryImport.h"
+#include "core/history/LotHistory.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace history_scenarios;
+
+namespace {
+
+PgCluster* g_cluster = nullptr;
+QString g_skip;  // why the tests cannot run, when they cannot
+
+class ClusterEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_cluster = std::make_unique<PgCluster>();
+        QString error;
+        if (PgCluster::FindBinDir().isEmpty()) {
+            g_skip = QStringLiteral("the PostgreSQL server is not installed (scripts/setup.sh installs it)");
+            return;
+        }
+        ASSERT_TRUE(m_cluster->start(&error)) << error.toStdString();
+        g_cluster = m_cluster.get();
+    }
+    void TearDown() override
+    {
+        g_cluster = nullptr;
+        m_cluster.reset();
+    }
+
+private:
+    std::unique_ptr<PgCluster> m_cluster;
+};
+
+class PostgresHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!g_skip.isEmpty())
+            GTEST_SKIP() << g_skip.toStdString();
+        ASSERT_TRUE(g_cluster);
+        if (!g_cluster->running()) {
+            QString error;
+            ASSERT_TRUE(g_cluster->start(&error)) << error.toStdString();
+        }
+        m_database = QStringLiteral("history_%1").arg(++s_number);
+        QString error;
+        ASSERT_TRUE(g_cluster->createDatabase(m_database, &error)) << error.toStdString();
+    }
+    void TearDown() override
+    {
+        if (g_cluster && g_cluster->running())
+            g_cluster->dropDatabase(m_database, nullptr);
+    }
+    HistoryLocation location() const { return g_cluster->location(m_database); }
+    QVariant peek(const QString& sql)
+    {
+        QVariant value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("peek"));
+            const HistoryLocation l = location();
+            db.setHostName(l.host);
+            db.setPort(l.port);
+            db.setUserName(l.user);
+            db.setDatabaseName(l.database);
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(sql) && q.next())
+                    value = q.value(0);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        return value;
+    }
+
+    QString m_database;
+    static inline int s_number = 0;
+};
+
+}  // namespace
+
+TEST_F(PostgresHistoryTest, RecordsSurviveAndAreFound) { RecordsSurviveAndAreFound(location()); }
+
+TEST_F(PostgresHistoryTest, SharedLotAcrossStations) { SharedLotAcrossStations(location()); }
+
+TEST_F(PostgresHistoryTest, TwoStationsRaceForOneUidTwentyTimes) { RaceOnOneUid(location(), 20); }
+
+TEST_F(PostgresHistoryTest, ImportTwiceAddsEachRowOnce)
+{
+    QTemporaryDir records;
+    const int rows = WriteSampleRecords(records.path());
+    ImportTwiceAddsOnce(location(), records.path(), rows);
+}
+
+TEST_F(PostgresHistoryTest, StationsStartingTogetherMigrateOnce)
+{
+    std::unique_ptr<LotHistory> a, b;
+    QString errorA, errorB;
+    std::thread ta([&] { a = LotHistory::open(location(), QStringLiteral("A"), &errorA); });
+    std::thread tb([&] { b = LotHistory::open(location(), QStringLiteral("B"), &errorB); });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(a) << errorA.toStdString();
+    EXPECT_TRUE(b) << errorB.toStdString();
+    EXPECT_EQ(peek(QStringLiteral("SELECT count(*) FROM schema_version")).toInt(), 1);
+    EXPECT_EQ(peek(QStringLiteral("SELECT version FROM schema_version")).toInt(), LotHistory::SchemaVersion());
+}
+
+TEST_F(PostgresHistoryTest, NewerSchemaIsRefusedAndLeftAlone)
+{
+    ASSERT_TRUE(Open(location(), QStringLiteral("A")));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bump"));
+        const HistoryLocation l = location();
+        db.setHostName(l.host);
+        db.setPort(l.port);
+        db.setUserName(l.user);
+        db.setDatabaseName(l.database);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("UPDATE schema_version SET version = 99")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bump"));
+    QString error;
+    EXPECT_FALSE(LotHistory::open(location(), QStringLiteral("A"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("schema version 99"))) << error.toStdString();
+    EXPECT_EQ(peek(QStringLiteral("SELECT version FROM schema_version")).toInt(), 99);
+}
+
+TEST_F(PostgresHistoryTest, UnreachableServerGivesAClearErrorWithoutThePassword)
+{
+    qputenv("PGPASSWORD", "pw-never-shown-7731");
+    HistoryLocation l = location();
+    l.database = QStringLiteral("no_such_database");
+    QString error;
+    EXPECT_FALSE(LotHistory::open(l, QStringLiteral("A"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open the lot history postgresql://postgres@/no_such_database")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("pw-never-shown-7731")));
+    l.host = QStringLiteral("/nonexistent-socket-folder");
+    EXPECT_FALSE(LotHistory::open(l, QStringLiteral("A"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent-socket-folder"))) << error.toStdString();
+    qunsetenv("PGPASSWORD");
+}
+
+TEST_F(PostgresHistoryTest, ServerStoppedMidLotFailsAndLosesNothingCommitted)
+{
+    auto h = Open(location(), QStringLiteral("A"));
+    ASSERT_TRUE(h);
+    const qint64 lot = StartLot(*h, ProductionLot(QStringLiteral("STOPPED")));
+    QString error;
+    for (int i = 1; i <= 3; ++i) {
+        const QString uid = QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0'));
+        ASSERT_EQ(h->claimDriver(lot, uid, &error), HistoryClaim::Won) << error.toStdString();
+        ASSERT_TRUE(h->recordDriver(lot, Driver(uid), &error)) << error.toStdString();
+    }
+    ASSERT_TRUE(g_cluster->stop(&error)) << error.toStdString();
+
+    const QString uid4 = QStringLiteral("0000000000000004");
+    EXPECT_EQ(h->claimDriver(lot, uid4, &error), HistoryClaim::Failed);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The lot history postgresql://"))) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(h->recordDriver(lot, Driver(uid4, HistoryResult::Failure), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(h->startLot(ProductionLot(QStringLiteral("NEXT")), &error)) << "no lot while the server is down";
+
+    ASSERT_TRUE(g_cluster->start(&error)) << error.toStdString();
+    // The next Start finds the server back; what was committed is all there.
+    const std::optional<qint64> next = h->startLot(ProductionLot(QStringLiteral("STOPPED")), &error);
+    ASSERT_TRUE(next) << error.toStdString();
+    EXPECT_EQ(h->lotCount(*next, &error), 3);
+    EXPECT_EQ(h->driverRowCount(&error), 3);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
+    return RUN_ALL_TESTS();
+}
