@@ -71,6 +71,12 @@ int main(int argc, char* argv[])
     QCommandLineOption scenario(QStringLiteral("scenario"),
                                 QStringLiteral("Run the steps of FILE unattended on the simulator, then quit."),
                                 QStringLiteral("FILE"));
+    QCommandLineOption replay(
+        QStringLiteral("replay"),
+        QStringLiteral("Play the programmer of a saved communication log (ComLog) instead of USB hardware; with "
+                       "--scenario the scenario drives the window. Exit status 0 when the whole log was played "
+                       "without a divergence, 1 otherwise."),
+        QStringLiteral("COMLOG"));
     QCommandLineOption simulateIfAbsent(
         QStringLiteral("simulate-if-absent"),
         QStringLiteral("Run on the simulated programmer when no programmer is on the USB bus at start."));
@@ -82,6 +88,7 @@ int main(int argc, char* argv[])
     parser.addOption(simulate);
     parser.addOption(simulateIfAbsent);
     parser.addOption(scenario);
+    parser.addOption(replay);
     parser.addOption(dataDir);
     parser.addOption(settingsFile);
     parser.addOption(screenshot);
@@ -129,10 +136,12 @@ int main(int argc, char* argv[])
                                                 : std::make_unique<AppSettings>();
     SimulatorSession devices;
     QString deviceError;
-    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent)},
+    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent),
+                          parser.value(replay)},
                          &deviceError)) {
         std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(deviceError));
-        return 2;
+        // A replay ends with 1 whenever the log was not played through, a log that cannot be read included.
+        return parser.isSet(replay) ? 1 : 2;
     }
     QtPrompts prompts;
     SystemClock clock;

@@ -15,16 +15,22 @@ int FrameLength(const uint8_t* report)
     return length >= frame::kMinLength && length <= frame::kMaxLength ? length : 0;
 }
 
-// Whether a request needs the 3-wire programmer: its configuration memory and
-// image store, or a driver memory beyond the 42 bytes of a 4-wire driver.
-bool ThreeWireOnly(const frame::Report& r)
+// Which programmer a request tells: the 3-wire one's configuration memory and
+// image store, or a driver memory beyond the 42 bytes of a 4-wire driver; the
+// 4-wire pages' own poll (42 bytes at 0) and settings write (16 bytes at 26).
+// 0 when either could have sent it.
+int ProgrammerOf(const frame::Report& r)
 {
     const uint8_t code = r[5];
     if (code >= 0x32 && code <= 0x38)
-        return true;
-    if ((code == 0x30 || code == 0x31) && FrameLength(r.data()) >= 10)
-        return r[7] + r[8] > 42;
-    return false;
+        return kProductKvProg3Wire;
+    if ((code == 0x30 || code == 0x31) && FrameLength(r.data()) >= 10) {
+        if (r[7] + r[8] > 42)
+            return kProductKvProg3Wire;
+        if ((code == 0x30 && r[7] == 0 && r[8] == 42) || (code == 0x31 && r[7] == 26 && r[8] == 16))
+            return kProductKvProg4Wire;
+    }
+    return 0;
 }
 
 frame::Report ToReport(const ReportRecord& record)
@@ -83,6 +89,7 @@ ScriptResult BuildScript(const std::vector<ComLogEntry>& entries)
 {
     ScriptResult result;
     Script& s = result.script;
+    std::vector<int64_t> gaps;  // per request: the time since the line before it
     int64_t lastTime = 0;
     bool any = false;
     for (const ComLogEntry& entry : entries) {
@@ -102,16 +109,8 @@ ScriptResult BuildScript(const std::vector<ComLogEntry>& entries)
             e.request = ToReport(r);
             e.timeMs = entry.timeMs;
             e.poll = e.request[5] == kPollCommand;
-            const bool newSession = s.sessions.empty() || entry.timeMs - lastTime >= kRemovalGapMs;
-            if (newSession) {
-                Session session;
-                session.first = s.exchanges.size();
-                if (!s.sessions.empty())
-                    session.reattachMs = std::clamp((entry.timeMs - lastTime) / 2, kMinReattachMs, kMaxReattachMs);
-                s.sessions.push_back(session);
-            }
+            gaps.push_back(s.exchanges.empty() ? 0 : entry.timeMs - lastTime);
             s.exchanges.push_back(e);
-            s.sessions.back().end = s.exchanges.size();
         } else if (r.direction == ReportRecord::kReceived) {
             Reply reply;
             reply.line = entry.line;
@@ -134,11 +133,40 @@ ScriptResult BuildScript(const std::vector<ComLogEntry>& entries)
         result.script = {};
         return result;
     }
-    for (Session& session : s.sessions) {
-        const bool threeWire = std::any_of(s.exchanges.begin() + static_cast<std::ptrdiff_t>(session.first),
-                                           s.exchanges.begin() + static_cast<std::ptrdiff_t>(session.end),
-                                           [](const Exchange& e) { return ThreeWireOnly(e.request); });
-        session.productId = threeWire ? kProductKvProg3Wire : kProductKvProg4Wire;
+    // Sessions: a long pause, or requests only the other programmer takes (the
+    // split then goes at the longest pause since the last request of the old one).
+    std::vector<size_t> starts{0};
+    int current = 0;
+    size_t lastTold = 0;
+    for (size_t i = 0; i < s.exchanges.size(); ++i) {
+        if (i > 0 && gaps[i] >= kRemovalGapMs) {
+            starts.push_back(i);
+            current = 0;
+        }
+        const int told = ProgrammerOf(s.exchanges[i].request);
+        if (told == 0)
+            continue;
+        if (current != 0 && told != current) {
+            size_t split = i;
+            for (size_t k = std::max(lastTold + 1, starts.back() + 1); k <= i; ++k)
+                if (gaps[k] > gaps[split])
+                    split = k;
+            starts.push_back(split);
+        }
+        current = told;
+        lastTold = i;
+    }
+    for (size_t n = 0; n < starts.size(); ++n) {
+        Session session;
+        session.first = starts[n];
+        session.end = n + 1 < starts.size() ? starts[n + 1] : s.exchanges.size();
+        if (n > 0)
+            session.reattachMs = std::clamp(gaps[session.first] / 2, kMinReattachMs, kMaxReattachMs);
+        int kind = 0;
+        for (size_t i = session.first; i < session.end && kind == 0; ++i)
+            kind = ProgrammerOf(s.exchanges[i].request);
+        session.productId = kind != 0 ? kind : kProductKvProg4Wire;
+        s.sessions.push_back(session);
     }
     return result;
 }

@@ -262,6 +262,12 @@ QString ScenarioRunner::writeFile(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+void ScenarioRunner::abort(int exitCode, const QString& message)
+{
+    if (!m_finished)
+        finish(exitCode, message);
+}
+
 void ScenarioRunner::runNext()
 {
     if (m_finished)
@@ -445,6 +451,22 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
         return step.widgetByText ? QStringLiteral("no widget with the caption \"%1\"").arg(step.widget)
                                  : QStringLiteral("no widget named %1").arg(step.widget);
     };
+
+    if (m_host.replay) {
+        switch (step.kind) {
+        case Kind::Attach:
+        case Kind::Remove:
+        case Kind::Replug:
+        case Kind::ReplugDriver:
+        case Kind::Plug:
+        case Kind::Unplug:
+        case Kind::Fault:
+        case Kind::SaveMemory:
+            return {};
+        default:
+            break;
+        }
+    }
 
     switch (step.kind) {
     case Kind::Attach:

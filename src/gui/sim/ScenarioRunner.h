@@ -28,6 +28,10 @@ struct ScenarioHost {
     // Relative paths of file, screenshot and save-log resolve against this
     // folder (empty: the working directory).
     QString baseDir;
+    // The programmer is a replayed communication log: the steps that change the
+    // simulated desk (attach, remove, replug, plug, unplug, replug-driver, fault,
+    // save-memory) do nothing, since the recording already holds what they did.
+    bool replay = false;
 };
 
 // Runs a scenario's steps one after another on the user-interface thread,
@@ -47,6 +51,8 @@ public:
     int exitCode() const { return m_exitCode; }
     QString message() const { return m_message; }
     QStringList writtenFiles() const { return m_written; }
+    // Ends the run now with this code and message (nothing when it has ended).
+    void abort(int exitCode, const QString& message);
 
     // The widget a step names: by object name (visible ones first) or, for a
     // quoted caption, the visible button, check box or label with that text.

@@ -5,6 +5,8 @@
 #include "core/link/CHidLink.h"
 #include "core/link/HidapiBackend.h"
 #include "core/link/UdevHotplugSource.h"
+#include "core/replay/ComLogReader.h"
+#include "core/replay/ReplayBackend.h"
 #include "core/sim/SimBackend.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/CMainFrame.h"
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -47,6 +51,31 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
         }
         m_script = parsed.script;
         m_prompts = std::make_unique<ScenarioPrompts>();
+    }
+    if (!options.replayFile.isEmpty()) {
+        m_replayFile = options.replayFile;
+        const ComLogReadResult log = ReadComLogFile(options.replayFile);
+        if (!log.ok) {
+            if (error)
+                *error = QStringLiteral("cannot replay %1: %2").arg(options.replayFile, log.error);
+            return false;
+        }
+        replay::ScriptResult script = replay::BuildScript(log.entries);
+        if (!script.ok) {
+            if (error)
+                *error = QStringLiteral("cannot replay %1: %2").arg(options.replayFile, script.error);
+            return false;
+        }
+        m_replay = std::make_unique<ReplayBackend>(std::move(script.script));
+        m_backend = m_replay.get();
+        m_hotplug = m_replay.get();
+        // Nobody answers message boxes during a replay: they are logged and take OK.
+        if (!m_prompts)
+            m_prompts = std::make_unique<ScenarioPrompts>();
+        // A scenario's DALI steps act on simulated gateways, as without the replay.
+        if (m_scenario)
+            m_dali = std::make_unique<SimDaliGateway>();
+        return true;
     }
     bool simulate = options.simulate || m_scenario;
     if (!simulate && options.simulateIfAbsent) {
@@ -90,6 +119,10 @@ Prompts* SimulatorSession::prompts(Prompts* interactive) const
 
 void SimulatorSession::install(CMainFrame* frame)
 {
+    if (m_replay && frame != nullptr) {
+        installReplay(frame);
+        return;
+    }
     if (!m_sim || frame == nullptr)
         return;
     m_dock = new SimulatorDock(m_sim.get(), m_dali.get(), frame);
@@ -130,4 +163,143 @@ void SimulatorSession::install(CMainFrame* frame)
         QCoreApplication::exit(code);
     });
     m_runner->start();
+}
+
+QString SimulatorSession::replayContext(CMainFrame* frame) const
+{
+    QStringList parts;
+    if (QWidget* page = frame->currentPage()) {
+        QString text = QStringLiteral("page %1 (%2)").arg(frame->currentPageId()).arg(QLatin1String(page->metaObject()->className()));
+        // The tab in front, where the page has tabs.
+        if (auto* tabs = page->findChild<QTabWidget*>())
+            text += QStringLiteral(", tab \"%1\"").arg(tabs->tabText(tabs->currentIndex()));
+        parts << text;
+    } else {
+        parts << QStringLiteral("no programmer page shown");
+    }
+    if (m_scenarioLine > 0)
+        parts << QStringLiteral("scenario line %1: %2").arg(m_scenarioLine).arg(m_scenarioStep);
+    COutputWnd* output = frame->outputWnd();
+    const QStringList events = output->lines(COutputWnd::EventTab);
+    QStringList last;
+    for (qsizetype i = std::max<qsizetype>(0, events.size() - 3); i < events.size(); ++i)
+        last << QStringLiteral("\"%1\"").arg(events[i].trimmed());
+    if (!last.isEmpty())
+        parts << QStringLiteral("last events %1").arg(last.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral("; "));
+}
+
+void SimulatorSession::endReplay(CMainFrame* frame, int code, const QString& message)
+{
+    if (m_replayEnded)
+        return;
+    m_replayEnded = true;
+    const QString name = QFileInfo(m_replayFile).fileName();
+    std::fprintf(code == 0 ? stdout : stderr, "velantis-tool: replay %s: %s\n", qPrintable(name), qPrintable(message));
+    std::fflush(code == 0 ? stdout : stderr);
+    if (m_runner)
+        m_runner->abort(code, QStringLiteral("replay ended"));
+    frame->close();
+    QCoreApplication::exit(code);
+}
+
+void SimulatorSession::installReplay(CMainFrame* frame)
+{
+    ReplayBackend* replay = m_replay.get();
+    auto summary = [replay] {
+        const ReplayBackend::Status st = replay->status();
+        return QStringLiteral("%1 of %2 recorded requests played (%3 polls passed over, %4 played again), %5 sent")
+            .arg(st.played)
+            .arg(st.total)
+            .arg(st.skippedPolls)
+            .arg(st.repeatedPolls)
+            .arg(st.requests);
+    };
+    auto notConsumed = [replay] {
+        const ReplayBackend::Status st = replay->status();
+        return QStringLiteral("the recording was not played to its end: the tool never sent the request of line %1 (%2)"
+                              " and %3 more")
+            .arg(st.nextLine)
+            .arg(st.nextCommand)
+            .arg(st.total - st.played - 1);
+    };
+    replay->setListener([this, frame, replay, summary](ReplayBackend::Event event) {
+        switch (event) {
+        case ReplayBackend::Event::Diverged: {
+            const QString report = replay::FormatDivergence(*replay->divergence(), replayContext(frame));
+            std::fprintf(stderr, "%s", qPrintable(report));
+            endReplay(frame, 1, QStringLiteral("diverged; ") + summary());
+            return;
+        }
+        case ReplayBackend::Event::Consumed:
+            // Without a scenario the run ends here; a scenario runs to its end.
+            if (!m_runner)
+                endReplay(frame, 0, QStringLiteral("the whole recording was played; ") + summary());
+            return;
+        case ReplayBackend::Event::Removed:
+            std::printf("velantis-tool: replay: the programmer is pulled out, as in the log\n");
+            std::fflush(stdout);
+            return;
+        case ReplayBackend::Event::Attached:
+            return;
+        }
+    });
+
+    if (m_scenario) {
+        ScenarioHost host;
+        host.mainWindow = frame;
+        host.dali = m_dali.get();
+        host.prompts = m_prompts.get();
+        host.replay = true;
+        host.logBytes = [frame](ScenarioStep::Log log) {
+            COutputWnd* output = frame->outputWnd();
+            output->drainRecords();
+            const auto tab = log == ScenarioStep::Log::Com ? COutputWnd::ComTab : COutputWnd::EventTab;
+            return ToGbk(output->lines(tab).join(QString()));
+        };
+        m_runner = std::make_unique<ScenarioRunner>(m_script, host);
+        connect(m_runner.get(), &ScenarioRunner::stepStarted, this, [this](int line, const QString& source) {
+            m_scenarioLine = line;
+            m_scenarioStep = source;
+        });
+        connect(m_runner.get(), &ScenarioRunner::fileWritten, this, [](const QString& path) {
+            std::printf("velantis-tool: wrote %s\n", qPrintable(path));
+            std::fflush(stdout);
+        });
+        const QString scenarioName = QFileInfo(m_scenarioFile).fileName();
+        connect(m_runner.get(), &ScenarioRunner::finished, this,
+                [this, frame, replay, scenarioName, summary, notConsumed](int code, const QString& message) {
+                    if (m_replayEnded)
+                        return;
+                    std::fprintf(code == 0 ? stdout : stderr, "velantis-tool: scenario %s: %s\n",
+                                 qPrintable(scenarioName), qPrintable(message));
+                    if (code != 0) {
+                        endReplay(frame, code, QStringLiteral("the scenario failed; ") + summary());
+                        return;
+                    }
+                    // Polls the tool had no time for at the end do not count against it.
+                    if (!replay->status().consumedButPolls) {
+                        endReplay(frame, 1, notConsumed());
+                        return;
+                    }
+                    endReplay(frame, 0, QStringLiteral("the whole recording was played; ") + summary());
+                });
+    } else {
+        // Nothing drives the window: the run ends when the tool stops sending what the log holds.
+        auto* watch = new QTimer(frame);
+        connect(watch, &QTimer::timeout, this, [this, frame, replay, notConsumed] {
+            const ReplayBackend::Status st = replay->status();
+            if (st.diverged || st.consumed || st.msSinceProgress < kReplayStallMs)
+                return;
+            endReplay(frame, 1, notConsumed() + QStringLiteral(" (nothing new for %1 s; the tool was: %2)")
+                                                    .arg(kReplayStallMs / 1000)
+                                                    .arg(replayContext(frame)));
+        });
+        watch->start(1000);
+    }
+    QTimer::singleShot(0, this, [this, replay] {
+        replay->start();
+        if (m_runner)
+            m_runner->start();
+    });
 }

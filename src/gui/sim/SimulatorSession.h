@@ -13,6 +13,7 @@ class HotplugSource;
 class Prompts;
 class ScenarioPrompts;
 class ScenarioRunner;
+class ReplayBackend;
 class SimBackend;
 class SimDaliGateway;
 class DaliGatewayBus;
@@ -29,7 +30,12 @@ public:
         bool simulate = false;
         QString scenarioFile;           // implies simulate
         bool simulateIfAbsent = false;  // simulate when no programmer is on the USB bus at start
+        QString replayFile;             // play the programmer of this saved communication log
     };
+
+    // How long a replay without a scenario waits for the tool to send the next
+    // recorded request before it gives up.
+    static constexpr int kReplayStallMs = 20000;
 
     SimulatorSession();
     ~SimulatorSession() override;
@@ -40,6 +46,8 @@ public:
 
     bool simulating() const { return m_sim != nullptr; }
     bool scenarioMode() const { return m_scenario; }
+    bool replaying() const { return m_replay != nullptr; }
+    ReplayBackend* replay() const { return m_replay.get(); }
     HidBackend* backend() const { return m_backend; }
     HotplugSource* hotplug() const { return m_hotplug; }
     SimBackend* sim() const { return m_sim.get(); }
@@ -53,12 +61,24 @@ public:
     // Once the main window exists: adds the Simulator dock and starts the
     // scenario; when it ends the window closes and the event loop exits with
     // its code (0 when every step ran). Progress goes to stdout, errors to stderr.
+    // A replay starts its recorded programmer and ends the run with 0 when the
+    // whole recording was played without a divergence (at the scenario's end,
+    // or once every recorded request was sent), 1 otherwise, with the report.
     void install(CMainFrame* frame);
     SimulatorDock* dock() const { return m_dock; }
     ScenarioRunner* runner() const { return m_runner.get(); }
 
 private:
+    void installReplay(CMainFrame* frame);
+    void endReplay(CMainFrame* frame, int code, const QString& message);
+    QString replayContext(CMainFrame* frame) const;
+
     std::unique_ptr<SimBackend> m_sim;
+    std::unique_ptr<ReplayBackend> m_replay;
+    QString m_replayFile;
+    bool m_replayEnded = false;
+    int m_scenarioLine = 0;
+    QString m_scenarioStep;
     std::unique_ptr<SimDaliGateway> m_dali;
     std::unique_ptr<HidBackend> m_hardware;
     std::unique_ptr<HotplugSource> m_udev;
