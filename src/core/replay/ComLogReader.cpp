@@ -66,7 +66,7 @@ QString ParseLine(QByteArrayView s, ComLogEntry& entry)
         || !ReadNumber(s, pos, 3, ms) || !Expect(s, pos, " "))
         return notALine;
     if (hour > 23 || minute > 59 || second > 59)
-        return QStringLiteral("%1:%2:%3 is not a time of day").arg(hour).arg(minute).arg(second);
+        return QString::asprintf("%02d:%02d:%02d is not a time of day", hour, minute, second);
 
     ReportRecord& r = entry.record;
     if (Expect(s, pos, "<-Tx("))
