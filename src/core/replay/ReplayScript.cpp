@@ -283,10 +283,18 @@ Matcher::Answer Matcher::request(const uint8_t* data, size_t length)
     if (poll) {
         // The tool polled once more than it did when the log was made: the
         // programmer answers as it did to that poll last time.
-        const auto last = m_lastPoll.find(KeyOf(data));
-        if (last != m_lastPoll.end()) {
+        // A poll before any such poll of the session (the tool polled before a
+        // click that the recording has first) is answered as the next one was.
+        const Key key = KeyOf(data);
+        std::optional<size_t> from;
+        if (const auto last = m_lastPoll.find(key); last != m_lastPoll.end())
+            from = last->second;
+        for (size_t j = m_next; !from && j < end; ++j)
+            if (m_script.exchanges[j].poll && KeyOf(m_script.exchanges[j].request.data()) == key)
+                from = j;
+        if (from) {
             Answer answer;
-            const Exchange& e = m_script.exchanges[last->second];
+            const Exchange& e = m_script.exchanges[*from];
             answer.replies = answerOf(e, data[3]);
             answer.line = e.line;
             answer.repeated = true;

@@ -156,6 +156,23 @@ TEST(Replay, PollsMayComeMoreOrLessOftenThanRecorded)
         EXPECT_FALSE(m.consumed());
         EXPECT_TRUE(m.consumedButPolls());
     }
+    {
+        // A poll before the first recorded one (the tool polled before a click the
+        // recording has first) is answered as the next recorded poll was.
+        LogBuilder log;
+        log.tx(Write(0, 0x22));
+        log.rx(WriteReply(0));
+        log.tx(Poll(1));
+        log.rx(PollReply(1, true));
+        Matcher m(log.script());
+        for (const frame::Report& r : {Poll(5), Write(6, 0x22), Poll(7)}) {
+            const Matcher::Answer a = m.request(r.data(), r.size());
+            ASSERT_FALSE(a.diverged) << int(r[3]);
+            ASSERT_EQ(a.replies.size(), 1u);
+            EXPECT_EQ(a.repeated, r[3] == 5);
+        }
+        EXPECT_TRUE(m.consumed());
+    }
 }
 
 TEST(Replay, ARequestTheRecordingDoesNotHaveEndsTheReplay)
