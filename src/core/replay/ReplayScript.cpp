@@ -280,6 +280,8 @@ Matcher::Answer Matcher::request(const uint8_t* data, size_t length)
         return consume(m_next, data);
 
     const bool poll = data[5] == kPollCommand;
+    if (poll && m_next < end && next->poll)
+        return diverge(data, length, next, QStringLiteral("a poll the recording does not have here"));
     if (poll) {
         // The tool polled once more than it did when the log was made: the
         // programmer answers as it did to that poll last time.
