@@ -5,8 +5,7 @@
 #include "core/link/CHidLink.h"
 #include "core/link/HidapiBackend.h"
 #include "core/link/UdevHotplugSource.h"
-#include "core/replay/ComLogReader.h"
-#include "core/replay/ReplayBackend.h"
+#include "core/replay/ReplayRun.h"
 #include "core/sim/SimBackend.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/CMainFrame.h"
@@ -54,19 +53,9 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
     }
     if (!options.replayFile.isEmpty()) {
         m_replayFile = options.replayFile;
-        const ComLogReadResult log = ReadComLogFile(options.replayFile);
-        if (!log.ok) {
-            if (error)
-                *error = QStringLiteral("cannot replay %1: %2").arg(options.replayFile, log.error);
+        m_replay = OpenReplay(options.replayFile, error);
+        if (!m_replay)
             return false;
-        }
-        replay::ScriptResult script = replay::BuildScript(log.entries);
-        if (!script.ok) {
-            if (error)
-                *error = QStringLiteral("cannot replay %1: %2").arg(options.replayFile, script.error);
-            return false;
-        }
-        m_replay = std::make_unique<ReplayBackend>(std::move(script.script));
         m_backend = m_replay.get();
         m_hotplug = m_replay.get();
         // Nobody answers message boxes during a replay: they are logged and take OK.
@@ -189,52 +178,37 @@ QString SimulatorSession::replayContext(CMainFrame* frame) const
     return parts.join(QStringLiteral("; "));
 }
 
-void SimulatorSession::endReplay(CMainFrame* frame, int code, const QString& message)
+void SimulatorSession::endReplay(CMainFrame* frame, ReplayEnd end)
 {
     if (m_replayEnded)
         return;
     m_replayEnded = true;
+    const ReplayVerdict verdict = JudgeReplay(*m_replay, end, replayContext(frame));
     const QString name = QFileInfo(m_replayFile).fileName();
-    std::fprintf(code == 0 ? stdout : stderr, "velantis-tool: replay %s: %s\n", qPrintable(name), qPrintable(message));
-    std::fflush(code == 0 ? stdout : stderr);
+    if (!verdict.report.isEmpty())
+        std::fprintf(stderr, "%s", qPrintable(verdict.report));
+    std::fprintf(verdict.exitCode == 0 ? stdout : stderr, "velantis-tool: replay %s: %s\n", qPrintable(name),
+                 qPrintable(verdict.message));
+    std::fflush(stdout);
+    std::fflush(stderr);
     if (m_runner)
-        m_runner->abort(code, QStringLiteral("replay ended"));
+        m_runner->abort(verdict.exitCode, QStringLiteral("replay ended"));
     frame->close();
-    QCoreApplication::exit(code);
+    QCoreApplication::exit(verdict.exitCode);
 }
 
 void SimulatorSession::installReplay(CMainFrame* frame)
 {
     ReplayBackend* replay = m_replay.get();
-    auto summary = [replay] {
-        const ReplayBackend::Status st = replay->status();
-        return QStringLiteral("%1 of %2 recorded requests played (%3 polls passed over, %4 played again), %5 sent")
-            .arg(st.played)
-            .arg(st.total)
-            .arg(st.skippedPolls)
-            .arg(st.repeatedPolls)
-            .arg(st.requests);
-    };
-    auto notConsumed = [replay] {
-        const ReplayBackend::Status st = replay->status();
-        return QStringLiteral("the recording was not played to its end: the tool never sent the request of line %1 (%2)"
-                              " and %3 more")
-            .arg(st.nextLine)
-            .arg(st.nextCommand)
-            .arg(st.total - st.played - 1);
-    };
-    replay->setListener([this, frame, replay, summary](ReplayBackend::Event event) {
+    replay->setListener([this, frame](ReplayBackend::Event event) {
         switch (event) {
-        case ReplayBackend::Event::Diverged: {
-            const QString report = replay::FormatDivergence(*replay->divergence(), replayContext(frame));
-            std::fprintf(stderr, "%s", qPrintable(report));
-            endReplay(frame, 1, QStringLiteral("diverged; ") + summary());
+        case ReplayBackend::Event::Diverged:
+            endReplay(frame, ReplayEnd::Diverged);
             return;
-        }
         case ReplayBackend::Event::Consumed:
             // Without a scenario the run ends here; a scenario runs to its end.
             if (!m_runner)
-                endReplay(frame, 0, QStringLiteral("the whole recording was played; ") + summary());
+                endReplay(frame, ReplayEnd::Consumed);
             return;
         case ReplayBackend::Event::Removed:
             std::printf("velantis-tool: replay: the programmer is pulled out, as in the log\n");
@@ -268,32 +242,28 @@ void SimulatorSession::installReplay(CMainFrame* frame)
         });
         const QString scenarioName = QFileInfo(m_scenarioFile).fileName();
         connect(m_runner.get(), &ScenarioRunner::finished, this,
-                [this, frame, replay, scenarioName, summary, notConsumed](int code, const QString& message) {
+                [this, frame, scenarioName](int code, const QString& message) {
                     if (m_replayEnded)
                         return;
                     std::fprintf(code == 0 ? stdout : stderr, "velantis-tool: scenario %s: %s\n",
                                  qPrintable(scenarioName), qPrintable(message));
                     if (code != 0) {
-                        endReplay(frame, code, QStringLiteral("the scenario failed; ") + summary());
+                        // A failed step fails the run, whatever was played.
+                        m_replayEnded = true;
+                        std::fflush(stderr);
+                        frame->close();
+                        QCoreApplication::exit(code);
                         return;
                     }
-                    // Polls the tool had no time for at the end do not count against it.
-                    if (!replay->status().consumedButPolls) {
-                        endReplay(frame, 1, notConsumed());
-                        return;
-                    }
-                    endReplay(frame, 0, QStringLiteral("the whole recording was played; ") + summary());
+                    endReplay(frame, ReplayEnd::WorkEnded);
                 });
     } else {
         // Nothing drives the window: the run ends when the tool stops sending what the log holds.
         auto* watch = new QTimer(frame);
-        connect(watch, &QTimer::timeout, this, [this, frame, replay, notConsumed] {
+        connect(watch, &QTimer::timeout, this, [this, frame, replay] {
             const ReplayBackend::Status st = replay->status();
-            if (st.diverged || st.consumed || st.msSinceProgress < kReplayStallMs)
-                return;
-            endReplay(frame, 1, notConsumed() + QStringLiteral(" (nothing new for %1 s; the tool was: %2)")
-                                                    .arg(kReplayStallMs / 1000)
-                                                    .arg(replayContext(frame)));
+            if (!st.diverged && !st.consumed && st.msSinceProgress >= kReplayStallMs)
+                endReplay(frame, ReplayEnd::Stalled);
         });
         watch->start(1000);
     }

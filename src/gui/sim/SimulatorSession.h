@@ -14,6 +14,7 @@ class Prompts;
 class ScenarioPrompts;
 class ScenarioRunner;
 class ReplayBackend;
+enum class ReplayEnd;
 class SimBackend;
 class SimDaliGateway;
 class DaliGatewayBus;
@@ -33,9 +34,7 @@ public:
         QString replayFile;             // play the programmer of this saved communication log
     };
 
-    // How long a replay without a scenario waits for the tool to send the next
-    // recorded request before it gives up.
-    static constexpr int kReplayStallMs = 20000;
+
 
     SimulatorSession();
     ~SimulatorSession() override;
@@ -70,7 +69,7 @@ public:
 
 private:
     void installReplay(CMainFrame* frame);
-    void endReplay(CMainFrame* frame, int code, const QString& message);
+    void endReplay(CMainFrame* frame, ReplayEnd end);
     QString replayContext(CMainFrame* frame) const;
 
     std::unique_ptr<SimBackend> m_sim;

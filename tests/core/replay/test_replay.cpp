@@ -7,6 +7,7 @@
 #include "core/link/Transaction.h"
 #include "core/replay/ComLogReader.h"
 #include "core/replay/ReplayBackend.h"
+#include "core/replay/ReplayRun.h"
 #include "core/replay/ReplayScript.h"
 #include "support/SimLinkFixture.h"
 
@@ -389,4 +390,44 @@ TEST(Replay, TheBackendPullsTheProgrammerOutWhereTheLogShowsIt)
     ASSERT_TRUE(RunEventsUntil([&] { return !events.empty() && events.back() == ReplayBackend::Event::Consumed; }));
     EXPECT_EQ(events, (std::vector{ReplayBackend::Event::Attached, ReplayBackend::Event::Removed,
                                    ReplayBackend::Event::Attached, ReplayBackend::Event::Consumed}));
+}
+
+TEST(Replay, TheVerdictCountsWhatWasPlayed)
+{
+    CoreApp app;
+    ReplayBackend backend(OneDriver().script());
+    backend.start();
+    const std::vector<HidDeviceInfo> bus = backend.enumerate();
+    ASSERT_EQ(bus.size(), 1u);
+    EXPECT_EQ(bus[0].productId, kProductKvProg4Wire);
+    std::unique_ptr<HidDevice> device = backend.open(bus[0].path, HidBackend::OpenMode::Write);
+    ASSERT_TRUE(device);
+
+    ASSERT_EQ(device->write(Poll(0).data(), 65, 500), 65);
+    ReplayVerdict v = JudgeReplay(backend, ReplayEnd::WorkEnded, QString());
+    EXPECT_EQ(v.exitCode, 1);
+    EXPECT_TRUE(v.message.startsWith(QLatin1String("the recording was not played to its end: the tool never sent the "
+                                                   "request of line 3 (0x30 ReadDriverBlock) and 2 more")))
+        << v.message.toStdString();
+
+    ASSERT_EQ(device->write(Poll(1).data(), 65, 500), 65);
+    ASSERT_EQ(device->write(Write(2, 0x22).data(), 65, 500), 65);
+    // The last recorded poll need not come when the work has ended, but a replay
+    // that waits for it stalls.
+    v = JudgeReplay(backend, ReplayEnd::WorkEnded, QString());
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.message, QLatin1String("the whole recording was played; 3 of 4 recorded requests played "
+                                       "(0 polls passed over, 0 played again), 3 sent"));
+    EXPECT_EQ(JudgeReplay(backend, ReplayEnd::Stalled, QStringLiteral("page 319")).exitCode, 1);
+
+    ASSERT_EQ(device->write(Write(3, 0x23).data(), 65, 500), 65);  // taken, never answered
+    v = JudgeReplay(backend, ReplayEnd::WorkEnded, QStringLiteral("page 319"));
+    EXPECT_EQ(v.exitCode, 1);
+    EXPECT_TRUE(v.message.startsWith(QLatin1String("diverged; ")));
+    EXPECT_TRUE(v.report.contains(QLatin1String("the tool was: page 319")));
+
+    // A log that cannot be replayed names its line.
+    QString error;
+    EXPECT_EQ(OpenReplay(QStringLiteral("/nonexistent/ComLog.txt"), &error), nullptr);
+    EXPECT_EQ(error, QLatin1String("cannot replay /nonexistent/ComLog.txt: /nonexistent/ComLog.txt: no such file"));
 }
