@@ -27,6 +27,16 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString TimeText(const QDateTime& t) { return (t.isValid() ? t : QDateTime::currentDateTime()).toString(kTimeFormat); }
 
+// "yyyy-MM-dd HH:mm:ss" read field by field (QDateTime::fromString costs more
+// than the query of a driver's rows).
+QDateTime ParseTime(const QString& text)
+{
+    if (text.size() < 19)
+        return QDateTime::fromString(text, kTimeFormat);
+    const auto field = [&text](int at, int length) { return QStringView(text).mid(at, length).toInt(); };
+    return QDateTime(QDate(field(0, 4), field(5, 2), field(8, 2)), QTime(field(11, 2), field(14, 2), field(17, 2)));
+}
+
 // NOT NULL text columns take an empty text, never a null one.
 QVariant Text(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
 
@@ -43,6 +53,17 @@ QString SharedKey(const HistoryLot& lot)
 }
 
 std::atomic<int> g_connectionNumber{0};
+
+// Ends a kept statement's reading when the call is done, so that no read
+// stays open between calls (an open SQLite read would keep its snapshot).
+struct Finished {
+    QSqlQuery* query;
+    ~Finished()
+    {
+        if (query)
+            query->finish();
+    }
+};
 
 }  // namespace
 
@@ -87,16 +108,19 @@ QString HistorySourceName(HistorySource source)
 // own is touched only on that thread.
 class LotHistory::Impl {
 public:
-    Impl(HistoryLocation location, QString station)
+    Impl(HistoryLocation location, QString station, bool ownThread)
         : m_location(std::move(location)), m_station(std::move(station)),
           m_name(QStringLiteral("lot-history-%1").arg(g_connectionNumber.fetch_add(1)))
     {
-        m_thread = std::thread([this] { loop(); });
+        if (ownThread)
+            m_thread = std::thread([this] { loop(); });
     }
 
     ~Impl()
     {
         run([this] { disconnect(); });
+        if (!m_thread.joinable())
+            return;
         {
             std::lock_guard lock(m_mutex);
             m_quit = true;
@@ -108,6 +132,10 @@ public:
     // Runs fn on the history's thread and waits for it.
     void run(std::function<void()> fn)
     {
+        if (!m_thread.joinable()) {  // CallerThread: the caller's thread holds the connection
+            fn();
+            return;
+        }
         std::packaged_task<void()> task(std::move(fn));
         std::future<void> done = task.get_future();
         {
@@ -157,13 +185,36 @@ private:
         }
     }
 
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    QSqlDatabase db() const { return m_db; }
     bool isSqlite() const { return m_location.kind == HistoryLocation::Kind::Sqlite; }
     QString failed(const QSqlError& e) const
     {
         return QStringLiteral("The lot history %1 failed: %2").arg(m_location.display(), e.text());
     }
     // Prepares and runs one statement with its values bound in order.
+    // The same with a statement prepared once and kept; the query stays valid
+    // until the next call with the same text.
+    QSqlQuery* cached(const QString& sql, const QVariantList& values, QString* error)
+    {
+        std::unique_ptr<QSqlQuery>& q = m_prepared[sql];
+        if (!q) {
+            auto fresh = std::make_unique<QSqlQuery>(db());
+            fresh->setForwardOnly(true);
+            if (!fresh->prepare(sql)) {
+                SetError(error, failed(fresh->lastError()));
+                m_prepared.erase(sql);
+                return nullptr;
+            }
+            q = std::move(fresh);
+        }
+        for (int i = 0; i < values.size(); ++i)
+            q->bindValue(i, values[i]);
+        if (!q->exec()) {
+            SetError(error, failed(q->lastError()));
+            return nullptr;
+        }
+        return q.get();
+    }
     bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
     {
         if (!q.prepare(sql)) {
@@ -206,6 +257,9 @@ private:
     HistoryLocation m_location;
     QString m_station;
     QString m_name;
+    QSqlDatabase m_db;
+    // Statements of the frequent calls, prepared once per connection.
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
     qint64 m_stationId = 0;
     std::map<qint64, LotInfo> m_lots;
 
@@ -245,16 +299,17 @@ bool LotHistory::Impl::openConnection(QString* error)
         QSqlDatabase::removeDatabase(m_name);
         return false;
     }
+    m_db = d;
     return true;
 }
 
 void LotHistory::Impl::disconnect()
 {
-    {
-        QSqlDatabase d = db();
-        if (d.isValid())
-            d.close();
-    }
+    m_prepared.clear();
+    m_lots.clear();
+    if (m_db.isValid())
+        m_db.close();
+    m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
 }
 
@@ -301,6 +356,8 @@ bool LotHistory::Impl::connect(QString* error, QString* notice)
 
 bool LotHistory::Impl::alive()
 {
+    if (!m_db.isValid() || !m_db.isOpen())
+        return false;
     QSqlQuery q(db());
     return q.exec(QStringLiteral("SELECT 1")) && q.next();
 }
@@ -386,29 +443,24 @@ bool LotHistory::Impl::recordDriver(qint64 lotId, const HistoryDriver& driver, Q
     const QString insert = QStringLiteral(
         "INSERT INTO drivers (lot_id, uid, power_id, firmware_before, firmware_after, result, recorded_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    QSqlQuery q(db());
     if (info->sharedKey.isEmpty() || driver.result != HistoryResult::Pass)
-        return exec(q, insert, row, error);
+        return cached(insert, row, error) != nullptr;
     // A pass in a shared lot marks the claim this lot holds, in the same transaction.
     if (!beginWrite(error))
         return false;
-    if (!exec(q,
-              QStringLiteral("UPDATE claims SET passed = 1 WHERE shared_key = ? AND uid = ? AND lot_id = ?"),
-              {info->sharedKey, driver.uid, lotId}, error)) {
+    QSqlQuery* q = cached(QStringLiteral("UPDATE claims SET passed = 1 WHERE shared_key = ? AND uid = ? AND lot_id = ?"),
+                          {info->sharedKey, driver.uid, lotId}, error);
+    if (!q) {
         rollback();
         return false;
     }
-    if (q.numRowsAffected() != 1) {
+    if (q->numRowsAffected() != 1) {
         rollback();
         SetError(error, QStringLiteral("The lot history %1 failed: driver %2 was not claimed by this station")
                             .arg(m_location.display(), driver.uid));
         return false;
     }
-    if (!exec(q, insert, row, error)) {
-        rollback();
-        return false;
-    }
-    if (!commit(error)) {
+    if (!cached(insert, row, error) || !commit(error)) {
         rollback();
         return false;
     }
@@ -420,19 +472,17 @@ std::optional<bool> LotHistory::Impl::isRecorded(qint64 lotId, const QString& ui
     const std::optional<LotInfo> info = lotInfo(lotId, error);
     if (!info)
         return std::nullopt;
-    QSqlQuery q(db());
-    if (info->sharedKey.isEmpty()) {
-        if (!exec(q, QStringLiteral("SELECT count(*) FROM drivers WHERE lot_id = ? AND uid = ? AND result = 'Pass'"),
-                  {lotId, uid}, error) || !q.next())
-            return std::nullopt;
-        return q.value(0).toLongLong() > 0;
-    }
-    if (!exec(q,
-              QStringLiteral("SELECT count(*) FROM claims WHERE shared_key = ? AND uid = ? AND "
-                             "(lot_id <> ? OR passed = 1)"),
-              {info->sharedKey, uid, lotId}, error) || !q.next())
+    QSqlQuery* q =
+        info->sharedKey.isEmpty()
+            ? cached(QStringLiteral("SELECT count(*) FROM drivers WHERE lot_id = ? AND uid = ? AND result = 'Pass'"),
+                     {lotId, uid}, error)
+            : cached(QStringLiteral("SELECT count(*) FROM claims WHERE shared_key = ? AND uid = ? AND "
+                                    "(lot_id <> ? OR passed = 1)"),
+                     {info->sharedKey, uid, lotId}, error);
+    const Finished done{q};
+    if (!q || !q->next())
         return std::nullopt;
-    return q.value(0).toLongLong() > 0;
+    return q->value(0).toLongLong() > 0;
 }
 
 HistoryClaim LotHistory::Impl::claimDriver(qint64 lotId, const QString& uid, QString* error)
@@ -448,20 +498,22 @@ HistoryClaim LotHistory::Impl::claimDriver(qint64 lotId, const QString& uid, QSt
     }
     // One statement decides: the primary key (shared lot, UID) lets exactly
     // one insert in, whichever station comes first.
-    QSqlQuery q(db());
-    if (!exec(q,
-              QStringLiteral("INSERT INTO claims (shared_key, uid, lot_id, claimed_at, passed) VALUES (?, ?, ?, ?, 0) "
-                             "ON CONFLICT (shared_key, uid) DO NOTHING"),
-              {info->sharedKey, uid, lotId, TimeText(QDateTime::currentDateTime())}, error))
+    const QSqlQuery* q = cached(QStringLiteral("INSERT INTO claims (shared_key, uid, lot_id, claimed_at, passed) "
+                                               "VALUES (?, ?, ?, ?, 0) ON CONFLICT (shared_key, uid) DO NOTHING"),
+                                {info->sharedKey, uid, lotId, TimeText(QDateTime::currentDateTime())}, error);
+    if (!q)
         return HistoryClaim::Failed;
-    if (q.numRowsAffected() == 1)
+    if (q->numRowsAffected() == 1)
         return HistoryClaim::Won;
-    if (!exec(q, QStringLiteral("SELECT lot_id, passed FROM claims WHERE shared_key = ? AND uid = ?"),
-              {info->sharedKey, uid}, error))
+    QSqlQuery* holder = cached(QStringLiteral("SELECT lot_id, passed FROM claims WHERE shared_key = ? AND uid = ?"),
+                               {info->sharedKey, uid}, error);
+    const Finished done{holder};
+    if (!holder)
         return HistoryClaim::Failed;
-    if (!q.next())  // released in between: the next tick asks again
+    if (!holder->next())  // released in between: the next tick asks again
         return HistoryClaim::Duplicate;
-    return q.value(0).toLongLong() == lotId && q.value(1).toInt() == 0 ? HistoryClaim::Won : HistoryClaim::Duplicate;
+    return holder->value(0).toLongLong() == lotId && holder->value(1).toInt() == 0 ? HistoryClaim::Won
+                                                                                 : HistoryClaim::Duplicate;
 }
 
 bool LotHistory::Impl::releaseClaim(qint64 lotId, const QString& uid, QString* error)
@@ -481,43 +533,41 @@ std::optional<int> LotHistory::Impl::lotCount(qint64 lotId, QString* error)
     const std::optional<LotInfo> info = lotInfo(lotId, error);
     if (!info)
         return std::nullopt;
-    QSqlQuery q(db());
-    const bool ok = info->sharedKey.isEmpty()
-                        ? exec(q,
-                               QStringLiteral("SELECT count(*) FROM drivers WHERE lot_id = ? AND result IN ('Pass', "
-                                              "'ISP')"),
-                               {lotId}, error)
-                        : exec(q, QStringLiteral("SELECT count(*) FROM claims WHERE shared_key = ? AND passed = 1"),
-                               {info->sharedKey}, error);
-    if (!ok || !q.next())
+    QSqlQuery* q =
+        info->sharedKey.isEmpty()
+            ? cached(QStringLiteral("SELECT count(*) FROM drivers WHERE lot_id = ? AND result IN ('Pass', 'ISP')"),
+                     {lotId}, error)
+            : cached(QStringLiteral("SELECT count(*) FROM claims WHERE shared_key = ? AND passed = 1"),
+                     {info->sharedKey}, error);
+    const Finished done{q};
+    if (!q || !q->next())
         return std::nullopt;
-    return q.value(0).toInt();
+    return q->value(0).toInt();
 }
 
 std::optional<std::vector<HistoryEntry>> LotHistory::Impl::driverHistory(const QString& uid, QString* error)
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!exec(q,
-              QStringLiteral("SELECT d.lot_id, s.name, l.mode, l.model, l.lot_text, d.power_id, d.firmware_before, "
+    QSqlQuery* q = cached(QStringLiteral("SELECT d.lot_id, s.name, l.mode, l.model, l.lot_text, d.power_id, d.firmware_before, "
                              "d.firmware_after, d.result, d.recorded_at FROM drivers d JOIN lots l ON l.id = d.lot_id "
                              "JOIN stations s ON s.id = l.station_id WHERE d.uid = ? ORDER BY d.recorded_at, d.id"),
-              {uid}, error))
+                          {uid}, error);
+    const Finished done{q};
+    if (!q)
         return std::nullopt;
     std::vector<HistoryEntry> rows;
-    while (q.next()) {
+    while (q->next()) {
         HistoryEntry e;
-        e.lotId = q.value(0).toLongLong();
-        e.station = q.value(1).toString();
-        e.mode = q.value(2).toString();
-        e.model = q.value(3).toString();
-        e.lotText = q.value(4).toString();
+        e.lotId = q->value(0).toLongLong();
+        e.station = q->value(1).toString();
+        e.mode = q->value(2).toString();
+        e.model = q->value(3).toString();
+        e.lotText = q->value(4).toString();
         e.driver.uid = uid;
-        e.driver.powerId = static_cast<uint16_t>(q.value(5).toInt());
-        e.driver.firmwareBefore = q.value(6).toString();
-        e.driver.firmwareAfter = q.value(7).toString();
-        e.driver.result = HistoryResultFromName(q.value(8).toString()).value_or(HistoryResult::Failure);
-        e.driver.time = QDateTime::fromString(q.value(9).toString(), kTimeFormat);
+        e.driver.powerId = static_cast<uint16_t>(q->value(5).toInt());
+        e.driver.firmwareBefore = q->value(6).toString();
+        e.driver.firmwareAfter = q->value(7).toString();
+        e.driver.result = HistoryResultFromName(q->value(8).toString()).value_or(HistoryResult::Failure);
+        e.driver.time = ParseTime(q->value(9).toString());
         rows.push_back(std::move(e));
     }
     return rows;
@@ -525,19 +575,18 @@ std::optional<std::vector<HistoryEntry>> LotHistory::Impl::driverHistory(const Q
 
 std::optional<std::vector<HistoryDay>> LotHistory::Impl::lotsByDay(const QDate& from, const QDate& to, QString* error)
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!exec(q,
-              QStringLiteral("SELECT substr(recorded_at, 1, 10) AS day, count(DISTINCT lot_id), count(*), "
+    QSqlQuery* q = cached(QStringLiteral("SELECT substr(recorded_at, 1, 10) AS day, count(DISTINCT lot_id), count(*), "
                              "sum(CASE WHEN result IN ('Pass', 'ISP') THEN 1 ELSE 0 END) FROM drivers "
                              "WHERE recorded_at >= ? AND recorded_at < ? GROUP BY day ORDER BY day"),
-              {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))},
-              error))
+                          {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))},
+                          error);
+    const Finished done{q};
+    if (!q)
         return std::nullopt;
     std::vector<HistoryDay> days;
-    while (q.next())
-        days.push_back(HistoryDay{QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")),
-                                  q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()});
+    while (q->next())
+        days.push_back(HistoryDay{ParseTime(q->value(0).toString() + QStringLiteral(" 00:00:00")).date(),
+                                  q->value(1).toInt(), q->value(2).toInt(), q->value(3).toInt()});
     return days;
 }
 
@@ -555,6 +604,8 @@ std::optional<int> LotHistory::Impl::importLots(const std::vector<ImportedLot>& 
     if (!beginWrite(error))
         return std::nullopt;
     QSqlQuery q(db());
+    QSqlQuery closing(db());
+    bool prepared = false;
     const QString insert = QStringLiteral(
         "INSERT INTO drivers (lot_id, uid, power_id, firmware_before, firmware_after, result, recorded_at, import_key) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (import_key) DO NOTHING");
@@ -565,17 +616,25 @@ std::optional<int> LotHistory::Impl::importLots(const std::vector<ImportedLot>& 
             return std::nullopt;
         }
         if (!lot.finalState.isEmpty()
-            && !exec(q, QStringLiteral("UPDATE lots SET ended = ?, final_state = ? WHERE id = ? AND final_state IS NULL"),
+            && !exec(closing, QStringLiteral("UPDATE lots SET ended = ?, final_state = ? WHERE id = ? AND final_state IS NULL"),
                      {TimeText(lot.ended), lot.finalState, *lotId}, error)) {
             rollback();
             return std::nullopt;
         }
         for (const ImportedDriver& d : lot.drivers) {
-            if (!exec(q, insert,
-                      {*lotId, Text(d.driver.uid), int(d.driver.powerId), Text(d.driver.firmwareBefore),
-                       Text(d.driver.firmwareAfter),
-                       HistoryResultName(d.driver.result), TimeText(d.driver.time), d.key},
-                      error)) {
+            // One statement prepared for all the rows: a long record imports in one go.
+            if (!prepared && !(prepared = q.prepare(insert))) {
+                SetError(error, failed(q.lastError()));
+                rollback();
+                return std::nullopt;
+            }
+            for (const QVariant& v : {QVariant(*lotId), Text(d.driver.uid), QVariant(int(d.driver.powerId)),
+                                      Text(d.driver.firmwareBefore), Text(d.driver.firmwareAfter),
+                                      QVariant(HistoryResultName(d.driver.result)), QVariant(TimeText(d.driver.time)),
+                                      QVariant(d.key)})
+                q.addBindValue(v);
+            if (!q.exec()) {
+                SetError(error, failed(q.lastError()));
                 rollback();
                 return std::nullopt;
             }
@@ -600,18 +659,18 @@ QString LotHistory::DefaultStationName() { return QSysInfo::machineHostName(); }
 
 int LotHistory::SchemaVersion() { return CurrentSchemaVersion(); }
 
-LotHistory::LotHistory(const HistoryLocation& location, const QString& station)
+LotHistory::LotHistory(const HistoryLocation& location, const QString& station, Threading threading)
     : m_location(location), m_station(station.trimmed().isEmpty() ? DefaultStationName() : station.trimmed()),
-      m_impl(std::make_unique<Impl>(m_location, m_station))
+      m_impl(std::make_unique<Impl>(m_location, m_station, threading == Threading::OwnThread))
 {
 }
 
 LotHistory::~LotHistory() = default;
 
 std::unique_ptr<LotHistory> LotHistory::open(const HistoryLocation& location, const QString& stationName,
-                                             QString* error, QString* notice)
+                                             QString* error, QString* notice, Threading threading)
 {
-    std::unique_ptr<LotHistory> history(new LotHistory(location, stationName));
+    std::unique_ptr<LotHistory> history(new LotHistory(location, stationName, threading));
     bool ok = false;
     history->m_impl->run([&] { ok = history->m_impl->connect(error, notice); });
     if (!ok)

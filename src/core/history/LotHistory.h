@@ -120,8 +120,10 @@ public:
     // file is made and `notice` names the file kept. A PostgreSQL database of a
     // newer schema is refused. nullptr with the error when the history cannot
     // be reached.
+    enum class Threading { OwnThread, CallerThread };
     static std::unique_ptr<LotHistory> open(const HistoryLocation& location, const QString& stationName,
-                                            QString* error, QString* notice = nullptr);
+                                            QString* error, QString* notice = nullptr,
+                                            Threading threading = Threading::OwnThread);
     ~LotHistory();
     LotHistory(const LotHistory&) = delete;
     LotHistory& operator=(const LotHistory&) = delete;
@@ -166,7 +168,7 @@ public:
     class Impl;
 
 private:
-    LotHistory(const HistoryLocation& location, const QString& station);
+    LotHistory(const HistoryLocation& location, const QString& station, Threading threading);
     bool call(const std::function<void(Impl&)>& fn);
 
     HistoryLocation m_location;
