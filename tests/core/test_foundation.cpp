@@ -104,6 +104,7 @@ TEST_F(SettingsTest, DefaultsWhenEmpty)
     EXPECT_EQ(s.workMode4w(), 0);
     EXPECT_TRUE(s.csvLogFolder4pm().isEmpty());
     EXPECT_TRUE(s.catalogueServer().isEmpty());
+    EXPECT_TRUE(s.lotHistory().isEmpty());
 }
 
 TEST_F(SettingsTest, StoredValuesRoundTrip)
@@ -114,8 +115,10 @@ TEST_F(SettingsTest, StoredValuesRoundTrip)
         s.setWorkMode4w(1);
         s.setCsvLogFolder4pm(QStringLiteral("/data/csv 日志"));
         s.setCatalogueServer(QStringLiteral("https://downloads.example.com:8443/korvani"));
+        s.setLotHistory(QStringLiteral("postgresql://line@db.example/lots"));
     }
     AppSettings s(path());
+    EXPECT_EQ(s.lotHistory(), QStringLiteral("postgresql://line@db.example/lots"));
     EXPECT_EQ(s.catalogueServer(), QStringLiteral("https://downloads.example.com:8443/korvani"));
     EXPECT_EQ(s.applicationLook(), 216);
     EXPECT_EQ(s.workMode4w(), 1);

@@ -8,6 +8,7 @@ const char* const kLook = "ApplicationLook";
 const char* const kWorkMode = "KvProg4w_WorkMode";
 const char* const kCsvFolder = "KvProg4pm_CsvLogFolder";
 const char* const kCatalogueServer = "CatalogueServer";
+const char* const kLotHistory = "LotHistory";
 const char* const kRecent = "Recent File List";
 const char* const kGeometry = "WindowGeometry";
 const char* const kState = "WindowState";
@@ -78,6 +79,14 @@ QString AppSettings::catalogueServer() const
 }
 
 void AppSettings::setCatalogueServer(const QString& url) { m_settings->setValue(key(kCatalogueServer), url); }
+
+QString AppSettings::lotHistory() const
+{
+    const QVariant v = m_settings->value(key(kLotHistory));
+    return v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+}
+
+void AppSettings::setLotHistory(const QString& location) { m_settings->setValue(key(kLotHistory), location); }
 
 QStringList AppSettings::recentFiles() const
 {

@@ -35,6 +35,12 @@ public:
     QString catalogueServer() const;
     void setCatalogueServer(const QString& url);
 
+    // Where the lot history lives ("LotHistory": empty for the SQLite file in
+    // the data root, or a postgresql:// URL without a password; see
+    // ParseHistoryLocation). Default empty.
+    QString lotHistory() const;
+    void setLotHistory(const QString& location);
+
     QStringList recentFiles() const;  // at most 4, newest first
     void addRecentFile(const QString& path);
 

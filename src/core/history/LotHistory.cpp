@@ -132,18 +132,35 @@ public:
     // Runs fn on the history's thread and waits for it.
     void run(std::function<void()> fn)
     {
-        if (!m_thread.joinable()) {  // CallerThread: the caller's thread holds the connection
+        // CallerThread: the caller's thread holds the connection; work posted
+        // with post() calls back in on the history's own thread.
+        if (!m_thread.joinable() || std::this_thread::get_id() == m_thread.get_id()) {
             fn();
             return;
         }
         std::packaged_task<void()> task(std::move(fn));
         std::future<void> done = task.get_future();
+        push(std::move(task));
+        done.wait();
+    }
+
+    // Queues fn without waiting for it.
+    void post(std::function<void()> fn)
+    {
+        if (!m_thread.joinable()) {
+            fn();
+            return;
+        }
+        push(std::packaged_task<void()>(std::move(fn)));
+    }
+
+    void push(std::packaged_task<void()> task)
+    {
         {
             std::lock_guard lock(m_mutex);
             m_tasks.push_back(std::move(task));
         }
         m_wake.notify_one();
-        done.wait();
     }
 
     // --- on the history's thread ---
@@ -677,6 +694,8 @@ std::unique_ptr<LotHistory> LotHistory::open(const HistoryLocation& location, co
         return nullptr;
     return history;
 }
+
+void LotHistory::postRaw(std::function<void()> task) { m_impl->post(std::move(task)); }
 
 bool LotHistory::call(const std::function<void(Impl&)>& fn)
 {

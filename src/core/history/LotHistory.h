@@ -4,12 +4,17 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // The lot history: every lot and every driver a lot met, in one database that
@@ -165,9 +170,30 @@ public:
     // its rows once. The number of driver rows added, or nullopt.
     std::optional<int> importLots(const std::vector<ImportedLot>& lots, QString* error);
 
+    // Runs work(history) on the history's thread without waiting for it, then
+    // done(result) on the thread of `context`, unless the context has gone by
+    // then. Work runs in the order it was posted, after any call on its way:
+    // a page posts a driver's row and shows its verdict in done(), so the
+    // verdict is never shown before the row is committed, and the window never
+    // waits for the database. (OwnThread histories only; a CallerThread
+    // history runs the work at once.)
+    template <class Work, class Done>
+    void post(QObject* context, Work work, Done done)
+    {
+        using Result = std::invoke_result_t<Work&, LotHistory&>;
+        postRaw([this, context = QPointer<QObject>(context), work = std::move(work), done = std::move(done)]() mutable {
+            auto result = std::make_shared<Result>(work(*this));
+            if (!context)
+                return;
+            QMetaObject::invokeMethod(
+                context.data(), [done = std::move(done), result]() mutable { done(*result); }, Qt::QueuedConnection);
+        });
+    }
+
     class Impl;
 
 private:
+    void postRaw(std::function<void()> task);
     LotHistory(const HistoryLocation& location, const QString& station, Threading threading);
     bool call(const std::function<void(Impl&)>& fn);
 

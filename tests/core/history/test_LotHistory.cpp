@@ -1,11 +1,13 @@
 #include "../data/DataRoot.h"
 #include "HistoryScenarios.h"
+#include "support/SimLinkFixture.h"
 
 #include "core/history/HistoryImport.h"
 #include "core/history/HistorySchema.h"
 #include "core/history/LotHistory.h"
 
 #include <QSqlDatabase>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -247,4 +249,55 @@ TEST_F(SqliteHistoryTest, UnreachableFileGivesAClearError)
     EXPECT_FALSE(LotHistory::open(l, QString(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("Cannot open the lot history /proc/self/no-such-folder/lot-history.sqlite")))
         << error.toStdString();
+}
+
+TEST_F(SqliteHistoryTest, PostedWorkRunsInOrderOffTheWindowThreadAndAnswersOnIt)
+{
+    CoreApp app;
+    auto h = Open(location(), QStringLiteral("A"));
+    ASSERT_TRUE(h);
+    const qint64 lot = StartLot(*h, ProductionLot(QStringLiteral("POSTED")));
+    QObject page;
+    std::vector<int> answered;
+    QThread* workThread = nullptr;
+    QThread* doneThread = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        const QString uid = QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0'));
+        h->post(
+            &page,
+            [&workThread, lot, uid](LotHistory& history) {
+                workThread = QThread::currentThread();
+                QString error;
+                // A claim and the pass that follows it, in one piece of work.
+                return history.claimDriver(lot, uid, &error) == HistoryClaim::Won
+                       && history.recordDriver(lot, Driver(uid), &error);
+            },
+            [&answered, &doneThread, i](bool ok) {
+                doneThread = QThread::currentThread();
+                answered.push_back(ok ? i : -1);
+            });
+    }
+    ASSERT_TRUE(RunEventsUntil([&] { return answered.size() == 5; }));
+    EXPECT_EQ(answered, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_NE(workThread, QThread::currentThread());
+    EXPECT_EQ(doneThread, QThread::currentThread());
+
+    // A page closed before the answer: the row is still recorded, the answer dropped.
+    bool called = false;
+    {
+        QObject closed;
+        h->post(
+            &closed,
+            [lot](LotHistory& history) {
+                QString error;
+                return history.recordDriver(lot, Driver(QStringLiteral("00000000000000FF"), HistoryResult::Failure), &error);
+            },
+            [&called](bool) { called = true; });
+    }
+    h.reset();  // waits for the posted work
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+    auto again = Open(location(), QStringLiteral("A"));
+    QString error;
+    EXPECT_EQ(again->driverRowCount(&error), 6);
 }
