@@ -3,6 +3,7 @@
 #include "support/SimLinkFixture.h"
 
 #include "core/history/HistoryImport.h"
+#include "core/history/HistoryRecords.h"
 #include "core/history/HistorySchema.h"
 #include "core/history/LotHistory.h"
 
@@ -300,4 +301,34 @@ TEST_F(SqliteHistoryTest, PostedWorkRunsInOrderOffTheWindowThreadAndAnswersOnIt)
     auto again = Open(location(), QStringLiteral("A"));
     QString error;
     EXPECT_EQ(again->driverRowCount(&error), 6);
+}
+
+TEST(HistoryRecordsTest, ConfigurationAndDriverRowsFromBlocks)
+{
+    DriverModel model;
+    model.PowerID = 0x0123;
+    model.ModelName = QStringLiteral("KV-40W");
+    DriverParamBlock config;
+    config.OutputCurrent = {700, 700};
+    DriverParamBlock other = config;
+    other.OutputCurrent = {350, 350};
+    // The same settings give the same text (and hash) at every station; other settings another.
+    EXPECT_EQ(HistoryConfigJson(ProgrammerFamily::FourWire, model, config),
+              HistoryConfigJson(ProgrammerFamily::FourWire, model, config));
+    EXPECT_NE(LotHistory::ConfigHash(HistoryConfigJson(ProgrammerFamily::FourWire, model, config)),
+              LotHistory::ConfigHash(HistoryConfigJson(ProgrammerFamily::FourWire, model, other)));
+    EXPECT_TRUE(HistoryConfigJson(ProgrammerFamily::FourWire, model, config).contains(QStringLiteral("KV-40W")));
+
+    DriverParamBlock driver;
+    driver.PowerID = 0x0123;
+    driver.UID = {0x4B, 0x56, 0, 0, 0, 0, 0xAB, 0x01};
+    driver.FirmwareVersion = 0x0203;
+    const QDateTime at(QDate(2026, 11, 3), QTime(8, 0, 0));
+    const HistoryDriver row = HistoryDriverRow(driver, 0x0204, HistoryResult::Isp, at);
+    EXPECT_EQ(row.uid, QStringLiteral("4B5600000000AB01"));
+    EXPECT_EQ(row.powerId, 0x0123);
+    EXPECT_EQ(row.firmwareBefore, QStringLiteral("2.3"));
+    EXPECT_EQ(row.firmwareAfter, QStringLiteral("2.4"));
+    EXPECT_EQ(row.result, HistoryResult::Isp);
+    EXPECT_EQ(row.time, at);
 }

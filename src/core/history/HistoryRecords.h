@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/data/DriverCatalogue.h"
+#include "core/data/DriverParamBlock.h"
+#include "core/history/LotHistory.h"
+
+// What a lot tells the history, made from the blocks the lots work with.
+
+// The configuration written, as the JSON of its configuration file (the same
+// bytes for the same settings at every station, so that a shared lot is found
+// by its hash).
+QString HistoryConfigJson(ProgrammerFamily family, const DriverModel& model, const DriverParamBlock& config);
+
+// A driver's row: UID and PowerID of the block read from the driver, its
+// firmware before, and after (the image's version after an update; the same
+// as before when only settings were written).
+HistoryDriver HistoryDriverRow(const DriverParamBlock& driver, uint16_t firmwareAfter, HistoryResult result,
+                               const QDateTime& time);
