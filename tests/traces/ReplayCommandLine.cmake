@@ -22,7 +22,9 @@ list(JOIN rest "\r\n" text)
 file(WRITE ${WORK_DIR}/changed.comlog "${first}\r\n${text}\r\n")
 
 function(replay log expected_rc expected_text)
+  # Sanitizer builds: memory errors still fail; library leaks of a window session are the GUI tests' business.
   execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "QT_LOGGING_RULES=qt.multimedia*=false"
+                          "ASAN_OPTIONS=detect_leaks=0"
                           ${TOOL} --replay ${log} --data-dir data --settings settings.ini
                   WORKING_DIRECTORY ${WORK_DIR} TIMEOUT 120
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

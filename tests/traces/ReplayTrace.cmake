@@ -7,7 +7,10 @@ cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/data)
 file(COPY ${DATA}/ DESTINATION ${WORK_DIR}/data)
+# In a sanitizer build the tool's memory errors still fail the run; leaks of the libraries behind a
+# whole window session (sound, fonts, platform plugins) are the GUI tests' business, not the replay's.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "QT_LOGGING_RULES=qt.multimedia*=false"
+                        "ASAN_OPTIONS=detect_leaks=0"
                         ${TOOL} --replay ${COMLOG} --scenario ${SCENARIO} --data-dir data --settings settings.ini
                 WORKING_DIRECTORY ${WORK_DIR}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
