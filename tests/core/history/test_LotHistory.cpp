@@ -3,6 +3,7 @@
 #include "support/SimLinkFixture.h"
 
 #include "core/history/HistoryImport.h"
+#include "core/history/HistoryLotLink.h"
 #include "core/history/HistoryRecords.h"
 #include "core/history/HistorySchema.h"
 #include "core/history/LotHistory.h"
@@ -331,4 +332,35 @@ TEST(HistoryRecordsTest, ConfigurationAndDriverRowsFromBlocks)
     EXPECT_EQ(row.firmwareAfter, QStringLiteral("2.4"));
     EXPECT_EQ(row.result, HistoryResult::Isp);
     EXPECT_EQ(row.time, at);
+}
+
+TEST_F(SqliteHistoryTest, LotLinkClaimsRecordsAndCountsInOrder)
+{
+    CoreApp app;
+    auto a = Open(location(), QStringLiteral("A"));
+    auto b = Open(location(), QStringLiteral("B"));
+    ASSERT_TRUE(a && b);
+    HistoryLotLink linkA(*a, StartLot(*a, ProductionLot(QStringLiteral("LINK"))), true);
+    HistoryLotLink linkB(*b, StartLot(*b, ProductionLot(QStringLiteral("LINK"))), true);
+    const QString uid = QStringLiteral("00000000000000C1");
+    std::vector<QString> seen;
+    linkA.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "A won" : "A lost"); });
+    EXPECT_EQ(linkA.pending(), 1);
+    ASSERT_TRUE(RunEventsUntil([&] { return linkA.pending() == 0; }));
+    linkB.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
+    // A's write failed: its claim goes back with the failure row, and B may take the driver.
+    linkA.record(Driver(uid, HistoryResult::Failure),
+                 [&](bool ok, int count, const QString&) { seen.push_back(QStringLiteral("A failure %1 %2").arg(ok).arg(count)); });
+    ASSERT_TRUE(RunEventsUntil([&] { return linkA.pending() == 0 && linkB.pending() == 0; }));
+    linkB.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
+    linkB.record(Driver(uid), [&](bool ok, int count, const QString&) { seen.push_back(QStringLiteral("B pass %1 %2").arg(ok).arg(count)); });
+    ASSERT_TRUE(RunEventsUntil([&] { return linkB.pending() == 0; }));
+    EXPECT_EQ(seen, (std::vector<QString>{"A won", "B lost", "A failure 1 0", "B won", "B pass 1 1"}));
+
+    // Outside a shared lot a claim is won without asking.
+    HistoryLotLink own(*a, StartLot(*a, ProductionLot(QStringLiteral("OWN"), false)), false);
+    bool won = false;
+    own.claim(uid, [&](HistoryClaim c, const QString&) { won = c == HistoryClaim::Won; });
+    EXPECT_TRUE(won);
+    EXPECT_EQ(own.pending(), 0);
 }
