@@ -325,6 +325,27 @@ QString CurrentTextMessage(const CurrentTextResult& result, const QString& text,
     return {};
 }
 
+QString CurrentRangeProblem(const DriverParamBlock& config, const DriverModel& model)
+{
+    for (const uint16_t current : config.OutputCurrent) {
+        CurrentTextResult r;
+        r.value = current;
+        r.status = current > model.MaxOutputCurrent   ? CurrentTextStatus::AboveMaximum
+                   : current < model.MinOutputCurrent ? CurrentTextStatus::BelowMinimum
+                                                      : CurrentTextStatus::Ok;
+        if (r.status != CurrentTextStatus::Ok)
+            return CurrentTextMessage(r, QString(), model);
+    }
+    return {};
+}
+
+bool HasDefinedProfile(const DriverParamBlock& config) { return config.CurveSel < profile::kNoProfile; }
+
+QString ChooseProfileMessage()
+{
+    return QStringLiteral("The 0-10V dimmer profile is not defined (\"-\"). Please choose a profile.");
+}
+
 int ScrollCurrent(CurrentScroll action, int current, int minimum, int maximum, int position)
 {
     switch (action) {

@@ -99,6 +99,17 @@ CurrentTextResult ParseCurrentText(const QString& text, const DriverModel& model
 // The message box text for a refused current ("" for Ok).
 QString CurrentTextMessage(const CurrentTextResult& result, const QString& text, const DriverModel& model);
 
+// A configuration's operating currents against its model's range: the range
+// message of the current edit for the first current outside it, "" when both
+// lie inside. A current outside the range can destroy the LEDs: such a
+// configuration is neither written to drivers nor stored.
+QString CurrentRangeProblem(const DriverParamBlock& config, const DriverModel& model);
+
+// The profile is one of the five defined ones (CurveSel 0..4), not "-".
+bool HasDefinedProfile(const DriverParamBlock& config);
+// Shown when a configuration without a defined profile would be written, exported or stored.
+QString ChooseProfileMessage();
+
 enum class CurrentScroll { LineLeft, LineRight, PageLeft, PageRight, LeftEnd, RightEnd, Position, EndScroll };
 // The current after a scroll-bar action (position is the thumb for Position).
 int ScrollCurrent(CurrentScroll action, int current, int minimum, int maximum, int position);

@@ -84,6 +84,61 @@ void PmLot::start(const DriverParamBlock& lotBlock, int quantity)
     m_lotBlock = lotBlock;
     m_programmed.clear();
     m_failed.reset();
+    m_end = End::None;
+    m_missedPolls = 0;
+}
+
+PmLotActions PmLot::end(End how)
+{
+    PmLotActions a;
+    m_running = false;
+    m_end = End::None;
+    a.ended = true;
+    if (m_state == PmLotState::Complete && m_counter >= m_quantity) {
+        // The lot was complete already: it ends as completed, whatever ended it.
+        a.completed = true;
+        return a;
+    }
+    if (how == End::ProgrammerGone) {
+        m_state = PmLotState::Complete;
+        m_flag = PmResultFlag::Failure;
+    }
+    a.aborted = true;
+    return a;
+}
+
+PmLotActions PmLot::stop()
+{
+    if (!m_running)
+        return {};
+    if (m_writePending) {
+        if (m_end == End::None)
+            m_end = End::Stop;
+        return {};
+    }
+    return end(End::Stop);
+}
+
+PmLotActions PmLot::programmerGone()
+{
+    if (!m_running)
+        return {};
+    if (m_writePending) {
+        m_end = End::ProgrammerGone;
+        return {};
+    }
+    return end(End::ProgrammerGone);
+}
+
+void PmLot::pollAnswered(bool driverAnswered) { m_missedPolls = driverAnswered ? 0 : m_missedPolls + 1; }
+
+bool PmLot::driverLeft(bool driverConnected) const
+{
+    if (driverConnected)
+        return false;
+    // No listed driver: gone after enough polls without any answer; a driver of
+    // an unlisted model answering in its place has replaced it.
+    return m_missedPolls == 0 || m_missedPolls >= kLotPollsForRemoval;
 }
 
 PmLotActions PmLot::recordProgrammed(const DriverParamBlock& driver)
@@ -109,12 +164,7 @@ PmLotActions PmLot::step(bool programmerConnected, bool driverConnected, const D
         return a;
     if (!programmerConnected) {
         // The run ends at once, in red; its record is closed as a stopped run's is.
-        m_running = false;
-        m_state = PmLotState::Complete;
-        m_flag = PmResultFlag::Failure;
-        a.ended = true;
-        a.aborted = true;
-        return a;
+        return programmerGone();
     }
     auto waitAgain = [this] {
         m_state = PmLotState::WaitDriver;
@@ -169,13 +219,13 @@ PmLotActions PmLot::step(bool programmerConnected, bool driverConnected, const D
         [[fallthrough]];
     case PmLotState::Success:
     case PmLotState::Duplicate:
-        if (driverConnected && readBlock.UID == m_lotBlock.UID)
-            a.poll = true;
-        else
+        if ((driverConnected && readBlock.UID != m_lotBlock.UID) || driverLeft(driverConnected))
             waitAgain();
+        else
+            a.poll = true;
         return a;
     case PmLotState::ModelMismatch:
-        if (!driverConnected || readBlock.PowerID == m_lotBlock.PowerID)
+        if ((driverConnected && readBlock.PowerID == m_lotBlock.PowerID) || driverLeft(driverConnected))
             waitAgain();
         else
             a.poll = true;
@@ -199,12 +249,20 @@ PmLotActions PmLot::writeFinished(bool ok)
         return a;
     if (ok) {
         m_failed.reset();
-        return recordProgrammed(m_written);
+        a = recordProgrammed(m_written);
+    } else {
+        m_failed = m_written;
+        a.playError = true;
+        m_state = PmLotState::Failure;
+        m_flag = PmResultFlag::Failure;
+        a.record = ProductionResult::Error;
     }
-    m_failed = m_written;
-    a.playError = true;
-    m_state = PmLotState::Failure;
-    m_flag = PmResultFlag::Failure;
-    a.record = ProductionResult::Error;
+    if (m_end != End::None) {
+        // The stop (or the programmer's removal) waited for this result: the driver is recorded, then the run ends.
+        const PmLotActions ended = end(m_end);
+        a.ended = ended.ended;
+        a.completed = ended.completed;
+        a.aborted = ended.aborted;
+    }
     return a;
 }

@@ -2,6 +2,7 @@
 
 #include "core/data/DriverParamBlock.h"
 #include "core/data/LotRecord.h"
+#include "core/session/LotMachines.h"
 
 #include <QString>
 
@@ -63,8 +64,20 @@ public:
 
     // A new run: counter 0, state WaitDriver, neutral colour, nothing programmed yet.
     void start(const DriverParamBlock& lotBlock, int quantity);
-    // Stop Lot Programming.
-    void stop() { m_running = false; }
+    // Stop Lot Programming. While a settings write is on its way the stop waits
+    // for its result (stopPending()): the driver is recorded first, and a write
+    // that completes the lot ends it as completed, not aborted.
+    PmLotActions stop();
+    // The programmer went (or was unplugged and plugged back between two ticks):
+    // the run ends at once in red with the aborted line, after a write on its
+    // way has been recorded.
+    PmLotActions programmerGone();
+
+    // What each poll found, as the session reported it: a driver answered
+    // (listed or not) or none did. A programmed driver counts as removed only
+    // after kLotPollsForRemoval polls in a row without a driver, so one lost
+    // reply never turns a driver still plugged in into a new (duplicate) one.
+    void pollAnswered(bool driverAnswered);
 
     // One tick. driverConnected and readBlock are the page's view of the driver
     // after the latest poll result.
@@ -78,6 +91,7 @@ public:
     int counter() const { return m_counter; }
     int quantity() const { return m_quantity; }
     bool writePending() const { return m_writePending; }
+    bool stopPending() const { return m_end != End::None; }
     // The configuration being written; bytes 0..13 are those of the driver last examined.
     const DriverParamBlock& lotBlock() const { return m_lotBlock; }
     // Drivers recorded as programmed in this run (their identity bytes only).
@@ -86,8 +100,14 @@ public:
     static Identity IdentityOf(const DriverParamBlock& block);
 
 private:
-    PmLotActions recordProgrammed(const DriverParamBlock& driver);
+    enum class End { None, Stop, ProgrammerGone };
 
+    PmLotActions recordProgrammed(const DriverParamBlock& driver);
+    PmLotActions end(End how);
+    bool driverLeft(bool driverConnected) const;
+
+    End m_end = End::None;  // a stop waiting for the write on its way
+    int m_missedPolls = 0;  // polls in a row that found no driver
     bool m_running = false;
     bool m_writePending = false;
     PmLotState m_state = PmLotState::WaitDriver;

@@ -37,7 +37,7 @@ QString SettingsWriteResult::describe() const
 }
 
 SettingsWriteResult WriteDriverSettings(CHidLink& link, const DriverParamBlock& block, ProgrammerFamily family,
-                                        const std::stop_token& stop)
+                                        const std::stop_token& stop, const std::function<void(bool)>& attempted)
 {
     SettingsWriteResult r;
     const QByteArray settings = SettingsBytes(block, family);
@@ -49,6 +49,8 @@ SettingsWriteResult WriteDriverSettings(CHidLink& link, const DriverParamBlock& 
                                       DriverParamBlock::kSettingsOffset, count);
         r.lastAccepted = r.lastCode == kDataOk ? count : 0;
         r.ok = BlockWriteDone(r.lastCode == kDataOk, count, r.requested);
+        if (attempted)
+            attempted(r.ok);
     }
     return r;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 
 class CHidLink;
@@ -46,9 +47,11 @@ struct SettingsWriteResult {
 
 // Writes the settings part of the block (bytes 26..41 or 26..119) to the driver
 // at address 26. An attempt succeeds when the command succeeds with every byte
-// accepted. A stop request ends the attempts early (as a failure).
+// accepted. A stop request ends the attempts early (as a failure). `attempted`,
+// when given, hears of each attempt as it ends (true: it succeeded).
 SettingsWriteResult WriteDriverSettings(CHidLink& link, const DriverParamBlock& block, ProgrammerFamily family,
-                                        const std::stop_token& stop = {});
+                                        const std::stop_token& stop = {},
+                                        const std::function<void(bool)>& attempted = {});
 
 // The 3-wire programmer keeps a 120-byte configuration in bank 2.
 constexpr uint8_t kProgrammerConfigBank = 2;

@@ -181,8 +181,11 @@ bool DriverSession::writeSettings(const DriverParamBlock& block)
     const ProgrammerFamily family = m_family;
     m_writeRunning = true;
     const bool started = m_worker.run(
-        [link, family, block](TaskControl& control) {
-            return WriteDriverSettings(*link, block, family, control.stopToken());
+        [this, link, family, block](TaskControl& control) {
+            // Each attempt is reported as it ends, in order, before the result.
+            return WriteDriverSettings(*link, block, family, control.stopToken(), [this, &control](bool ok) {
+                control.post([this, ok] { deliver([this, ok] { Q_EMIT settingsAttempted(ok); }); });
+            });
         },
         [this, block](const SettingsWriteResult& r) {
             deliver([this, r, block] {

@@ -64,6 +64,9 @@ public:
     bool pollRunning() const { return m_pollRunning; }
     bool writeRunning() const { return m_writeRunning; }
     bool transferRunning() const { return m_transferRunning; }
+    // A settings write, a firmware transfer or a programmer-memory job is on its
+    // way (its result not yet delivered): the page must not go before it has ended.
+    bool deviceWorkRunning() const { return m_writeRunning || m_transferRunning || m_configRunning; }
     // A poll, a settings write or a programmer-memory job is on its way (a lot waits for it).
     bool busy() const { return m_pollRunning || m_writeRunning || m_configRunning; }
 
@@ -107,6 +110,8 @@ Q_SIGNALS:
     void driverGone(bool wasConnected);
     // A driver whose PowerID is not in the catalogue: it does not count as connected.
     void unknownPowerId(uint16_t powerId, bool wasConnected);
+    // One attempt of a settings write ended (ok: it succeeded); settingsWritten follows the last.
+    void settingsAttempted(bool ok);
     void settingsWritten(const SettingsWriteResult& result, const DriverParamBlock& written);
     void transferProgress(int percent);
     void transferDone(const FirmwareTransferResult& result);

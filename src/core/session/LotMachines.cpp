@@ -39,6 +39,11 @@ LotStatusTable FirmwareLotStatusTable4w()
     });
 }
 
+bool SameDriver(const DriverParamBlock& a, const DriverParamBlock& b)
+{
+    return a.PowerID == b.PowerID && a.UID == b.UID;
+}
+
 // ---------------------------------------------------------------- LotRun
 
 LotActions LotRun::show(LotStatus status)
@@ -55,6 +60,7 @@ LotActions LotRun::start()
         return {};
     m_running = true;
     m_counter = 0;
+    m_missedPolls = 0;
     m_state = State::WaitDriver;
     // A failed write of the run before is kept: a run started again after the
     // programmer went (the 3-wire page ends its run then) still counts its driver.
@@ -81,33 +87,47 @@ bool LotRun::tookFailedWrite(const DriverParamBlock& driver, const DriverParamBl
            && SameSettings(driver, f.block, m_family) && SameSettings(config, f.block, m_family);
 }
 
+LotActions LotRun::finishWith(const DriverParamBlock& driver, LotStatus status)
+{
+    m_state = State::Done;
+    m_doneDriver = driver;
+    return show(status);
+}
+
+bool LotRun::takesAsNewDriver(const DriverParamBlock& driver) const
+{
+    return m_state == State::WaitDriver || (m_state == State::Done && !SameDriver(driver, m_doneDriver));
+}
+
 LotActions LotRun::driverPresent(const DriverParamBlock& driver, const DriverParamBlock& config)
 {
     if (!m_running)
         return {};
+    m_missedPolls = 0;
+    // Another driver in place of the one the lot finished with (swapped within a
+    // poll interval): it is a new driver, not the one shown as done.
+    if (m_state == State::Done && !SameDriver(driver, m_doneDriver) && !m_writePending)
+        m_state = State::WaitDriver;
     if (tookFailedWrite(driver, config)) {
         // The failed write took: the driver holds the block. Count and record it.
-        LotActions a = show(LotStatus::Success);
+        LotActions a = finishWith(driver, LotStatus::Success);
         a.playSuccess = true;
         a.counted = true;
         ++m_counter;
         m_recordDriver = m_failedWrite->driver;
         m_recordBlock = m_failedWrite->block;
         m_failedWrite.reset();
-        m_state = State::Done;
         return a;
     }
     if (m_state != State::WaitDriver)
         return {};
     LotActions a;
     if (config.PowerID != driver.PowerID) {
-        a = show(LotStatus::ModelMismatch);
+        a = finishWith(driver, LotStatus::ModelMismatch);
         a.playError = true;
-        m_state = State::Done;
     } else if (SameSettings(driver, config, m_family)) {
-        a = show(LotStatus::Duplicate);
+        a = finishWith(driver, LotStatus::Duplicate);
         a.playError = true;
-        m_state = State::Done;
     } else {
         a = show(LotStatus::Programming);
         m_state = State::Programming;
@@ -123,7 +143,10 @@ LotActions LotRun::driverPresent(const DriverParamBlock& driver, const DriverPar
 
 LotActions LotRun::driverRemoved()
 {
-    if (!m_running || m_state != State::Done)
+    if (!m_running)
+        return {};
+    ++m_missedPolls;
+    if (m_state != State::Done || m_missedPolls < kLotPollsForRemoval)
         return {};
     m_state = State::WaitDriver;
     return show(LotStatus::WaitDriver);
@@ -156,9 +179,8 @@ LotActions LotRun::writeFinished(bool ok)
     if (!ok && m_rules.failureWaitsForRemoval) {
         if (!m_running || m_state != State::Programming)
             return {};
-        LotActions a = show(LotStatus::Failure);
+        LotActions a = finishWith(m_writingDriver, LotStatus::Failure);
         a.playError = true;
-        m_state = State::Done;
         return a;
     }
     if (!ok)
@@ -171,9 +193,8 @@ LotActions LotRun::writeFinished(bool ok)
     m_recordBlock = m_writingBlock;
     if (!m_running)
         return a;  // stopped meanwhile: counted and recorded, the status stays
-    const LotActions shown = show(LotStatus::Success);
+    const LotActions shown = finishWith(m_writingDriver, LotStatus::Success);
     a.statusChanged = shown.statusChanged;
-    m_state = State::Done;
     return a;
 }
 
@@ -198,6 +219,7 @@ LotActions FirmwareLot::start(uint16_t imagePowerId, uint16_t imageVersion)
     m_running = true;
     m_stopPending = false;
     m_counter = 0;
+    m_missedPolls = 0;
     m_imagePowerId = imagePowerId;
     m_imageVersion = imageVersion;
     m_state = State::WaitDriver;
@@ -216,13 +238,42 @@ LotActions FirmwareLot::stop()
     return show(LotStatus::Stopped);
 }
 
+bool FirmwareLot::takesAsNewDriver(const DriverParamBlock& driver) const
+{
+    return m_state == State::WaitDriver || (m_state == State::Done && !SameDriver(driver, m_doneDriver));
+}
+
+bool FirmwareLot::tookFailedTransfer(const DriverParamBlock& driver) const
+{
+    if (!m_failedTransfer)
+        return false;
+    const bool looking =
+        m_state == State::WaitDriver || (m_state == State::Done && m_status == LotStatus::Failure);
+    const FailedTransfer& f = *m_failedTransfer;
+    return looking && SameDriver(driver, f.driver) && f.imagePowerId == m_imagePowerId
+           && f.imageVersion == m_imageVersion && driver.FirmwareVersion == m_imageVersion;
+}
+
 LotActions FirmwareLot::driverPresent(const DriverParamBlock& driver)
 {
     if (m_running && m_state == State::Verifying)
         return verifyRead(&driver);
-    if (!m_running || m_state != State::WaitDriver)
+    if (!m_running)
+        return {};
+    m_missedPolls = 0;
+    // Another driver in place of the one the lot finished with: a new driver.
+    if (m_state == State::Done && !SameDriver(driver, m_doneDriver))
+        m_state = State::WaitDriver;
+    if (tookFailedTransfer(driver)) {
+        // The failed transfer took: the same driver now runs the image's version.
+        m_driver = m_failedTransfer->driver;
+        m_failedTransfer.reset();
+        return finish(true, driver);
+    }
+    if (m_state != State::WaitDriver)
         return {};
     LotActions a;
+    m_doneDriver = driver;
     if (m_imagePowerId != driver.PowerID) {
         a = show(LotStatus::ModelMismatch);
         m_state = State::Done;
@@ -242,7 +293,10 @@ LotActions FirmwareLot::driverRemoved()
 {
     if (m_running && m_state == State::Verifying)
         return verifyRead(nullptr);
-    if (!m_running || m_state != State::Done)
+    if (!m_running)
+        return {};
+    ++m_missedPolls;
+    if (m_state != State::Done || m_missedPolls < kLotPollsForRemoval)
         return {};
     m_state = State::WaitDriver;
     return show(LotStatus::WaitDriver);
@@ -285,6 +339,11 @@ LotActions FirmwareLot::verifyRead(const DriverParamBlock* driver)
 LotActions FirmwareLot::finish(bool ok, const DriverParamBlock& after)
 {
     m_state = State::Done;
+    m_doneDriver = m_driver;
+    if (ok)
+        m_failedTransfer.reset();
+    else
+        m_failedTransfer = FailedTransfer{m_driver, m_imagePowerId, m_imageVersion};
     // A stop asked for meanwhile ends the run now; the result is still shown, counted and recorded.
     LotActions a = show(ok ? LotStatus::Success : LotStatus::Failure);
     if (ok) {

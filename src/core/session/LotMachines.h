@@ -40,6 +40,13 @@ using LotStatusTable = std::array<LotStatusStyle, kLotStatusCount>;
 LotStatusTable DesignLotStatusTable();
 LotStatusTable FirmwareLotStatusTable4w();
 
+// A driver counts as removed from a lot's done state only after this many
+// polls in a row found no driver: one lost reply is not a removal.
+constexpr int kLotPollsForRemoval = 2;
+
+// Two blocks name the same driver: same PowerID and UID.
+bool SameDriver(const DriverParamBlock& a, const DriverParamBlock& b);
+
 // What one step asks the page to do.
 struct LotActions {
     bool write = false;     // LotRun: write the configuration's settings to the driver
@@ -59,6 +66,10 @@ struct LotActions {
 // Done -> (driver removed) -> WaitDriver. Stop ends the run in any state; a
 // write already on its way is still counted when it succeeds, without
 // changing the status.
+//
+// Done is left when kLotPollsForRemoval polls in a row found no driver, or at
+// once when another driver (another PowerID or UID) answers in place of the
+// one the lot finished with: that driver is looked at as a new one.
 //
 // A write can take effect although it reports failure (its reply was lost, and
 // the attempts after it met a driver pulled out). When the driver of the last
@@ -86,7 +97,11 @@ public:
     // A poll found a driver of a listed model; `config` is the configuration to write.
     // Outside WaitDriver only the driver of a failed write is looked at (see above).
     LotActions driverPresent(const DriverParamBlock& driver, const DriverParamBlock& config);
+    // A poll found no driver.
     LotActions driverRemoved();
+    // driverPresent would look at this driver as a new one (waiting for a
+    // driver, or another driver in place of the one the lot finished with).
+    bool takesAsNewDriver(const DriverParamBlock& driver) const;
     // The 500 ms tick; true in `poll` when the page should poll the driver.
     LotActions tick(bool* poll);
     // The write asked for has ended. The driver and block it wrote are kept by
@@ -113,11 +128,14 @@ private:
     };
 
     LotActions show(LotStatus status);
+    LotActions finishWith(const DriverParamBlock& driver, LotStatus status);
     bool tookFailedWrite(const DriverParamBlock& driver, const DriverParamBlock& config) const;
 
     ProgrammerFamily m_family;
     Rules m_rules;
     std::optional<FailedWrite> m_failedWrite;
+    DriverParamBlock m_doneDriver;  // the driver the lot finished with (Done)
+    int m_missedPolls = 0;          // polls in a row that found no driver
     bool m_running = false;
     bool m_writePending = false;
     State m_state = State::WaitDriver;
@@ -136,7 +154,14 @@ private:
 // (transfer ended) -> Done -> (driver removed) -> WaitDriver; WaitDriver ->
 // (mismatch or same version) -> Done. While Transferring no poll is asked for.
 // Stop ends the run; a transfer already running is not interrupted and its
-// result is still shown and counted.
+// result is still shown and counted. Done is left as LotRun leaves it (two
+// polls without a driver, or another driver in place).
+//
+// A transfer can take although it reports failure (the reply to its last
+// command was lost). When the driver of the last failed transfer shows up
+// again (still plugged in or plugged back) reporting the image's version, the
+// update took: it is counted and recorded (-> Done showing Success), never
+// refused as already updated.
 class FirmwareLot {
 public:
     enum class State { WaitDriver, Transferring, Verifying, Done };
@@ -159,7 +184,10 @@ public:
     LotActions start(uint16_t imagePowerId, uint16_t imageVersion);
     LotActions stop();
     LotActions driverPresent(const DriverParamBlock& driver);
+    // A poll found no driver.
     LotActions driverRemoved();
+    // driverPresent would look at this driver as a new one.
+    bool takesAsNewDriver(const DriverParamBlock& driver) const;
     // The 500 ms tick; true in `poll` when the page should poll the driver.
     LotActions tick(bool* poll);
     LotActions transferFinished(bool ok);
@@ -178,11 +206,21 @@ public:
     bool stopPending() const { return m_stopPending; }
 
 private:
+    struct FailedTransfer {
+        DriverParamBlock driver;  // as read before the transfer
+        uint16_t imagePowerId = 0;
+        uint16_t imageVersion = 0;
+    };
+
     LotActions show(LotStatus status);
     LotActions finish(bool ok, const DriverParamBlock& after);
     LotActions verifyRead(const DriverParamBlock* driver);
+    bool tookFailedTransfer(const DriverParamBlock& driver) const;
 
     Rules m_rules;
+    std::optional<FailedTransfer> m_failedTransfer;
+    DriverParamBlock m_doneDriver;  // the driver the lot finished with (Done)
+    int m_missedPolls = 0;          // polls in a row that found no driver
     bool m_running = false;
     bool m_stopPending = false;
     int m_reads = 0;

@@ -4,6 +4,7 @@
 #include "core/app/Prompts.h"
 #include "core/dali/DaliGatewayBus.h"
 #include "core/link/CHidLink.h"
+#include "core/session/DriverSession.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CLumideskView.h"
 #include "gui/app/COutputWnd.h"
@@ -26,6 +27,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget* parent)
     : QMainWindow(parent), m_app(app), m_services(services)
@@ -66,6 +69,14 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     m_attachTimer->setSingleShot(true);
     m_attachTimer->setInterval(100);
     connect(m_attachTimer, &QTimer::timeout, this, &CMainFrame::onAttachTimer);
+    m_deferredPageTimer = new QTimer(this);
+    m_deferredPageTimer->setObjectName(QStringLiteral("deferredPageTimer"));
+    m_deferredPageTimer->setSingleShot(true);
+    m_deferredPageTimer->setInterval(100);
+    connect(m_deferredPageTimer, &QTimer::timeout, this, [this] {
+        if (m_deferredPageId != 0)
+            showPage(m_deferredPageId);
+    });
     if (services.backend) {
         QPointer<COutputWnd> output = m_output;
         m_link =
@@ -373,18 +384,36 @@ void CMainFrame::onApplicationLook(int id)
     QApplication::restoreOverrideCursor();
 }
 
+bool CMainFrame::pageWorkRunning() const
+{
+    if (!m_page)
+        return false;
+    const QList<DriverSession*> sessions = m_page->findChildren<DriverSession*>();
+    return std::any_of(sessions.begin(), sessions.end(),
+                       [](const DriverSession* s) { return s->deviceWorkRunning(); });
+}
+
 void CMainFrame::showPage(int pageId)
 {
     const PageEntry* entry = FindPage(pageId);
     if (!entry)
         return;
-    setEnabled(false);
     const bool reusable =
         pageId == PageId::KvProg4Wire || pageId == PageId::KvProg3Wire || pageId == PageId::KvProg4wPm;
     if (reusable && m_page && m_pageId == pageId) {
-        setEnabled(true);
+        m_deferredPageId = 0;  // the page asked for is the one shown
         return;
     }
+    if (pageWorkRunning()) {
+        // Replacing the page would cut its write or transfer short (a driver left
+        // half-flashed, a write unrecorded): the last page asked for follows once
+        // the work has ended and its result is in.
+        m_deferredPageId = pageId;
+        m_deferredPageTimer->start();
+        return;
+    }
+    m_deferredPageId = 0;
+    setEnabled(false);
     QWidget* page =
         entry->factory ? entry->factory(m_context, this) : new PlaceholderPage(pageId, entry->className, this);
     page->setProperty("pageId", pageId);

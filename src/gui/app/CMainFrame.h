@@ -52,6 +52,9 @@ public:
     void showPage(int pageId) override;
     QWidget* currentPage() const override { return m_page; }
     int currentPageId() const override { return m_pageId; }
+    bool pageWorkRunning() const override;
+    // A page asked for while the shown page's work was on its way (0: none).
+    int deferredPageId() const { return m_deferredPageId; }
 
     // View > Application Appearance.
     void onApplicationLook(int id);
@@ -103,4 +106,6 @@ private:
     std::unique_ptr<CHidLink> m_link;
     HotplugSource* m_hotplug = nullptr;  // registered with; told to forget the frame at the end
     QTimer* m_attachTimer = nullptr;
+    QTimer* m_deferredPageTimer = nullptr;  // looks again whether the shown page's work has ended
+    int m_deferredPageId = 0;
 };

@@ -351,15 +351,18 @@ QMenu* CPhysicsDevView::buildContextMenu(QTreeWidgetItem* item)
                     return nullptr;
                 }
             }
-            design->setEnabled(productionMode);
-            production->setEnabled(!productionMode);
+            // A write or transfer still on its way (a lot stopped during it) would be cut by the switch.
+            const bool working = m_context.host && m_context.host->pageWorkRunning();
+            design->setEnabled(productionMode && !working);
+            production->setEnabled(!productionMode && !working);
             connect(design, &QAction::triggered, this, [this] { switchWorkMode(0); });
             connect(production, &QAction::triggered, this, [this] { switchWorkMode(1); });
         }
         menu->addSeparator();
         QAction* firmware = menu->addAction(QStringLiteral("Programmer Firmware Update..."));
         firmware->setObjectName(QStringLiteral("actionProgrammerFirmwareUpdate"));
-        firmware->setEnabled(m_connected && m_connected());
+        // Not while the page's write or transfer uses the programmer.
+        firmware->setEnabled(m_connected && m_connected() && !(m_context.host && m_context.host->pageWorkRunning()));
         connect(firmware, &QAction::triggered, this, [this, data] { Q_EMIT firmwareUpdateRequested(data); });
         return menu;
     }
@@ -392,6 +395,12 @@ void CPhysicsDevView::switchWorkMode(int mode)
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item || item != m_programmer || ItemKind(itemData(item)) != TreeKind::Programmer4w)
         return;
+    // Checked again: the menu may have been opened before a lot or a write began.
+    if (m_context.host) {
+        auto* query = dynamic_cast<LotRunQuery*>(m_context.host->currentPage());
+        if ((query && query->isLotRunActive()) || m_context.host->pageWorkRunning())
+            return;
+    }
     if (m_context.sounds)
         m_context.sounds->play(SoundKind::Switch);
     if (mode == 0) {

@@ -12,6 +12,10 @@ public:
     virtual void showPage(int pageId) = 0;
     virtual QWidget* currentPage() const = 0;
     virtual int currentPageId() const = 0;
+    // The shown page has a settings write, a firmware transfer or a programmer
+    // memory job on its way. Until it has ended and its result is recorded the
+    // page is not replaced (showPage waits) and the work mode is not switched.
+    virtual bool pageWorkRunning() const { return false; }
 };
 
 // Answered by pages that run lots: while a lot run (or a firmware lot update)

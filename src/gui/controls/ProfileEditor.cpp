@@ -247,6 +247,28 @@ void ProfileEditor::showProfileValues()
     row(ProfileField::OffThreshold).edit->setText(FormatVolts(m_block->DriverOffThreshold));
 }
 
+void ProfileEditor::showField(ProfileField field)
+{
+    // Only the field edited (On and Off move together): another field's typed
+    // text still waiting for its own timer stays as typed.
+    switch (field) {
+    case ProfileField::MaxThreshold:
+        row(field).edit->setText(FormatVolts(m_block->MaxDimmerThreshold));
+        return;
+    case ProfileField::MinThreshold:
+        row(field).edit->setText(FormatVolts(m_block->MinDimmerThreshold));
+        return;
+    case ProfileField::MinOutput:
+        row(field).edit->setText(FormatPercent(MinOutputPercent(m_block->DimField)));
+        return;
+    case ProfileField::OnThreshold:
+    case ProfileField::OffThreshold:
+        row(ProfileField::OnThreshold).edit->setText(FormatVolts(m_block->DriverOnThreshold));
+        row(ProfileField::OffThreshold).edit->setText(FormatVolts(m_block->DriverOffThreshold));
+        return;
+    }
+}
+
 void ProfileEditor::refreshProfileDisplay()
 {
     DriverModel model;
@@ -315,7 +337,7 @@ void ProfileEditor::onFieldEdited(ProfileField field)
     DriverModel model;
     blockModel(&model);
     if (CommitProfileText(*m_block, field, text, model)) {
-        showProfileValues();
+        showField(field);
         m_chart->drawCurve(*m_block);
         Q_EMIT edited();
     }
@@ -332,7 +354,7 @@ void ProfileEditor::onFieldTimer(ProfileField field)
             Q_EMIT edited();
         m_chart->drawCurve(*m_block);
     }
-    showProfileValues();  // an unusable text gives way to the last good value
+    showField(field);  // an unusable text gives way to the last good value
 }
 
 void ProfileEditor::onSpin(ProfileField field, bool down)
@@ -342,7 +364,7 @@ void ProfileEditor::onSpin(ProfileField field, bool down)
     DriverModel model;
     blockModel(&model);
     StepProfileField(*m_block, field, down, model);
-    showProfileValues();
+    showField(field);
     m_chart->drawCurve(*m_block);
     Q_EMIT edited();
 }

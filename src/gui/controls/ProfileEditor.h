@@ -83,6 +83,7 @@ private:
     FieldRow& row(ProfileField field) { return m_fields[static_cast<size_t>(field)]; }
     bool blockModel(DriverModel* model) const;
     void showProfileValues();
+    void showField(ProfileField field);
     void onCurrentScroll(int action);
     void onCurrentTimer();
     void onProfileActivated(int index);

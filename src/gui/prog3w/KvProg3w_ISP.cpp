@@ -444,10 +444,8 @@ void KvProg3w_ISP::lotDriverSeen(const DriverParamBlock& driver)
 {
     if (!m_lot.running())
         return;
-    // Another driver in place of the one looked at: the earlier one has gone.
-    if (m_lot.state() == FirmwareLot::State::Done && driver.UID != m_lot.driver().UID)
-        apply(m_lot.driverRemoved());
-    if (m_lot.state() == FirmwareLot::State::WaitDriver && driver.PowerID == m_lot.imagePowerId()
+    // Another driver in place of the one looked at is a new driver (the lot knows).
+    if (m_lot.takesAsNewDriver(driver) && driver.PowerID == m_lot.imagePowerId()
         && record().PowerID == driver.PowerID) {
         record().UID = driver.UID;
         record().FirmwareVersion = driver.FirmwareVersion;

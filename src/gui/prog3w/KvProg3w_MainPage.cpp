@@ -2,8 +2,10 @@
 
 #include "core/app/Clock.h"
 #include "core/app/EventLog.h"
+#include "core/app/Prompts.h"
 #include "core/app/SoundPlayer.h"
 #include "core/data/LotRecord.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "core/prog3w/Lots3w.h"
 #include "gui/app/AppContext.h"
 #include "gui/controls/Colours.h"
@@ -425,6 +427,13 @@ void KvProg3w_MainPage::onStartLot()
         return;
     m_page.commitPendingEdits();
     AppContext& ctx = m_page.context();
+    // A current outside the model's range (from a file or the programmer) could destroy the LEDs.
+    if (const QString problem = CurrentRangeProblem(record(), model()); !problem.isEmpty()) {
+        const DriverSession::Hold hold(m_page.session());
+        if (ctx.prompts)
+            ctx.prompts->message(problem, QString(), MsgIcon::Error);
+        return;
+    }
     m_page.setLotMode(LotMode::LotProgramming);
     apply(m_lot.start());
     m_counter->setText(QStringLiteral("0"));
@@ -458,15 +467,13 @@ void KvProg3w_MainPage::lotDriverSeen(const DriverParamBlock& driver)
 {
     if (!m_lot.running())
         return;
-    // Another driver in place of the one looked at: the earlier one has gone.
-    if (m_lot.state() == LotRun::State::Done && driver.UID != m_lotUid)
-        apply(m_lot.driverRemoved());
     DriverParamBlock& r = record();
-    if (m_lot.state() != LotRun::State::WaitDriver) {
-        // The driver still plugged in after a failed write: the lot counts it when the
+    // Another driver in place of the one looked at is a new driver (the lot knows).
+    if (!m_lot.takesAsNewDriver(driver)) {
+        // The driver still plugged in: after a failed write the lot counts it when the
         // write took after all (it holds the configuration).
-        if (m_lot.state() == LotRun::State::Done && driver.PowerID == r.PowerID)
-            apply(m_lot.driverPresent(driver, LotRecordForDriver3w(r, driver)));
+        if (m_lot.state() == LotRun::State::Done)
+            apply(m_lot.driverPresent(driver, driver.PowerID == r.PowerID ? LotRecordForDriver3w(r, driver) : r));
         return;
     }
     m_lotUid = driver.UID;

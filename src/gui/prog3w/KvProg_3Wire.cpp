@@ -7,6 +7,7 @@
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/prog3w/MainTabRules.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "gui/app/AppContext.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/DriverDetailsPanel.h"
@@ -493,6 +494,13 @@ void KvProg_3Wire::onExport()
 void KvProg_3Wire::onWriteConfig()
 {
     commitPendingEdits();
+    // The programmer writes its configuration into drivers: never a current outside the model's range.
+    if (const QString problem = CurrentRangeProblem(m_config.record, m_config.model); !problem.isEmpty()) {
+        const DriverSession::Hold hold(*m_session);
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(problem, QString(), MsgIcon::Error);
+        return;
+    }
     if (!m_session->writeProgrammerConfig(m_config.record, m_config.record.PowerID))
         return;
     m_configBusy = true;

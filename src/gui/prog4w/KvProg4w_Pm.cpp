@@ -304,7 +304,7 @@ void KvProg4w_Pm::applyEnableRules()
     for (QWidget* w : std::initializer_list<QWidget*>{m_deleteButton, m_renameButton, m_exportButton, m_startButton,
                                                       m_lotEdit, m_quantityEdit})
         w->setEnabled(configured);
-    m_stopButton->setEnabled(!idle && !m_stopRequested);
+    m_stopButton->setEnabled(!idle && !m_lot.stopPending());
     m_folderButton->setEnabled(idle);
 }
 
@@ -326,8 +326,11 @@ void KvProg4w_Pm::showProgrammerState(bool attached)
     m_programmerLamp->show(attached ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached,
                            attached ? QStringLiteral("KvProg4W Attached") : QStringLiteral("KvProg4W Detached"),
                            attached ? colours::green() : colours::red());
-    if (!attached)
+    if (!attached) {
         showDriverDisconnected();
+        // Gone, even when it is plugged back before the next tick: the lot ends as at a removal.
+        carryOut(m_lot.programmerGone());
+    }
 }
 
 void KvProg4w_Pm::showDriverDisconnected()
@@ -443,7 +446,6 @@ void KvProg4w_Pm::onStartLot()
     m_lotEntry = m_entries[static_cast<size_t>(row)];
     m_lotText = lotText;
     m_lotModelName = m_model.ModelName;
-    m_stopRequested = false;
     m_lot.start(m_lotEntry.applyTo(DriverParamBlock{}), m_quantity);
     m_recorder = std::make_unique<ProductionRecorder>(prompts, *m_context.clock);
     m_csvFile.clear();
@@ -459,21 +461,10 @@ void KvProg4w_Pm::onStopLot()
 {
     if (!m_lot.running())
         return;
-    if (m_lot.writePending()) {
-        // The driver being written is recorded first; the run stops with its result.
-        m_stopRequested = true;
-        applyEnableRules();
-        return;
-    }
+    // With a settings write on its way the driver is recorded first; the run stops with its result.
     DriverSession::Hold hold(*m_session);
-    m_stopRequested = false;
-    m_lot.stop();
+    carryOut(m_lot.stop());
     applyEnableRules();
-    const QString line = m_recorder
-                             ? m_recorder->abort(m_lot.counter())
-                             : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity());
-    logEvent(line);
-    showLotStatus();
 }
 
 void KvProg4w_Pm::onDeleteItem()
@@ -586,7 +577,7 @@ void KvProg4w_Pm::carryOut(const PmLotActions& a)
         QMetaObject::invokeMethod(
             this, [this] { onWriteResult(false); }, Qt::QueuedConnection);
     }
-    if (a.ended)
+    if (a.ended || a.write)
         applyEnableRules();
     showLotStatus();
     if (a.record) {
@@ -618,6 +609,7 @@ void KvProg4w_Pm::carryOut(const PmLotActions& a)
 
 void KvProg4w_Pm::onDriverGone(bool wasConnected)
 {
+    m_lot.pollAnswered(false);
     if (wasConnected) {
         logEvent(m_driverModel.ModelName + QStringLiteral("(UID:0x") + FormatUid(m_readBlock.UID) + QStringLiteral(")")
                  + QStringLiteral(" Driver Disconnect!"));
@@ -627,14 +619,19 @@ void KvProg4w_Pm::onDriverGone(bool wasConnected)
 
 void KvProg4w_Pm::onUnknownPowerId(uint16_t powerId, bool wasConnected)
 {
+    m_lot.pollAnswered(true);
     logEvent(QString::asprintf("PowerID:%d is not valid, please check the driver.", powerId));
-    // A driver that cannot be identified is not worked on.
-    if (wasConnected)
+    // A driver that cannot be identified is not worked on; the one shown has gone.
+    if (wasConnected) {
+        logEvent(m_driverModel.ModelName + QStringLiteral("(UID:0x") + FormatUid(m_readBlock.UID) + QStringLiteral(")")
+                 + QStringLiteral(" Driver Disconnect!"));
         showDriverDisconnected();
+    }
 }
 
 void KvProg4w_Pm::onDriverSeen(const DriverParamBlock& block, const DriverModel& found, bool newlyConnected)
 {
+    m_lot.pollAnswered(true);
     int index = 0;
     FindModel(m_catalogue, block.PowerID, &index);
     if (!m_lot.running() && newlyConnected && index != m_modelCombo->currentIndex()) {
@@ -657,10 +654,6 @@ void KvProg4w_Pm::onDriverSeen(const DriverParamBlock& block, const DriverModel&
 
 void KvProg4w_Pm::onWriteResult(bool ok)
 {
-    {
-        DriverSession::Hold hold(*m_session);
-        carryOut(m_lot.writeFinished(ok));
-    }
-    if (m_stopRequested)
-        onStopLot();
+    DriverSession::Hold hold(*m_session);
+    carryOut(m_lot.writeFinished(ok));
 }

@@ -106,7 +106,6 @@ private:
     QString m_csvFolder;
     QString m_csvFile;
     std::unique_ptr<ProductionRecorder> m_recorder;
-    bool m_stopRequested = false;  // Stop pressed while a settings write was on its way
 
     QTimer* m_lotTextTimer = nullptr;
     QTimer* m_quantityTimer = nullptr;

@@ -95,6 +95,9 @@ KvProg_4Wire::KvProg_4Wire(AppContext& context, QWidget* parent) : QWidget(paren
     connect(m_session, &DriverSession::unknownPowerId, this, &KvProg_4Wire::onUnknownPowerId);
     connect(m_session, &DriverSession::settingsWritten, this,
             [this](const SettingsWriteResult& r, const DriverParamBlock&) { onSettingsWritten(r); });
+    connect(m_session, &DriverSession::settingsAttempted, this, [this](bool ok) {
+        m_ctx.eventLog->logEvent(ok ? QStringLiteral("Set SFR Success!") : QStringLiteral("Set SFR Failure!"));
+    });
     m_session->start();
 }
 
@@ -314,9 +317,10 @@ void KvProg_4Wire::onDriverGone(bool wasConnected)
 void KvProg_4Wire::onUnknownPowerId(uint16_t powerId, bool wasConnected)
 {
     m_ctx.eventLog->logEvent(QStringLiteral("PowerID:%1 is not valid, please check the driver.").arg(powerId));
-    if (wasConnected) {  // whatever was shown is not the driver plugged in now
+    if (wasConnected) {  // whatever was shown is not the driver plugged in now: the one shown has gone
         m_details->showNoDriver();
         showDriverState(false);
+        m_ctx.eventLog->logEvent(QStringLiteral("Driver Disconnect"));
         applyEnables();
     }
 }
@@ -370,9 +374,27 @@ void KvProg_4Wire::showBlock(const DriverModel& driverModel, bool firstConnect)
 
 // ---------------------------------------------------------------- lot programming
 
+bool KvProg_4Wire::refuseConfig(bool current)
+{
+    // An operating current outside the model's range (taken over from a driver,
+    // or from a file) could destroy the LEDs; a profile that is none of the
+    // five would be written as it is. Neither goes to drivers or the database.
+    QString message = current ? CurrentRangeProblem(m_editBlock, m_model) : QString();
+    MsgIcon icon = MsgIcon::Error;
+    if (message.isEmpty() && !HasDefinedProfile(m_editBlock)) {
+        message = ChooseProfileMessage();
+        icon = MsgIcon::Warning;
+    }
+    if (message.isEmpty())
+        return false;
+    DriverSession::Hold hold(*m_session);
+    m_ctx.prompts->message(message, QString(), icon);
+    return true;
+}
+
 void KvProg_4Wire::onStartLot()
 {
-    if (!m_lot.canStart())
+    if (!m_lot.canStart() || refuseConfig(true))
         return;
     m_counter->setText(QStringLiteral("0"));
     carryOut(m_lot.start());
@@ -412,10 +434,7 @@ void KvProg_4Wire::carryOut(const LotActions& a)
 
 void KvProg_4Wire::onSettingsWritten(const SettingsWriteResult& r)
 {
-    for (int attempt = 1; attempt <= r.attempts; ++attempt) {
-        const bool done = r.ok && attempt == r.attempts;
-        m_ctx.eventLog->logEvent(done ? QStringLiteral("Set SFR Success!") : QStringLiteral("Set SFR Failure!"));
-    }
+    // Each attempt's line was logged as the attempt ended (settingsAttempted).
     carryOut(m_lot.writeFinished(r.ok));
     if (!r.ok && !m_session->programmerAttached())
         carryOut(m_lot.programmerGone());
@@ -451,10 +470,17 @@ void KvProg_4Wire::onImport()
     m_editor->refreshProfileDisplay();
 }
 
-void KvProg_4Wire::onExport() { WriteConfigFile4w(m_model, m_editBlock, *m_ctx.prompts, *m_ctx.clock); }
+void KvProg_4Wire::onExport()
+{
+    if (refuseConfig(false))
+        return;
+    WriteConfigFile4w(m_model, m_editBlock, *m_ctx.prompts, *m_ctx.clock);
+}
 
 void KvProg_4Wire::onAddToDatabase()
 {
+    if (refuseConfig(true))
+        return;
     DriverSession::Hold hold(*m_session);
     KvProg_ImportDatabase dialog(m_ctx, this);
     dialog.setConfig(m_model, m_editBlock);

@@ -74,6 +74,10 @@ private:
     void showBlock(const DriverModel& driverModel, bool firstConnect);
 
     // lot programming and firmware lot update
+    // Shows why the edited configuration may not be used (current outside the
+    // model's range when `current`, a profile that is none of the five) and
+    // answers true; false when it may.
+    bool refuseConfig(bool current);
     void onStartLot();
     void onStopLot();
     void carryOut(const LotActions& actions);

@@ -191,25 +191,135 @@ TEST(PmLot, CompletesAtTheQuantityOnTheNextStep)
     EXPECT_FALSE(lot.step(true, true, Driver(4, true)).completed);  // once only
 }
 
-TEST(PmLot, EndsInRedWhenTheProgrammerGoesAndIgnoresALateWrite)
+TEST(PmLot, EndsInRedWhenTheProgrammerGoes)
 {
     PmLot lot;
     lot.start(LotBlock(), 3);
     const DriverParamBlock d = Driver(5, false);
     lot.step(true, true, d);
     lot.step(true, true, d);
-    ASSERT_TRUE(lot.writePending());
+    lot.writeFinished(true);
     const PmLotActions a = lot.step(false, false, DriverParamBlock{});
     EXPECT_TRUE(a.ended);
     EXPECT_TRUE(a.aborted);  // the record gets its aborted line
     EXPECT_FALSE(a.completed);
     EXPECT_FALSE(lot.step(false, false, DriverParamBlock{}).aborted);  // once only
+    EXPECT_FALSE(lot.programmerGone().aborted);
     EXPECT_FALSE(lot.running());
     EXPECT_EQ(lot.state(), PmLotState::Complete);
     EXPECT_EQ(lot.resultFlag(), PmResultFlag::Failure);
-    const PmLotActions late = lot.writeFinished(true);
-    EXPECT_FALSE(late.record);
-    EXPECT_EQ(lot.counter(), 0);
+    EXPECT_EQ(lot.counter(), 1);
+}
+
+TEST(PmLot, AStopOrTheProgrammersRemovalWaitsForTheWriteOnItsWay)
+{
+    // The write's result is recorded first; the run then ends as completed when
+    // that driver completed the lot, else as aborted.
+    struct Case {
+        const char* name;
+        bool programmerGone;
+        int quantity;
+        bool writeOk;
+        ProductionResult row;
+        bool completed;
+        PmLotState state;
+        PmResultFlag flag;
+    };
+    const Case cases[] = {
+        {"stop, the write completes the lot", false, 1, true, ProductionResult::Pass, true, PmLotState::Complete,
+         PmResultFlag::Neutral},
+        {"stop, the lot goes on", false, 2, true, ProductionResult::Pass, false, PmLotState::Success,
+         PmResultFlag::Success},
+        {"stop, the write fails", false, 1, false, ProductionResult::Error, false, PmLotState::Failure,
+         PmResultFlag::Failure},
+        {"programmer gone, the write completes the lot", true, 1, true, ProductionResult::Pass, true,
+         PmLotState::Complete, PmResultFlag::Neutral},
+        {"programmer gone, the write fails", true, 2, false, ProductionResult::Error, false, PmLotState::Complete,
+         PmResultFlag::Failure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PmLot lot;
+        lot.start(LotBlock(), c.quantity);
+        const DriverParamBlock d = Driver(5, false);
+        lot.step(true, true, d);
+        ASSERT_TRUE(lot.step(true, true, d).write);
+        const PmLotActions asked = c.programmerGone ? lot.step(false, false, DriverParamBlock{}) : lot.stop();
+        EXPECT_FALSE(asked.ended || asked.aborted || asked.completed);
+        EXPECT_TRUE(lot.running());
+        EXPECT_TRUE(lot.stopPending());
+        EXPECT_FALSE(lot.stop().ended);  // pressed again: still waiting
+        EXPECT_FALSE(lot.step(!c.programmerGone, false, DriverParamBlock{}).ended);
+
+        const PmLotActions a = lot.writeFinished(c.writeOk);
+        ASSERT_TRUE(a.record);
+        EXPECT_EQ(*a.record, c.row);
+        EXPECT_TRUE(a.ended);
+        EXPECT_EQ(a.completed, c.completed);
+        EXPECT_EQ(a.aborted, !c.completed);
+        EXPECT_FALSE(lot.running());
+        EXPECT_FALSE(lot.stopPending());
+        EXPECT_EQ(lot.state(), c.state);
+        EXPECT_EQ(lot.resultFlag(), c.flag);
+        EXPECT_EQ(lot.counter(), c.writeOk ? 1 : 0);
+        EXPECT_FALSE(lot.step(true, true, d).completed);  // ended once
+    }
+}
+
+TEST(PmLot, ADriverLeavesTheDoneStatesAfterTwoPollsWithoutADriver)
+{
+    // One lost reply must not make the driver still plugged in a new one (a duplicate row).
+    const DriverParamBlock none;
+    const DriverParamBlock programmed = [] {
+        DriverParamBlock b = Driver(6, true);
+        return b;
+    }();
+    struct Case {
+        const char* name;
+        DriverParamBlock driver;  // the driver that brings the lot into its state
+        bool writeFails;
+        PmLotState state;
+    };
+    const Case cases[] = {
+        {"programmed", Driver(6, false), false, PmLotState::Success},
+        {"failed", Driver(6, false), true, PmLotState::Failure},
+        {"another model", Driver(6, false, 9), false, PmLotState::ModelMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PmLot lot;
+        lot.start(LotBlock(), 5);
+        lot.pollAnswered(true);
+        lot.step(true, true, c.driver);
+        if (lot.state() == PmLotState::Programming) {
+            lot.step(true, true, c.driver);
+            lot.writeFinished(!c.writeFails);
+        }
+        ASSERT_EQ(lot.state(), c.state);
+        const DriverParamBlock still = c.writeFails || c.state == PmLotState::ModelMismatch ? c.driver : programmed;
+
+        lot.pollAnswered(false);  // a lost reply
+        EXPECT_TRUE(lot.step(true, false, none).poll);
+        EXPECT_EQ(lot.state(), c.state);
+        lot.pollAnswered(true);  // there it is again
+        EXPECT_TRUE(lot.step(true, true, still).poll);
+        EXPECT_EQ(lot.state(), c.state);
+        lot.pollAnswered(false);
+        EXPECT_TRUE(lot.step(true, false, none).poll);
+        lot.pollAnswered(false);  // the second in a row: removed
+        lot.step(true, false, none);
+        EXPECT_EQ(lot.state(), PmLotState::WaitDriver);
+        EXPECT_EQ(lot.counter(), c.state == PmLotState::Success ? 1 : 0);
+    }
+
+    // A driver of an unlisted model answering in its place has replaced it.
+    PmLot lot;
+    lot.start(LotBlock(), 5);
+    lot.step(true, true, programmed);
+    ASSERT_EQ(lot.state(), PmLotState::Success);
+    lot.pollAnswered(true);
+    lot.step(true, false, none);
+    EXPECT_EQ(lot.state(), PmLotState::WaitDriver);
 }
 
 TEST(PmLot, TextsAndQuantity)

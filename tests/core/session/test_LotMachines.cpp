@@ -50,8 +50,12 @@ TEST(LotRun, DriversAreWrittenCountedAndMustBeRemoved)
     EXPECT_EQ(lot.recordDriver().UID, Driver().UID);
     EXPECT_TRUE(SameSettings4w(lot.recordBlock(), Config()));
 
-    // Still plugged in: nothing happens until it is removed.
+    // Still plugged in: nothing happens until it is removed. One poll without a
+    // reply is no removal; the second in a row is.
     EXPECT_FALSE(lot.driverPresent(Driver(), Config()).statusChanged);
+    EXPECT_FALSE(lot.driverRemoved().statusChanged);
+    EXPECT_FALSE(lot.driverPresent(Driver(), Config()).statusChanged);
+    EXPECT_FALSE(lot.driverRemoved().statusChanged);
     EXPECT_TRUE(lot.driverRemoved().statusChanged);
     EXPECT_EQ(lot.status(), LotStatus::WaitDriver);
 }
@@ -178,6 +182,7 @@ TEST(LotRun, AFailedWriteThatTookIsCountedWhenItsDriverShowsTheBlock)
         // Counted once: plugged back later, it is a duplicate.
         EXPECT_FALSE(lot.driverPresent(programmed, Config()).counted);
         lot.driverRemoved();
+        lot.driverRemoved();
         EXPECT_FALSE(lot.driverPresent(programmed, Config()).counted);
         EXPECT_EQ(lot.status(), LotStatus::Duplicate);
     }
@@ -242,6 +247,8 @@ TEST(FirmwareLot, UpdatesDriversOfTheImageModelWithAnotherVersion)
     EXPECT_EQ(lot.counter(), 1);
     EXPECT_EQ(lot.status(), LotStatus::Success);
     EXPECT_EQ(lot.driver().FirmwareVersion, 0x0100);  // as read before the update
+    lot.driverRemoved();
+    EXPECT_EQ(lot.status(), LotStatus::Success);  // one lost reply
     lot.driverRemoved();
     EXPECT_EQ(lot.status(), LotStatus::WaitDriver);
 
@@ -312,6 +319,136 @@ TEST(FirmwareLot, AnUpdateCanCountOnlyOnceTheDriverReportsTheNewVersion)
     EXPECT_FALSE(lot.running());
     EXPECT_FALSE(lot.stopPending());
     EXPECT_EQ(lot.counter(), 2);
+}
+
+TEST(LotRun, ADriverSwappedWithinAPollIntervalIsANewDriver)
+{
+    // Whatever the lot finished with, another driver (another UID) in its place
+    // is looked at at once; the same driver left in place changes nothing.
+    DriverParamBlock configured = Config();
+    configured.UID[7] = 1;
+    struct Case {
+        const char* name;
+        DriverParamBlock first;
+        bool writeFails;
+        LotStatus done;
+    };
+    const Case cases[] = {
+        {"written", Driver(), false, LotStatus::Success},
+        {"already configured", configured, false, LotStatus::Duplicate},
+        {"another model", Driver(5), false, LotStatus::ModelMismatch},
+        {"failed, waiting for removal", Driver(), true, LotStatus::Failure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LotRun lot(ProgrammerFamily::FourWire, LotRun::Rules{true});
+        lot.start();
+        if (lot.driverPresent(c.first, Config()).write)
+            lot.writeFinished(!c.writeFails);
+        ASSERT_EQ(lot.state(), LotRun::State::Done);
+        ASSERT_EQ(lot.status(), c.done);
+        const int counted = lot.counter();
+        EXPECT_FALSE(lot.takesAsNewDriver(c.first));
+        EXPECT_FALSE(lot.driverPresent(c.first, Config()).statusChanged);
+
+        const DriverParamBlock next = Driver(1, 2);
+        EXPECT_TRUE(lot.takesAsNewDriver(next));
+        const LotActions a = lot.driverPresent(next, Config());
+        EXPECT_TRUE(a.write);
+        EXPECT_EQ(lot.status(), LotStatus::Programming);
+        lot.writeFinished(true);
+        EXPECT_EQ(lot.counter(), counted + 1);
+        EXPECT_EQ(lot.recordDriver().UID, next.UID);
+    }
+}
+
+TEST(FirmwareLot, ADriverSwappedWithinAPollIntervalIsANewDriver)
+{
+    DriverParamBlock current = Driver();
+    current.FirmwareVersion = 0x0102;
+    struct Case {
+        const char* name;
+        DriverParamBlock first;
+        bool transferFails;
+        LotStatus done;
+    };
+    const Case cases[] = {
+        {"updated", Driver(), false, LotStatus::Success},
+        {"already at the version", current, false, LotStatus::Duplicate},
+        {"another model", Driver(5), false, LotStatus::ModelMismatch},
+        {"failed", Driver(), true, LotStatus::Failure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareLot lot;
+        lot.start(1, 0x0102);
+        if (lot.driverPresent(c.first).transfer)
+            lot.transferFinished(!c.transferFails);
+        ASSERT_EQ(lot.status(), c.done);
+        EXPECT_FALSE(lot.takesAsNewDriver(c.first));
+        EXPECT_FALSE(lot.driverPresent(c.first).statusChanged);
+        lot.driverRemoved();  // one lost reply in between changes nothing
+        EXPECT_FALSE(lot.driverPresent(c.first).statusChanged);
+
+        const DriverParamBlock next = Driver(1, 2);
+        EXPECT_TRUE(lot.takesAsNewDriver(next));
+        EXPECT_TRUE(lot.driverPresent(next).transfer);
+        EXPECT_EQ(lot.driver().UID, next.UID);
+    }
+}
+
+TEST(FirmwareLot, AFailedTransferThatTookIsCountedWhenItsDriverReportsTheNewVersion)
+{
+    // The Finish reply was lost: the driver restarts into the image all the same.
+    DriverParamBlock updated = Driver();
+    updated.FirmwareVersion = 0x0102;
+    DriverParamBlock stranger = updated;
+    stranger.UID[7] = 7;
+    const auto failOnce = [](FirmwareLot& lot) {
+        lot.start(1, 0x0102);
+        ASSERT_TRUE(lot.driverPresent(Driver()).transfer);
+        ASSERT_FALSE(lot.transferFinished(false).counted);
+        ASSERT_EQ(lot.status(), LotStatus::Failure);
+    };
+    for (const bool replugged : {false, true}) {
+        SCOPED_TRACE(replugged ? "plugged back" : "still plugged in");
+        FirmwareLot lot;
+        failOnce(lot);
+        // Still at the old version: the failure stands (the driver must be re-linked).
+        EXPECT_FALSE(lot.driverPresent(Driver()).statusChanged);
+        if (replugged) {
+            lot.driverRemoved();
+            lot.driverRemoved();
+            ASSERT_EQ(lot.status(), LotStatus::WaitDriver);
+        }
+        const LotActions a = lot.driverPresent(updated);
+        EXPECT_TRUE(a.counted && a.statusChanged);
+        EXPECT_FALSE(a.transfer);
+        EXPECT_EQ(lot.status(), LotStatus::Success);
+        EXPECT_EQ(lot.counter(), 1);
+        EXPECT_EQ(lot.driver().FirmwareVersion, 0x0100);  // the version before the update, for the record
+        EXPECT_EQ(lot.updatedDriver().FirmwareVersion, 0x0102);
+        // Counted once.
+        EXPECT_FALSE(lot.driverPresent(updated).counted);
+        lot.driverRemoved();
+        lot.driverRemoved();
+        EXPECT_FALSE(lot.driverPresent(updated).counted);
+        EXPECT_EQ(lot.status(), LotStatus::Duplicate);
+    }
+
+    // Another driver at the new version proves nothing.
+    FirmwareLot lot;
+    failOnce(lot);
+    EXPECT_FALSE(lot.driverPresent(stranger).counted);
+    EXPECT_EQ(lot.status(), LotStatus::Duplicate);
+
+    // Nor does the driver under a run with another image.
+    FirmwareLot other;
+    failOnce(other);
+    other.start(1, 0x0103);
+    DriverParamBlock atOther = Driver();
+    atOther.FirmwareVersion = 0x0103;
+    EXPECT_FALSE(other.driverPresent(atOther).counted);
 }
 
 TEST(LotStatusTables, EveryStatusTheMachinesShowHasAText)
