@@ -420,6 +420,88 @@ private Q_SLOTS:
         QCOMPARE(CsvLines(fx.page->csvFile()).size(), 3);  // closed once
     }
 
+    void aStopDuringTheWriteThatCompletesTheLotEndsItCompleted()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}}, true);
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("L9"), 1);
+        fx.sim.setReplyLatency(std::chrono::milliseconds(20));
+        for (int i = 0; i < 10 && !fx.page->lot().writePending(); ++i) {
+            fx.page->tick();
+            if (!fx.page->lot().writePending())
+                fx.settle();
+        }
+        QVERIFY(fx.page->lot().writePending());
+        fx.child<QPushButton>("stopLotPushButton")->click();  // the write's result is not in yet
+        QVERIFY(fx.page->isLotRunActive());
+        QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+        fx.settle();
+        QVERIFY(!fx.page->isLotRunActive());
+        const QString completed = QStringLiteral("Lot configuration(A) for Lot - L9 of 1 drivers Completed.");
+        QVERIFY(fx.eventsContain(completed));
+        QVERIFY(!fx.eventsContain(QStringLiteral("Aborted!!")));
+        const QStringList csv = CsvLines(fx.page->csvFile());
+        QCOMPARE(csv.size(), 4);
+        QVERIFY(csv[2].endsWith(QStringLiteral(",Pass")));
+        QCOMPARE(csv[3], completed);
+        QVERIFY(fx.page->statusText().startsWith(QStringLiteral("Programming Of lot - L9 of quantity - 1")));
+        QCOMPARE(fx.page->statusColour(), QColor(0x5D, 0xAD, 0x4C));
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+    }
+
+    void aLostPollOrAProgrammerPluggedBackMakeNoDuplicate()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}}, true);
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("L8"), 3);
+        QVERIFY(fx.tickUntil([&] { return fx.page->lot().counter() == 1; }));
+        QCOMPARE(fx.state(), PmLotState::Success);
+
+        // One poll without a reply: the driver still plugged in stays the programmed one.
+        SimFault lost;
+        lost.kind = SimFaultKind::NoReply;
+        lost.command = 0x30;
+        fx.sim.injectFault(lost);
+        for (int i = 0; i < 6; ++i)
+            fx.tick();
+        QCOMPARE(fx.sim.armedFaults(), size_t(0));
+        QCOMPARE(fx.state(), PmLotState::Success);
+        QCOMPARE(fx.sounds.played, std::vector<SoundKind>{SoundKind::Success});
+        QCOMPARE(CsvLines(fx.page->csvFile()).size(), 3);
+
+        // Unplugged and plugged back between two ticks: the programmer went, the lot ends.
+        const std::string path = fx.frame->link()->DevicePath();
+        QVERIFY(fx.sim.replug());
+        QTRY_VERIFY_WITH_TIMEOUT(fx.frame->link()->IsConnected() && fx.frame->link()->DevicePath() != path, 10000);
+        fx.tick();
+        QVERIFY(!fx.page->isLotRunActive());
+        QCOMPARE(fx.state(), PmLotState::Complete);
+        QCOMPARE(fx.page->statusColour(), QColor(255, 0, 0));
+        const QString aborted = QStringLiteral("Lot configuration(A) for Lot - L8 of 1/3 drivers Aborted!!");
+        QVERIFY(fx.eventsContain(aborted));
+        for (int i = 0; i < 4; ++i)
+            fx.tick();
+        const QStringList csv = CsvLines(fx.page->csvFile());
+        QCOMPARE(csv.size(), 4);
+        QCOMPARE(csv.last(), aborted);
+        QCOMPARE(fx.sounds.played, std::vector<SoundKind>{SoundKind::Success});
+    }
+
+    void anUnlistedDriverInPlaceOfAConnectedOneLogsItsDisconnect()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        fx.sim.plugDriver(DriverWithUid(1));
+        QVERIFY(fx.tickUntil([&] { return fx.page->driverConnected(); }));
+        SimDriverSpec unknown = DriverWithUid(2);
+        unknown.powerId = 77;
+        fx.sim.plugDriver(unknown);
+        QVERIFY(fx.tickUntil([&] { return !fx.page->driverConnected(); }));
+        QVERIFY(fx.eventsContain(QStringLiteral("PowerID:77 is not valid, please check the driver.")));
+        QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:0x4B56504D00000001) Driver Disconnect!")));
+        QCOMPARE(fx.child<QLineEdit>("driverStateLineEdit")->text(), QStringLiteral("Driver Disconnect"));
+    }
+
     void aRecordThatCannotBeOpenedIsTriedAgainForEachLine()
     {
         Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}}, true);

@@ -16,7 +16,9 @@
 #include "gui/app/PageRegistry.h"
 #include "gui/app/QtSoundPlayer.h"
 #include "gui/controls/DimmingCurveView.h"
+#include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "gui/prog4w/KvProg_ImportDatabase.h"
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
@@ -229,6 +231,18 @@ private Q_SLOTS:
         const QString line = QStringLiteral("08:01:02:30 PowerID:77 is not valid, please check the driver.");
         QTRY_VERIFY_WITH_TIMEOUT(fx.events().count(line) >= 3, 20000);  // at every poll
         QVERIFY(!fx.page->driverConnected());
+        QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
+    }
+
+    void anUnlistedDriverInPlaceOfAConnectedOneLogsItsDisconnect()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        const int before = fx.events().count(QStringLiteral("08:01:02:30 Driver Disconnect"));
+        fx.sim.plugDriver(Driver(2, 77));
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.page->driverConnected(), 20000);
+        QCOMPARE(fx.events().count(QStringLiteral("08:01:02:30 Driver Disconnect")), before + 1);
         QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
     }
 
@@ -772,8 +786,9 @@ private Q_SLOTS:
         QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("0"));
         QVERIFY(!fx.page->ispRunning());
 
-        // Pulled out and plugged again, the driver is updated.
+        // Pulled out (the lot waits again) and plugged again, the driver is updated.
         QVERIFY(fx.unplugAndWait());
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Wait Driver Connect"), 20000);
         progress.clear();
         fx.sim.plugDriver(Driver(1));
         QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 30000);
@@ -786,6 +801,213 @@ private Q_SLOTS:
         QCOMPARE(values.at(values.size() - 2), 100);
         QCOMPARE(values.last(), 0);
         QCOMPARE(fx.sim.driverMemory()[10], uint8_t(0x05));  // firmware version, low byte
+    }
+
+    void lotKeepsItsDriverThroughALostPollAndTakesASwappedOne()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        fx.selectProfile(1);
+        fx.click("startLotPushButton");
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 20000);
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Program Success And Remove"));
+
+        // One poll goes unanswered: the driver still plugged in is not taken for a new one.
+        SimFault lost;
+        lost.kind = SimFaultKind::NoReply;
+        lost.command = 0x30;
+        fx.sim.injectFault(lost);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.sim.armedFaults(), size_t(0), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.page->driverConnected(), 20000);
+        QTest::qWait(1200);
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Program Success And Remove"));
+        QCOMPARE(fx.sounds.played, std::vector<SoundKind>{SoundKind::Success});
+
+        // Swapped for another driver within one poll interval: a new driver, written and recorded.
+        fx.sim.plugDriver(Driver(2));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("2"), 20000);
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Program Success And Remove"));
+        const QStringList lines = CsvLines(fx.lotRecordPath());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].startsWith(QStringLiteral("2,KV-040W-4W,4B56345700000002,")));
+        QCOMPARE(DriverParamBlock::fromBytes(fx.sim.driverMemory().data(), 42).CurveSel, 1);
+        fx.click("stopLotPushButton");
+    }
+
+    void eachWriteAttemptIsLoggedAsItEnds()
+    {
+        // Two attempts without a reply, then success: the failure lines come while the write still runs.
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        fx.selectProfile(1);
+        SimFault f;
+        f.kind = SimFaultKind::NoReply;
+        f.count = 2;
+        f.command = 0x31;
+        fx.sim.injectFault(f);
+        fx.click("startLotPushButton");
+        const QString failure = QStringLiteral("08:01:02:30 Set SFR Failure!");
+        QVERIFY(WaitFor([&] { return fx.events().contains(failure); }));
+        QVERIFY(fx.page->session()->writeRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 20000);
+        const QStringList events = fx.events();
+        QCOMPARE(events.count(failure), 2);
+        QCOMPARE(events.count(QStringLiteral("08:01:02:30 Set SFR Success!")), 1);
+        QVERIFY(events.indexOf(QStringLiteral("08:01:02:30 Set SFR Success!")) > events.lastIndexOf(failure));
+        fx.click("stopLotPushButton");
+    }
+
+    void unsafeConfigurationsAreRefused_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("curveSel");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("exportRefused");
+        QTest::newRow("current above the model's maximum")
+            << 1500 << 1 << QStringLiteral("Current value exceeds range (Maximum: 1050 mA)") << false;
+        QTest::newRow("current below the model's minimum")
+            << 100 << 1 << QStringLiteral("Current value is below range (Minimum: 350 mA)") << false;
+        QTest::newRow("undefined profile") << 700 << 7 << ChooseProfileMessage() << true;
+    }
+    void unsafeConfigurationsAreRefused()
+    {
+        // Taken over from a driver: neither a lot nor the database gets it until the user mends it.
+        QFETCH(int, current);
+        QFETCH(int, curveSel);
+        QFETCH(QString, message);
+        QFETCH(bool, exportRefused);
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        DriverParamBlock settings;
+        settings.CurveSel = static_cast<uint16_t>(curveSel);
+        settings.MaxDimmerThreshold = 870;
+        settings.MinDimmerThreshold = 120;
+        settings.DimField = WithMinOutputPercent(0, 10);
+        settings.DriverOnThreshold = 80;
+        settings.DriverOffThreshold = 70;
+        settings.OutputCurrent = {static_cast<uint16_t>(current), static_cast<uint16_t>(current)};
+        SimDriverSpec params = Driver(9);
+        const QByteArray bytes = SettingsBytes4w(settings);
+        params.settings.assign(bytes.begin(), bytes.end());
+        QVERIFY(fx.plugAndWait(params));
+        QCOMPARE(fx.page->editBlock().OutputCurrent[0], current);
+
+        fx.click("startLotPushButton");
+        QCOMPARE(fx.prompts.lastMessage(), message);
+        QVERIFY(!fx.page->isLotRunActive());
+        fx.click("addToDatabasePushButton");  // refused before the dialog opens
+        QCOMPARE(fx.prompts.lastMessage(), message);
+        QVERIFY(!QFile::exists(DatabasePath()));
+        const QString file = m_root + QStringLiteral("/unsafe.json");
+        const int shown = fx.prompts.messages().size();
+        if (!exportRefused)
+            fx.prompts.queueSaveFile(file);
+        fx.click("exportConfigPushButton");
+        QCOMPARE(QFile::exists(file), !exportRefused);
+        QCOMPARE(fx.prompts.messages().size(), shown + (exportRefused ? 1 : 0));
+
+        // Mended by the user, the lot starts.
+        if (curveSel > 4)
+            fx.selectProfile(1);
+        else
+            fx.child<QScrollBar>("currentScrollBar")
+                ->triggerAction(current > 1050 ? QAbstractSlider::SliderSingleStepSub
+                                               : QAbstractSlider::SliderSingleStepAdd);
+        fx.click("startLotPushButton");
+        QVERIFY(fx.page->isLotRunActive());
+        fx.click("stopLotPushButton");
+    }
+
+    void aPendingProfileEditSurvivesAnotherFieldsCommit()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.selectProfile(4);
+        fx.type("minThresholdLineEdit", QStringLiteral("1.3"));  // waits for its own timer
+        fx.type("maxThresholdLineEdit", QStringLiteral("8.55"));  // complete: committed at once
+        QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.55V"));
+        QCOMPARE(fx.text("minThresholdLineEdit"), QStringLiteral("1.3"));
+        fx.type("minOutputLineEdit", QStringLiteral("4"));
+        auto* up = fx.child<QWidget>("maxThresholdSpinButton")->findChild<QAbstractButton*>("upToolButton");
+        up->click();
+        QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.56V"));
+        QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("4"));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("minThresholdLineEdit"), QStringLiteral("1.30V"), 5000);
+        QCOMPARE(fx.page->editBlock().MinDimmerThreshold, 130);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("minOutputLineEdit"), QStringLiteral("4.0%"), 5000);
+        QCOMPARE(MinOutputPercent(fx.page->editBlock().DimField), 40u);
+        QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 856);
+    }
+
+    void aFirmwareUpdateThatTookIsCountedThoughItsFinishReplyWasLost()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.child<QLineEdit>("firmwareFileLineEdit")
+            ->setText(WriteImage(m_root + "/small.bin", DriverImage(1, 0x0105, 1001)));
+        fx.click("startLotUpdatePushButton");
+        SimFault fault;
+        fault.kind = SimFaultKind::NoReply;
+        fault.command = 0x22;  // Finish: taken by the driver, its reply lost
+        fx.sim.injectFault(fault);
+        fx.sim.plugDriver(Driver(1));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.events().contains(QStringLiteral("08:01:02:30 Firmware Update Failure")), 30000);
+        // Read again at the new version: the update took, counted and recorded once.
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 20000);
+        QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Firmware Update Success And Next!"));
+        const QString record = LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-040W-4W"), fx.clock.now());
+        QStringList lines = CsvLines(record);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,1.5,2026-3-07 08:01:02"));
+        // Plugged back, it has been updated already.
+        QVERIFY(fx.unplugAndWait());
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"), QStringLiteral("Wait Driver Connect"), 20000);
+        fx.sim.replugDriver();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("lotStatusLineEdit"),
+                                  QStringLiteral("Driver Firmware Hasbeen updated And Next!"), 20000);
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("1"));
+        QCOMPARE(CsvLines(record).size(), 2);
+        fx.click("stopLotUpdatePushButton");
+    }
+
+    void noPageSwitchWhileATransferOfAStoppedUpdateRuns()
+    {
+        // "Stop lot update" during a transfer: the transfer goes on to its end and its
+        // result is recorded; until then neither the work mode nor the page changes.
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw.bin", DriverImage(1, 0x0102)));
+        fx.click("startLotUpdatePushButton");
+        fx.sim.setReplyLatency(std::chrono::milliseconds(5));
+        fx.sim.plugDriver(Driver(1));
+        QVERIFY(WaitFor([&] { return fx.page->ispRunning(); }));
+        fx.click("stopLotUpdatePushButton");
+        QVERIFY(!fx.page->isLotRunActive());
+        CPhysicsDevView* tree = fx.frame->deviceTree();
+        QTRY_VERIFY(tree->programmerItem() != nullptr);
+        tree->tree()->setCurrentItem(tree->programmerItem());
+        std::unique_ptr<QMenu> menu(tree->buildContextMenu(tree->programmerItem()));
+        QVERIFY(menu);
+        auto* production = menu->findChild<QAction*>(QStringLiteral("actionProductionMode"));
+        QVERIFY(production && !production->isEnabled());
+        tree->switchWorkMode(1);  // refused as well
+        fx.frame->showPage(PageId::KvProg4wPm);  // waits for the transfer
+        QCOMPARE(fx.frame->currentPage(), static_cast<QWidget*>(fx.page));
+        QCOMPARE(fx.frame->deferredPageId(), int(PageId::KvProg4wPm));
+        QCOMPARE(fx.settings.workMode4w(), 0);
+
+        KvProg_4Wire* page = fx.page;
+        QPointer<KvProg_4Wire> guard(page);
+        QVERIFY(WaitFor([&] { return !guard || !guard->ispRunning(); }, 60000));
+        QVERIFY(fx.eventsContain(QStringLiteral("Firmware Update Success")));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KvProg4w_Pm*>(fx.frame->currentPage()) != nullptr, 5000);
+        const QStringList lines =
+            CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-040W-4W"), fx.clock.now()));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,1.2,2026-3-07 08:01:02"));
+        QCOMPARE(fx.sim.driverMemory()[10], uint8_t(0x02));
     }
 
     void noWorkModeMenuDuringLotRun()

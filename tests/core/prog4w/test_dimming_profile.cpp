@@ -228,6 +228,33 @@ TEST(DimmingProfile, OperatingCurrent)
     EXPECT_EQ(FormatCurrentWithLimit(200, m), QStringLiteral("200mA(UnderLimit)"));
 }
 
+TEST(DimmingProfile, AConfigurationIsRefusedForACurrentOutsideTheRangeOrAnUndefinedProfile)
+{
+    const DriverModel m = Model040();
+    const struct {
+        uint16_t first, second;
+        const char* problem;
+    } cases[] = {
+        {350, 350, ""},
+        {1050, 1050, ""},
+        {1500, 1500, "Current value exceeds range (Maximum: 1050 mA)"},
+        {349, 349, "Current value is below range (Minimum: 350 mA)"},
+        {700, 1051, "Current value exceeds range (Maximum: 1050 mA)"},  // either current counts
+        {0, 700, "Current value is below range (Minimum: 350 mA)"},
+    };
+    for (const auto& c : cases) {
+        DriverParamBlock b;
+        b.OutputCurrent = {c.first, c.second};
+        EXPECT_EQ(CurrentRangeProblem(b, m), QString::fromLatin1(c.problem)) << c.first << "/" << c.second;
+    }
+    DriverParamBlock b;
+    for (uint16_t curve = 0; curve < 8; ++curve) {
+        b.CurveSel = curve;
+        EXPECT_EQ(HasDefinedProfile(b), curve <= 4) << curve;
+    }
+    EXPECT_TRUE(ChooseProfileMessage().contains(QStringLiteral("choose a profile")));
+}
+
 TEST(DimmingProfile, MinOutputWarning)
 {
     const DriverModel m = Model040();
