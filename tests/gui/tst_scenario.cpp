@@ -784,7 +784,9 @@ private Q_SLOTS:
     {
         SimulatorSession plain;
         QString error;
-        QVERIFY(plain.prepare({true, QString(), false}, &error));
+        SimulatorSession::Options plainOptions;
+        plainOptions.simulate = true;
+        QVERIFY(plain.prepare(plainOptions, &error));
         QVERIFY(plain.simDali());
         QCOMPARE(plain.daliBus(), static_cast<DaliGatewayBus*>(plain.simDali()));
         QCOMPARE(plain.simDali()->gateways(), std::vector<int>{1});
@@ -795,7 +797,9 @@ private Q_SLOTS:
         file.write("wait 1\n");
         file.close();
         SimulatorSession scenario;
-        QVERIFY(scenario.prepare({false, file.fileName(), false}, &error));
+        SimulatorSession::Options scenarioOptions;
+        scenarioOptions.scenarioFile = file.fileName();
+        QVERIFY(scenario.prepare(scenarioOptions, &error));
         QVERIFY(scenario.simDali());
         QVERIFY(scenario.simDali()->gateways().empty());
     }
