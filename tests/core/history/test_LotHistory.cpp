@@ -348,10 +348,12 @@ TEST_F(SqliteHistoryTest, LotLinkClaimsRecordsAndCountsInOrder)
     EXPECT_EQ(linkA.pending(), 1);
     ASSERT_TRUE(RunEventsUntil([&] { return linkA.pending() == 0; }));
     linkB.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
+    ASSERT_TRUE(RunEventsUntil([&] { return linkB.pending() == 0; }));
     // A's write failed: its claim goes back with the failure row, and B may take the driver.
     linkA.record(Driver(uid, HistoryResult::Failure),
                  [&](bool ok, int count, const QString&) { seen.push_back(QStringLiteral("A failure %1 %2").arg(ok).arg(count)); });
-    ASSERT_TRUE(RunEventsUntil([&] { return linkA.pending() == 0 && linkB.pending() == 0; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return linkA.pending() == 0; }));
+    // One link's calls answer in the order they were made.
     linkB.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
     linkB.record(Driver(uid), [&](bool ok, int count, const QString&) { seen.push_back(QStringLiteral("B pass %1 %2").arg(ok).arg(count)); });
     ASSERT_TRUE(RunEventsUntil([&] { return linkB.pending() == 0; }));
