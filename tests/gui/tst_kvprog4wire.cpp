@@ -1010,6 +1010,27 @@ private Q_SLOTS:
         QCOMPARE(fx.sim.driverMemory()[10], uint8_t(0x02));
     }
 
+    void noPageSwitchWhileAStoppedRunsWriteIsOnItsWay()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        fx.selectProfile(1);
+        fx.sim.setReplyLatency(std::chrono::milliseconds(20));
+        fx.click("startLotPushButton");
+        QVERIFY(WaitFor([&] { return fx.page->session()->writeRunning(); }));
+        fx.click("stopLotPushButton");
+        QVERIFY(fx.frame->pageWorkRunning());
+        fx.frame->showPage(PageId::KvProg4wPm);
+        QCOMPARE(fx.frame->currentPage(), static_cast<QWidget*>(fx.page));
+        // The write ends and is recorded on the page that started it; then the page asked for comes.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KvProg4w_Pm*>(fx.frame->currentPage()) != nullptr, 20000);
+        const QStringList lines = CsvLines(fx.lotRecordPath());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].startsWith(QStringLiteral("1,KV-040W-4W,4B56345700000001,")));
+        QVERIFY(fx.eventsContain(QStringLiteral("Set SFR Success!")));
+    }
+
     void noWorkModeMenuDuringLotRun()
     {
         Fixture fx(m_root);
