@@ -4,6 +4,7 @@
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "core/link/CHidLink.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
@@ -500,6 +501,34 @@ private Q_SLOTS:
         QVERIFY(fx.eventsContain(QStringLiteral("PowerID:77 is not valid, please check the driver.")));
         QVERIFY(fx.eventsContain(QStringLiteral("KV-040W-4W(UID:0x4B56504D00000001) Driver Disconnect!")));
         QCOMPARE(fx.child<QLineEdit>("driverStateLineEdit")->text(), QStringLiteral("Driver Disconnect"));
+    }
+
+    void aStoredConfigurationWithACurrentOutOfRangeOrNoProfileStartsNoLot()
+    {
+        DriverParamBlock hot = LotSettings();
+        hot.OutputCurrent = {1500, 1500};
+        DriverParamBlock undefined = LotSettings();
+        undefined.CurveSel = 7;
+        Fixture fx(root(), {{QStringLiteral("Hot"), hot}, {QStringLiteral("Undefined"), undefined}});
+        QVERIFY(fx.waitForPage());
+        const struct {
+            const char* description;
+            QString message;
+        } cases[] = {
+            {"Hot", QStringLiteral("Current value exceeds range (Maximum: 1050 mA)")},
+            {"Undefined", ChooseProfileMessage()},
+        };
+        for (const auto& c : cases) {
+            int row = -1;
+            for (size_t i = 0; i < fx.page->configurations().size(); ++i)
+                if (fx.page->configurations()[i].Description == QString::fromLatin1(c.description))
+                    row = static_cast<int>(i);
+            QVERIFY2(row >= 0, c.description);
+            fx.startLot(QStringLiteral("L6"), 2, row);
+            QCOMPARE(fx.prompts.lastMessage(), c.message);
+            QVERIFY(!fx.page->isLotRunActive());
+            QVERIFY(fx.page->csvFile().isEmpty());
+        }
     }
 
     void aRecordThatCannotBeOpenedIsTriedAgainForEachLine()

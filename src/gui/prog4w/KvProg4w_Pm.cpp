@@ -7,6 +7,7 @@
 #include "core/app/SoundPlayer.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/SafeFile.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "core/prog4w/PmFiles.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
@@ -443,6 +444,17 @@ void KvProg4w_Pm::onStartLot()
     const int row = selectedConfiguration();
     if (row < 0)
         return;
+    // A stored configuration from an older database or a hand-edited file may carry a current
+    // outside the model's range (destroying the LEDs) or no defined profile: not for a lot.
+    const DriverParamBlock chosen = m_entries[static_cast<size_t>(row)].applyTo(DriverParamBlock{});
+    if (const QString problem = CurrentRangeProblem(chosen, m_model); !problem.isEmpty()) {
+        prompts.message(problem, QString(), MsgIcon::Error);
+        return;
+    }
+    if (!HasDefinedProfile(chosen)) {
+        prompts.message(ChooseProfileMessage(), QString(), MsgIcon::Warning);
+        return;
+    }
     m_lotEntry = m_entries[static_cast<size_t>(row)];
     m_lotText = lotText;
     m_lotModelName = m_model.ModelName;
