@@ -1,6 +1,7 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
 #include "core/dali/DaliRecords.h"
+#include "core/dali/DaliSession.h"
 #include "core/dali/DaliValues.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/sim/SimDaliGateway.h"
@@ -83,11 +84,16 @@ class TestDaliDevices : public QObject {
         box->selectAll();
         box->insert(text);
     }
+    // Lets every request made so far reach the gateway and its answer reach the page.
+    static void settle() { QVERIFY(DaliSession::waitAllIdle()); }
     // Runs the page timer until the transfer is over (the simulated gateway stays busy for two polls).
     static void finishTransfer(DaliDeviceView* page)
     {
-        for (int i = 0; i < 10 && page->cycle().transferBusy(); ++i)
+        settle();
+        for (int i = 0; i < 10 && page->cycle().transferBusy(); ++i) {
             page->onCycleTimer();
+            settle();
+        }
         QVERIFY(!page->cycle().transferBusy());
     }
     static void saveShot(QWidget* page, const char* name)
@@ -165,6 +171,7 @@ private Q_SLOTS:
         DALIDT6_View page(fx.context);
 
         child<QPushButton>(&page, "readDevicePushButton")->click();
+        settle();
         QVERIFY(page.cycle().transferBusy());
         QVERIFY(page.cycleTimer()->isActive());
         QVERIFY(!child<QPushButton>(&page, "readDevicePushButton")->isEnabled());
@@ -173,6 +180,7 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(&page, "offPushButton")->isEnabled());
 
         page.onCycleTimer();
+        settle();
         QCOMPARE(text(&page, "transferStateLineEdit"), QStringLiteral("Busy"));
         QCOMPARE(text(&page, "transferAddressLineEdit"), QStringLiteral("5"));
         QCOMPARE(text(&page, "transferCommandLineEdit"), QStringLiteral("1"));
@@ -225,16 +233,19 @@ private Q_SLOTS:
             QCOMPARE(page.record()[i], expected[i]);
 
         child<QPushButton>(&page, "saveDevicePushButton")->click();
-        QCOMPARE(fx.dali.callCount("WriteRecordBuffer"), 1);
-        QCOMPARE(fx.dali.calls().back().args, std::vector<int>{17});
-        // The transfer starts 100 ms after the record went into the gateway's buffer.
-        QCOMPARE(fx.dali.callCount("StartTransfer"), 0);
-        // That wait belongs to the transfer: no other transfer can be asked for meanwhile.
-        for (const char* name : {"readDevicePushButton", "saveDevicePushButton", "readBackupPushButton",
-                                 "saveBackupPushButton"})
+        // The buffer write and the 100 ms wait before the start belong to the transfer:
+        // no other transfer can be asked for meanwhile.
+        for (const char* name :
+             {"readDevicePushButton", "saveDevicePushButton", "readBackupPushButton", "saveBackupPushButton"})
             QVERIFY2(!child<QPushButton>(&page, QString::fromLatin1(name))->isEnabled(), name);
         QTRY_VERIFY(page.cycle().transferBusy());
-        QCOMPARE(fx.dali.calls().back().args, (std::vector<int>{5, 2}));
+        // The record went into the gateway's buffer, then the transfer started.
+        const std::vector<SimDaliCall> calls = fx.dali.calls();
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls[0].operation, std::string("WriteRecordBuffer"));
+        QCOMPARE(calls[0].args, std::vector<int>{17});
+        QCOMPARE(calls[1].operation, std::string("StartTransfer"));
+        QCOMPARE(calls[1].args, (std::vector<int>{5, 2}));
         finishTransfer(&page);
         QCOMPARE(text(&page, "transferResultLineEdit"), QStringLiteral("正常"));
         // Bytes 0-6 are the device's own identity, which a save leaves alone.
@@ -285,6 +296,7 @@ private Q_SLOTS:
         {
             DALIDT6_View page(fx.context);
             child<QPushButton>(&page, "readDevicePushButton")->click();
+            settle();
             QVERIFY(page.cycle().transferBusy());
         }  // another device is opened within the busy time: nobody asks for this transfer's status
         QTest::qWait(80);
@@ -296,6 +308,7 @@ private Q_SLOTS:
         fx.context.daliSelection.itemData = static_cast<uint32_t>((13 << 16) | 6);
         DALIDT7_View dt7(fx.context);
         child<QPushButton>(&dt7, "readDevicePushButton")->click();
+        settle();
         QVERIFY(dt7.cycle().transferBusy());
         finishTransfer(&dt7);
         QCOMPARE(text(&dt7, "transferResultLineEdit"), QStringLiteral("正常"));
@@ -311,8 +324,10 @@ private Q_SLOTS:
         const std::vector<uint8_t> device = deviceRecord(fx, 0, 5);
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "all", 0, 0});
         for (const char* name : {"readDevicePushButton", "saveDevicePushButton", "readBackupPushButton",
-                                 "saveBackupPushButton", "offPushButton", "sendPushButton", "goToScenePushButton3"})
+                                 "saveBackupPushButton", "offPushButton", "sendPushButton", "goToScenePushButton3"}) {
             child<QPushButton>(&page, QString::fromLatin1(name))->click();
+            settle();
+        }
         QVERIFY(!page.cycle().transferBusy());
         QVERIFY(!page.cycleTimer()->isActive());
         QVERIFY(child<QPushButton>(&page, "readDevicePushButton")->isEnabled());
@@ -320,7 +335,9 @@ private Q_SLOTS:
         child<QCheckBox>(&page, "periodicQueryCheckBox")->click();
         QVERIFY(page.cycleTimer()->isActive());
         page.onCycleTimer();
+        settle();
         page.onCycleTimer();
+        settle();
         QVERIFY(page.cycleTimer()->isActive());
         QCOMPARE(text(&page, "statusLineEdit"), QString());
         QCOMPARE(text(&page, "transferStateLineEdit"), QString());
@@ -453,6 +470,7 @@ private Q_SLOTS:
         QCOMPARE(page.quickLevel(), 244);
         QCOMPARE(text(&page, "quickLevelLineEdit"), LevelText(244));
         child<QPushButton>(&page, "sendPushButton")->click();
+        settle();
         QCOMPARE(fx.dali.calls().back().operation, std::string("SendArcPower"));
         QCOMPARE(fx.dali.calls().back().args, (std::vector<int>{5, 244}));
         QCOMPARE(int(fx.dali.device(1, 0, 5)->level), 244);
@@ -547,12 +565,15 @@ private Q_SLOTS:
         QVERIFY(page.cycleTimer()->isActive());
         QCOMPARE(page.cycleTimer()->interval(), 500);
         page.onCycleTimer();
+        settle();
         QCOMPARE(text(&page, "statusLineEdit"), QStringLiteral("0x4"));
         QCOMPARE(text(&page, "statusBit2LineEdit"), QStringLiteral("1"));
         QCOMPARE(text(&page, "statusBit1LineEdit"), QStringLiteral("0"));
         QVERIFY(page.cycleTimer()->isActive());
         child<QPushButton>(&page, "offPushButton")->click();
+        settle();
         page.onCycleTimer();
+        settle();
         QCOMPARE(text(&page, "statusLineEdit"), QStringLiteral("0x0"));
         QCOMPARE(text(&page, "statusBit2LineEdit"), QStringLiteral("0"));
         periodic->click();
@@ -563,7 +584,7 @@ private Q_SLOTS:
         child<QPushButton>(&page, "recallMaxPushButton")->click();
         const int before = fx.dali.callCount("QueryStatus");
         QTRY_VERIFY_WITH_TIMEOUT(fx.dali.callCount("QueryStatus") > before, 10000);
-        QCOMPARE(text(&page, "statusLineEdit"), QStringLiteral("0x4"));
+        QTRY_COMPARE(text(&page, "statusLineEdit"), QStringLiteral("0x4"));
     }
 
     void directCommandsReachTheDevice()
@@ -571,18 +592,25 @@ private Q_SLOTS:
         Fixture fx(12, 5);
         DALIDT6_View page(fx.context);
         child<QPushButton>(&page, "offPushButton")->click();
+        settle();
         QCOMPARE(int(fx.dali.device(1, 0, 5)->level), 0);
         child<QPushButton>(&page, "recallMinPushButton")->click();
+        settle();
         QCOMPARE(int(fx.dali.device(1, 0, 5)->level), 1);
         child<QPushButton>(&page, "levelUpPushButton")->click();
+        settle();
         QCOMPARE(int(fx.dali.device(1, 0, 5)->level), 2);
         child<QPushButton>(&page, "levelDownPushButton")->click();
+        settle();
         QCOMPARE(int(fx.dali.device(1, 0, 5)->level), 1);
         child<QPushButton>(&page, "recallMaxPushButton")->click();
+        settle();
         QCOMPARE(int(fx.dali.device(1, 0, 5)->level), 254);
         child<QPushButton>(&page, "identifyPushButton")->click();
+        settle();
         QVERIFY(fx.dali.device(1, 0, 5)->identifying);
         child<QPushButton>(&page, "goToScenePushButton9")->click();
+        settle();
         QCOMPARE(fx.dali.calls().back().operation, std::string("SendGoToScene"));
         QCOMPARE(fx.dali.calls().back().args, (std::vector<int>{5, 9}));
         // A device on the second line is addressed as 100 + its short address.
@@ -673,6 +701,7 @@ private Q_SLOTS:
         DALIDT7_View page(fx.context);
         child<QCheckBox>(&page, "periodicQueryCheckBox")->click();
         page.onCycleTimer();
+        settle();
         QCOMPARE(text(&page, "switchStatusLineEdit"), QStringLiteral("12"));
         QCOMPARE(text(&page, "switchActionLineEdit"), QStringLiteral("下行关闭"));
         QCOMPARE(text(&page, "statusLineEdit"), QStringLiteral("0x4"));
@@ -680,9 +709,11 @@ private Q_SLOTS:
         // The switch status is asked for even when QUERY STATUS found no answer.
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "QueryStatus", 0, 1});
         page.onCycleTimer();
+        settle();
         QCOMPARE(text(&page, "switchActionLineEdit"), QStringLiteral("上行关闭"));
 
         child<QPushButton>(&page, "readBackupPushButton")->click();
+        settle();
         QVERIFY(page.cycle().transferBusy());
         for (const char* name : {"sendPushButton", "goToScenePushButton0", "goToScenePushButton15", "offPushButton",
                                  "identifyPushButton", "saveDevicePushButton"})
@@ -711,6 +742,33 @@ private Q_SLOTS:
         QCOMPARE(int(device[35]), 255);
         QCOMPARE(fx.dali.callCount("WriteRecordBuffer"), 1);
         QCOMPARE(fx.dali.calls().front().args, std::vector<int>{19});
+    }
+
+    // ---------------------------------------------------------------- the shipped tours
+
+    // The DALI tours run unattended with their own checks, as the tool runs them
+    // (and, under VT_DALI_LATENCY_MS=40, against a gateway that takes 40 ms per call).
+    void shippedDaliScenariosRun_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("gateway") << QStringLiteral("dali.txt");
+        QTest::newRow("devices") << QStringLiteral("dali-devices.txt");
+    }
+    void shippedDaliScenariosRun()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QTemporaryDir out;
+        const auto resetRoot = qScopeGuard([] { SetModuleDirectory(QString()); });
+        SessionFixture fx(dir.path());
+        QString error;
+        const std::unique_ptr<ScenarioRunner> runner = ShippedScenario(fx, name, out.path(), nullptr, &error);
+        QVERIFY2(runner, qPrintable(error));
+        fx.frame->show();
+        runner->start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->isFinished(), 120000);
+        QVERIFY2(runner->exitCode() == 0, qPrintable(runner->message()));
+        settle();
     }
 
     // ---------------------------------------------------------------- from the device tree
@@ -742,6 +800,7 @@ private Q_SLOTS:
         QVERIFY(dt7);
         QCOMPARE(dt7->target(), 6);
         child<QPushButton>(dt7, "readDevicePushButton")->click();
+        settle();
         QVERIFY(dt7->cycle().transferBusy());
         // A page that is replaced goes, and its timer with it.
         QPointer<DALIDT7_View> gone(dt7);

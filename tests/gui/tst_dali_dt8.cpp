@@ -1,6 +1,7 @@
 #include "core/app/AppSettings.h"
 #include "core/dali/DaliDeviceRules.h"
 #include "core/dali/DaliRecords.h"
+#include "core/dali/DaliSession.h"
 #include "core/dali/DaliValues.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/sim/SimDaliGateway.h"
@@ -93,10 +94,15 @@ class TestDaliDt8 : public QObject {
         QCoreApplication::processEvents();
         w->grab().save(dir + QLatin1Char('/') + QLatin1String(name));
     }
+    // Lets every request made so far reach the gateway and its answer reach the page.
+    static void settle() { QVERIFY(DaliSession::waitAllIdle()); }
     static void finishTransfer(DaliDeviceView* page)
     {
-        for (int i = 0; i < 10 && page->cycle().transferBusy(); ++i)
+        settle();
+        for (int i = 0; i < 10 && page->cycle().transferBusy(); ++i) {
             page->onCycleTimer();
+            settle();
+        }
         QVERIFY(!page->cycle().transferBusy());
     }
     static std::vector<uint8_t> withWord(std::vector<uint8_t> r, int offset, uint16_t value)
@@ -169,6 +175,7 @@ private Q_SLOTS:
 
         // "发送": the colour temperature first, then the level.
         child<QPushButton>(&page, "sendPushButton")->click();
+        settle();
         const auto calls = fx.dali.calls();
         QCOMPARE(calls[calls.size() - 2].operation, std::string("SendTemporaryColourTemperature"));
         QCOMPARE(calls[calls.size() - 2].args, (std::vector<int>{107, 385}));
@@ -645,7 +652,7 @@ private Q_SLOTS:
             d->findChild<QSlider*>("redSlider")->triggerAction(QAbstractSlider::SliderToMaximum);
             d->findChild<QCheckBox*>("greenCheckBox")->click();
             d->findChild<QPushButton*>("sendPushButton")->click();
-            QCOMPARE(fx.dali.calls().back().operation, std::string("SendRgbwafColour"));
+            QTRY_COMPARE(fx.dali.calls().back().operation, std::string("SendRgbwafColour"));
             QCOMPARE(fx.dali.calls().back().args, (std::vector<int>{216, 0x45, 254, 255, 30, 40, 50, 60, 0x80, 100}));
             d->reject();
         });

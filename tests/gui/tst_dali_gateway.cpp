@@ -1,3 +1,4 @@
+#include "core/dali/DaliSession.h"
 #include "core/dali/DaliValues.h"
 #include "core/dali/ScheduleFile.h"
 #include "core/link/CHidLink.h"
@@ -24,6 +25,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -110,6 +114,8 @@ class TestDaliGateway : public QObject {
 
     QTemporaryDir m_dir;
     QString ini() const { return m_dir.path(); }
+    // Lets every request made so far reach the gateway and its answer reach the window.
+    static void settle() { QVERIFY(DaliSession::waitAllIdle()); }
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
         QDir(m_dir.path()).mkpath(QStringLiteral("files"));
@@ -160,20 +166,24 @@ private Q_SLOTS:
         auto* stop = fx.child<QPushButton>(page, "stopScanPushButton2");
         auto* scanning = fx.child<QLineEdit>(page, "scanningLineEdit2");
         search->click();
+        settle();
         QCOMPARE(scanning->text(), QStringLiteral("扫描中"));
         QVERIFY(page->scanRequested(1));
         QVERIFY(!page->scanRequested(0));
         QVERIFY(page->pollTimer()->isActive());  // the handler started it again
         page->onPollTimer();
+        settle();
         QVERIFY(!search->isEnabled());
         QVERIFY(!fx.child<QPushButton>(page, "newAssignPushButton2")->isEnabled());
         QVERIFY(stop->isEnabled());
         QVERIFY(fx.child<QPushButton>(page, "searchPushButton1")->isEnabled());
         QCOMPARE(fx.child<QLineEdit>(page, "busIdleLineEdit2")->text(), QStringLiteral("忙"));
         stop->click();
+        settle();
         QCOMPARE(scanning->text(), QStringLiteral("暂停扫描"));
         QVERIFY(!page->scanRequested(1));
         page->onPollTimer();
+        settle();
         QVERIFY(search->isEnabled());
         QVERIFY(!stop->isEnabled());
         QCOMPARE(scanning->text(), QStringLiteral("扫描完成"));
@@ -181,9 +191,11 @@ private Q_SLOTS:
         // A scan the gateway refuses changes nothing.
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "StartNewAssignment", 0, 1});
         fx.child<QPushButton>(page, "newAssignPushButton1")->click();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(page, "scanningLineEdit1")->text(), QStringLiteral("扫描完成"));
         QVERIFY(!page->scanRequested(0));
         fx.child<QPushButton>(page, "extendedAssignPushButton1")->click();
+        settle();
         QVERIFY(page->scanRequested(0));
         QCOMPARE(fx.dali.callCount("StartExtendedAssignment"), 1);
     }
@@ -197,6 +209,7 @@ private Q_SLOTS:
         // An answer of 2 is no answer: the boxes stay empty.
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "GetGatewayStatus", 2, 1});
         page->onPollTimer();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(page, "busIdleLineEdit1")->text(), QString());
         QVERIFY(page->pollTimer()->isActive());
         // With the programmer gone the page asks nothing, but keeps its timer.
@@ -204,6 +217,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!fx.frame->link()->IsConnected());
         const int before = fx.dali.callCount("GetGatewayStatus");
         page->onPollTimer();
+        settle();
         QCOMPARE(fx.dali.callCount("GetGatewayStatus"), before);
         QVERIFY(page->pollTimer()->isActive());
         QCOMPARE(fx.child<QLineEdit>(page, "busIdleLineEdit1")->text(), QString());
@@ -215,7 +229,9 @@ private Q_SLOTS:
         DALIGW_View* page = fx.openPage();
         fx.dali.setPresenceCode(1, 0, 6, 2);
         fx.child<QPushButton>(page, "syncPushButton1")->click();
+        settle();
         fx.child<QPushButton>(page, "syncPushButton2")->click();
+        settle();
         QTreeWidgetItem* gw = fx.frame->deviceTree()->gatewayItem(1);
         QCOMPARE(gw->child(0)->childCount(), 2);
         QCOMPARE(gw->child(0)->child(0)->text(0), QStringLiteral("DT6(5)"));
@@ -238,6 +254,7 @@ private Q_SLOTS:
         QVERIFY(page);
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "ReadDeviceTable", 0, 1});
         fx.child<QPushButton>(page, "syncPushButton1")->click();
+        settle();
         QCOMPARE(fx.frame->deviceTree()->gatewayItem(1)->child(0)->childCount(), 2);
         QCOMPARE(fx.frame->deviceTree()->daliRoot(1)->childCount(), 1);
     }
@@ -261,6 +278,7 @@ private Q_SLOTS:
         };
         for (const auto& c : cases) {
             fx.child<QPushButton>(page, c.button)->click();
+            settle();
             QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 ") + QString::fromUtf8(c.line) + " 成功");
         }
         // They reached the whole line.
@@ -272,6 +290,7 @@ private Q_SLOTS:
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "all", 0, 0});
         for (const auto& c : cases) {
             fx.child<QPushButton>(page, c.button)->click();
+            settle();
             QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 ") + QString::fromUtf8(c.line) + " 失败");
         }
         QVERIFY(page->pollTimer()->isActive());
@@ -284,10 +303,13 @@ private Q_SLOTS:
         fx.attach();
         DALIGW_View* page = fx.openPage();
         page->onPollTimer();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(page, "busIdleLineEdit1")->text(), QString());
         fx.child<QPushButton>(page, "searchPushButton1")->click();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(page, "scanningLineEdit1")->text(), QString());
         fx.child<QPushButton>(page, "scenePushButton2_15")->click();
+        settle();
         QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 通道二广播调用场景15 失败"));
     }
 
@@ -295,6 +317,7 @@ private Q_SLOTS:
     {
         Fixture fx(ini());
         DALIGW_ParameterQueryAndModify dialog(fx.frame->context(), 0x0A0001);
+        settle();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("网关参数查询&修改"));
         QCOMPARE(fx.child<QLineEdit>(&dialog, "modbusAddressLineEdit")->text(), QStringLiteral("1"));
         QCOMPARE(fx.child<QLineEdit>(&dialog, "gatewayInfoLineEdit")->text(),
@@ -310,6 +333,7 @@ private Q_SLOTS:
         // Without an answer the identity box stays empty.
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "QueryGatewayInfo", 0, 1});
         DALIGW_ParameterQueryAndModify silent(fx.frame->context(), 0x0A0001);
+        settle();
         QCOMPARE(fx.child<QLineEdit>(&silent, "gatewayInfoLineEdit")->text(), QString());
         QVERIFY(fx.prompts.messages().isEmpty());
     }
@@ -346,9 +370,11 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("12"));
         // The gateway moves to 12; the dialog's requests follow it.
         fx.child<QPushButton>(&dialog, "setAddressPushButton")->click();
+        settle();
         QCOMPARE(dialog.gatewayAddress(), 12);
         QCOMPARE(fx.dali.gateways(), std::vector<int>{12});
         fx.child<QPushButton>(&dialog, "queryInfoPushButton")->click();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(&dialog, "gatewayInfoLineEdit")->text(),
                  QStringLiteral("设备类型1,硬件版本2,软件版本5,ID1012"));
         // A refused change keeps the old address.
@@ -356,6 +382,7 @@ private Q_SLOTS:
         box->selectAll();
         QTest::keyClicks(box, QStringLiteral("20"));
         fx.child<QPushButton>(&dialog, "setAddressPushButton")->click();
+        settle();
         QCOMPARE(dialog.gatewayAddress(), 12);
     }
 
@@ -366,7 +393,9 @@ private Q_SLOTS:
         auto* in1 = fx.child<QCheckBox>(&dialog, "in1PressedCheckBox");
         auto* in2 = fx.child<QCheckBox>(&dialog, "in2ReleasedCheckBox");
         in1->click();
+        settle();
         in2->click();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(&dialog, "in1PressedAddressLineEdit")->text(), QStringLiteral("80"));
         QCOMPARE(fx.child<QLineEdit>(&dialog, "in1PressedCommandLineEdit")->text(), QStringLiteral("100"));
         QVERIFY(fx.child<QLineEdit>(&dialog, "in1PressedAddressLineEdit")->isEnabled());
@@ -388,10 +417,12 @@ private Q_SLOTS:
         QCOMPARE(dialog.presetCommand(3), 30);
         QCOMPARE(dialog.presetAddress(3), 180);
         fx.child<QPushButton>(&dialog, "writePresetsPushButton")->click();
+        settle();
         QCOMPARE(fx.dali.inputPresets(1), (std::array<uint16_t, 4>{0x5064, 0xFFFF, 0xFFFF, 0xB41E}));
 
         // Clearing a check box shows MASK, which is never read back as a typed 0.
         in1->click();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(&dialog, "in1PressedAddressLineEdit")->text(), QStringLiteral("MASK"));
         QCOMPARE(dialog.presetAddress(0), 255);
         QCOMPARE(dialog.presetCommand(0), 255);
@@ -400,6 +431,7 @@ private Q_SLOTS:
         const std::array<uint16_t, 4> stored{0x0A0B, 0xFFFF, 0xFFFF, 0x6401};
         QCOMPARE(fx.dali.WriteInputPresets(1, stored), 1);
         fx.child<QPushButton>(&dialog, "readPresetsPushButton")->click();
+        settle();
         QVERIFY(in1->isChecked());
         QCOMPARE(fx.child<QLineEdit>(&dialog, "in1PressedAddressLineEdit")->text(), QStringLiteral("10"));
         QCOMPARE(fx.child<QLineEdit>(&dialog, "in1PressedCommandLineEdit")->text(), QStringLiteral("11"));
@@ -411,8 +443,10 @@ private Q_SLOTS:
         QCOMPARE(dialog.presetCommand(3), 1);
 
         fx.child<QPushButton>(&dialog, "scheduleOnPushButton")->click();
+        settle();
         QCOMPARE(fx.dali.scheduleEnabled(1), true);
         fx.child<QPushButton>(&dialog, "scheduleOffPushButton")->click();
+        settle();
         QCOMPARE(fx.dali.scheduleEnabled(1), false);
     }
 
@@ -430,6 +464,7 @@ private Q_SLOTS:
         auto* progress = fx.child<QProgressBar>(&dialog, "scheduleProgressBar");
         QSignalSpy values(progress, &QProgressBar::valueChanged);
         fx.child<QPushButton>(&dialog, "scheduleUploadPushButton")->click();
+        settle();
         QTRY_COMPARE(fx.prompts.messages(), QStringList{QStringLiteral("写入成功！")});
         QTRY_VERIFY(!dialog.uploadRunning());
         QCOMPARE(progress->value(), 0);
@@ -487,6 +522,7 @@ private Q_SLOTS:
         Fixture fx(ini(), &bus);
         DALIGW_ParameterQueryAndModify dialog(fx.frame->context(), 0x0A0001);
         dialog.show();
+        settle();
         fx.child<QLineEdit>(&dialog, "scheduleFileLineEdit")
             ->setText(writeFile(QStringLiteral("GWCron.bin"), Content(300)));
         QVERIFY(dialog.startUpload());
@@ -524,6 +560,7 @@ private Q_SLOTS:
         QDir(m_dir.path()).mkpath(QStringLiteral("back"));
         fx.prompts.queueSaveFile(target);
         fx.child<QPushButton>(&dialog, "scheduleReadPushButton")->click();
+        settle();
         QCOMPARE(fx.child<QLineEdit>(&dialog, "scheduleEntriesLineEdit")->text(), QStringLiteral("8"));
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -547,13 +584,70 @@ private Q_SLOTS:
         fx.prompts.clear();
         fx.dali.setScheduleFile(1, QByteArray(5000, 'x'));
         fx.child<QPushButton>(&dialog, "scheduleReadPushButton")->click();
+        settle();
         QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("Read CronFile Info Failure\r\n")});
         QCOMPARE(fx.dali.callCount("ReadScheduleData"), 1);
         fx.dali.setScheduleFile(1, stored);
         fx.prompts.clear();
         fx.dali.injectFault(SimDaliFault{SimDaliFault::Kind::Answer, "ReadScheduleData", 0, 1});
         fx.child<QPushButton>(&dialog, "scheduleReadPushButton")->click();
+        settle();
         QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("Read CronFile Failure\r\n")});
+    }
+
+    // Every request to a gateway goes through the session's lanes: a search, the
+    // gateway page's polls and device table, a device's read and save and a
+    // schedule upload leave no call on the window's thread.
+    void noGatewayCallIsMadeOnTheWindowsThread()
+    {
+        Fixture fx(ini());
+        fx.attach();
+        fx.dali.setTransferTicks(1);
+        fx.dali.clearCalls();
+        CPhysicsDevView* tree = fx.frame->deviceTree();
+        tree->startDaliSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->searchRunning(), 10000);
+        QVERIFY(tree->gatewayItem(1));
+
+        tree->activateItem(tree->gatewayItem(1));
+        auto* gateway = qobject_cast<DALIGW_View*>(fx.frame->currentPage());
+        QVERIFY(gateway);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.child<QLineEdit>(gateway, "busIdleLineEdit1")->text(), QStringLiteral("空闲"),
+                                  5000);
+        fx.child<QPushButton>(gateway, "syncPushButton1")->click();
+        settle();
+
+        tree->activateItem(tree->gatewayItem(1)->child(0)->child(0));
+        QWidget* device = fx.frame->currentPage();
+        QCOMPARE(fx.frame->currentPageId(), PageId::DaliDT6);
+        fx.child<QPushButton>(device, "readDevicePushButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.child<QLineEdit>(device, "randomAddressLineEdit")->text(),
+                                  QStringLiteral("0x3c0115"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.child<QPushButton>(device, "saveDevicePushButton")->isEnabled(), 10000);
+        fx.child<QPushButton>(device, "saveDevicePushButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fx.child<QLineEdit>(device, "transferCommandLineEdit")->text(), QStringLiteral("2"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.child<QPushButton>(device, "saveDevicePushButton")->isEnabled(), 10000);
+
+        DALIGW_ParameterQueryAndModify dialog(fx.frame->context(), 0x0A0001);
+        fx.child<QLineEdit>(&dialog, "scheduleFileLineEdit")
+            ->setText(writeFile(QStringLiteral("GWCron.bin"), Content(300)));
+        QVERIFY(dialog.startUpload());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.uploadRunning(), 10000);
+        QVERIFY2(fx.prompts.messages().endsWith(QStringLiteral("写入成功！")),
+                 qPrintable(fx.prompts.messages().join('|')));
+        settle();
+
+        const std::thread::id window = std::this_thread::get_id();
+        std::set<std::string> seen;
+        for (const SimDaliCall& c : fx.dali.calls()) {
+            QVERIFY2(c.thread != window, c.operation.c_str());
+            seen.insert(c.operation);
+        }
+        for (const char* op : {"ProbeGateway", "GetGatewayStatus", "ReadDeviceTable", "StartTransfer",
+                               "GetTransferStatus", "ReadRecordBuffer", "WriteRecordBuffer", "QueryGatewayInfo",
+                               "WriteScheduleChunk", "FinishScheduleUpload"})
+            QVERIFY2(seen.count(op) == 1, op);
     }
 
     void treeOpensTheParameterDialog()
@@ -567,6 +661,8 @@ private Q_SLOTS:
             auto* dialog = qobject_cast<DALIGW_ParameterQueryAndModify*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
+            // The identity is asked for as the dialog opens; its answer follows.
+            DaliSession::waitAllIdle();
             info = dialog->findChild<QLineEdit*>(QStringLiteral("gatewayInfoLineEdit"))->text();
             dialog->reject();
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dali/DaliRecords.h"
 #include "core/dali/DaliStepping.h"
 
 #include <QString>
@@ -10,19 +11,10 @@
 #include <span>
 
 // Rules of the device pages that read or change a record, kept apart from the
-// widgets so that they can be tested on their own.
+// widgets so that they can be tested on their own. The records' layouts are in DaliRecords.h.
 namespace Dali {
 
 // ---- switching devices (device type 7)
-
-// Offsets of the four switching thresholds and of the feature byte.
-namespace Dt7Field {
-constexpr int UpOn = 32;
-constexpr int UpOff = 33;
-constexpr int DownOn = 34;
-constexpr int DownOff = 35;
-constexpr int Features = 37;
-}  // namespace Dt7Field
 
 // Set one: up-switch-on and down-switch-off; set two: up-switch-off and
 // down-switch-on. The unused set holds 255.
@@ -38,20 +30,6 @@ bool ThresholdsSettable(std::span<const uint8_t> record);
 QString SwitchActionText(uint8_t switchStatus);
 
 // ---- colour temperature devices (device type 8, colour type Tc)
-
-namespace Dt8TcField {
-constexpr int PowerOnLevel = 14;  // level, colour type, mirek (2 bytes)
-constexpr int FailureLevel = 18;
-constexpr int SceneLevels = 22;
-constexpr int SceneTypes = 38;
-constexpr int SceneMireks = 54;
-constexpr int Coolest = 86;
-constexpr int Warmest = 88;
-constexpr int PhysicalCoolest = 90;
-constexpr int PhysicalWarmest = 92;
-constexpr int FastFade = 94;
-constexpr int Curve = 95;
-}  // namespace Dt8TcField
 
 // "%d K" of KelvinRounded for a colour temperature (colour type 0x20, a value
 // other than 0xFFFF), "MASK" otherwise.
@@ -82,23 +60,6 @@ int StepCoolestLimit(int p, ScrollCode code, int reported, const KelvinRange& ph
 uint16_t RangeLimitMirek(int positionK, const KelvinRange& physical, int otherK, uint16_t otherMirek);
 
 // ---- RGBWAF devices (device type 8, colour type RGBWAF)
-
-namespace RgbwafField {
-constexpr int PowerOn = 14;  // 8-byte colour entries
-constexpr int Failure = 22;
-constexpr int Scenes = 30;       // scene n at 30 + 8n
-constexpr int Assignment = 158;  // 158..160: 4 bits per output channel
-constexpr int ChannelCount = 161;
-constexpr int FastFade = 162;
-constexpr int Curve = 163;
-constexpr int Control = 164;
-}  // namespace RgbwafField
-
-constexpr int kRgbwafEntryBytes = 8;
-constexpr int kRgbwafChannels = 6;
-// Offsets inside a colour entry.
-constexpr int kEntryColourType = 6;
-constexpr int kEntryLevel = 7;
 
 // The channel count a page works with: the record's byte, at most 6.
 int RgbwafChannelCount(uint8_t recordByte);

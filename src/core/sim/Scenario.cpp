@@ -124,7 +124,37 @@ QString ParseDaliStep(const Words& w, ScenarioStep& step)
         step.kind = Kind::DaliClear;
         return n == 2 ? QString() : QStringLiteral("usage: dali clear");
     }
-    return QStringLiteral("usage: dali gateway|remove|device|fault|clear ...");
+    const auto& names = SimDaliOperationNames();
+    const auto known = [&names](const std::string& op) {
+        return std::find(names.begin(), names.end(), op) != names.end();
+    };
+    if (what == QLatin1String("latency")) {
+        step.kind = Kind::DaliLatency;
+        const QString usage = QStringLiteral("usage: dali latency MS [OPERATION] (MS 0..60000)");
+        if (n < 3 || n > 4 || !ParseUnsigned(w.list[2], 60000, step.daliLatencyMs))
+            return usage;
+        if (n == 4) {
+            step.daliOperation = w.list[3].toStdString();
+            if (!known(step.daliOperation))
+                return QStringLiteral("unknown gateway operation \"%1\" (e.g. GetTransferStatus)").arg(w.list[3]);
+        }
+        return {};
+    }
+    if (what == QLatin1String("late")) {
+        step.kind = Kind::DaliFault;
+        step.daliFault.kind = SimDaliFault::Kind::Late;
+        const QString usage = QStringLiteral("usage: dali late OPERATION|all MS [COUNT] (MS 0..60000)");
+        if (n < 4 || n > 5 || !ParseUnsigned(w.list[3], 60000, step.daliFault.lateMs))
+            return usage;
+        const std::string op = w.list[2].toStdString();
+        if (op != "all" && !known(op))
+            return QStringLiteral("unknown gateway operation \"%1\" (all, or e.g. GetTransferStatus)").arg(w.list[2]);
+        step.daliFault.operation = op;
+        if (n == 5 && !ParseUnsigned(w.list[4], 1000000, step.daliFault.count))
+            return QStringLiteral("COUNT must be a number (0 = until cleared)");
+        return {};
+    }
+    return QStringLiteral("usage: dali gateway|remove|device|fault|late|latency|clear ...");
 }
 
 QString ParseStep(const Words& w, ScenarioStep& step)

@@ -34,7 +34,8 @@
 //   activate "ITEM TEXT"                 menu "ITEM TEXT" "ACTION TEXT"
 //   dali gateway ADDR                    dali remove ADDR
 //   dali device ADDR LOOP SHORT TYPE     dali fault OP|all|transfer-failed [COUNT]
-//   dali clear
+//   dali clear                           dali latency MS [OPERATION]
+//   dali late OP|all MS [COUNT]
 //
 // WIDGET is an object name, or a visible caption in double quotes. TEXT and
 // PATH are the rest of the line, or one double-quoted word (\" and \\ escape).
@@ -73,7 +74,8 @@ struct ScenarioStep {
         DaliRemove,
         DaliDevice,
         DaliFault,
-        DaliClear
+        DaliClear,
+        DaliLatency
     };
     enum class Log { Event, Com, Prompts };
     enum class Memory { Driver, Config, Image };
@@ -107,7 +109,9 @@ struct ScenarioStep {
     int daliLoop = 0;     // dali device: 0 for loop one ("回路一"), 1 for loop two
     int daliShort = 0;
     SimDaliDeviceKind daliKind = SimDaliDeviceKind::Dt6;
-    SimDaliFault daliFault;  // dali fault (count in daliFault.count)
+    SimDaliFault daliFault;     // dali fault and dali late (count in daliFault.count)
+    int daliLatencyMs = 0;      // dali latency
+    std::string daliOperation;  // dali latency: one operation, or every one when empty
     Memory memory = Memory::Driver;
 
     // image: the file's size; plain writes filler without a firmware header

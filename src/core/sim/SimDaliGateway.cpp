@@ -3,8 +3,11 @@
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliValues.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -14,7 +17,7 @@ constexpr int kMaxChunk = 128;
 constexpr uint16_t kGatewayType = 1;
 // Bytes of a record that belong to the device itself and that a save leaves as
 // they are: byte 0, device type, version, random address, physical minimum.
-constexpr size_t kIdentityBytes = 7;
+constexpr size_t kIdentityBytes = RecordField::IdentityBytes;
 
 struct Target {
     int line = 0;
@@ -48,13 +51,14 @@ std::vector<uint8_t> FactoryRecord(SimDaliDeviceKind kind, int gateway, int loop
         break;
     }
     case SimDaliDeviceKind::Dt8Tc: {
+        namespace F = Dali::Dt8TcField;
         Dt8TcRecord d = DefaultDt8TcRecord(sa);
         // Powers on warm white; scene 0 is a neutral white.
-        d[15] = Dali::kColourTypeTc;
-        SetRecordWord(d.data(), 16, static_cast<uint16_t>(MirekKelvin(2700)));
-        d[22] = 254;
-        d[38] = Dali::kColourTypeTc;
-        SetRecordWord(d.data(), 54, static_cast<uint16_t>(MirekKelvin(4000)));
+        d[F::PowerOnLevel + 1] = Dali::kColourTypeTc;
+        SetRecordWord(d.data(), F::PowerOnLevel + 2, static_cast<uint16_t>(MirekKelvin(2700)));
+        d[F::SceneLevels] = 254;
+        d[F::SceneTypes] = Dali::kColourTypeTc;
+        SetRecordWord(d.data(), F::SceneMireks, static_cast<uint16_t>(MirekKelvin(4000)));
         r.assign(d.begin(), d.end());
         break;
     }
@@ -196,7 +200,15 @@ struct SimDaliGateway::Gateway {
     }
 };
 
-SimDaliGateway::SimDaliGateway() = default;
+SimDaliGateway::SimDaliGateway()
+{
+    // VT_DALI_LATENCY_MS: every call answers after that many milliseconds (the tests' and
+    // scenarios' run against a slow link); otherwise at once.
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VT_DALI_LATENCY_MS", &ok);
+    if (ok && ms > 0)
+        m_latency = std::chrono::milliseconds(ms);
+}
 SimDaliGateway::~SimDaliGateway() = default;
 
 SimDaliGateway::Gateway* SimDaliGateway::find(int address)
@@ -422,9 +434,47 @@ void SimDaliGateway::clearCalls()
     m_calls.clear();
 }
 
+void SimDaliGateway::setLatency(std::chrono::milliseconds latency)
+{
+    std::lock_guard lock(m_mutex);
+    m_latency = std::max(latency, std::chrono::milliseconds(0));
+    m_operationLatency.clear();
+}
+
+void SimDaliGateway::setLatency(const std::string& operation, std::chrono::milliseconds latency)
+{
+    std::lock_guard lock(m_mutex);
+    m_operationLatency[operation] = std::max(latency, std::chrono::milliseconds(0));
+}
+
+std::chrono::milliseconds SimDaliGateway::latency(std::string_view operation) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_operationLatency.find(operation);
+    return it != m_operationLatency.end() ? it->second : m_latency;
+}
+
 template <typename Fn>
 int SimDaliGateway::call(const char* operation, int gateway, std::vector<int> args, Fn&& fn)
 {
+    // The answer takes the operation's latency (and a late fault's extra time);
+    // the gateway's state is not held meanwhile.
+    std::chrono::milliseconds wait{0};
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_operationLatency.find(std::string_view(operation));
+        wait = it != m_operationLatency.end() ? it->second : m_latency;
+        for (auto f = m_faults.begin(); f != m_faults.end(); ++f) {
+            if (f->kind != SimDaliFault::Kind::Late || (f->operation != "all" && f->operation != operation))
+                continue;
+            wait += std::chrono::milliseconds(std::max(f->lateMs, 0));
+            if (f->count > 0 && --f->count == 0)
+                m_faults.erase(f);
+            break;
+        }
+    }
+    if (wait.count() > 0)
+        std::this_thread::sleep_for(wait);
     std::lock_guard lock(m_mutex);
     if (Gateway* g = find(gateway))
         expireTransfer(*g);
@@ -440,7 +490,7 @@ int SimDaliGateway::call(const char* operation, int gateway, std::vector<int> ar
     const int result = answer ? *answer : fn();
     if (m_calls.size() >= kCallLogLimit)
         m_calls.erase(m_calls.begin(), m_calls.begin() + static_cast<std::ptrdiff_t>(kCallLogLimit / 4));
-    m_calls.push_back(SimDaliCall{operation, gateway, std::move(args), result});
+    m_calls.push_back(SimDaliCall{operation, gateway, std::move(args), result, std::this_thread::get_id()});
     return result;
 }
 
@@ -607,24 +657,26 @@ void GoToScene(SimDaliDeviceState& s, int scene)
     switch (s.kind) {
     case SimDaliDeviceKind::Dt6:
     case SimDaliDeviceKind::Dt7:
-        SetArc(s, r[static_cast<size_t>(16 + scene)]);
+        SetArc(s, r[static_cast<size_t>(Dali::Dt6Field::SceneLevels + scene)]);
         break;
     case SimDaliDeviceKind::Dt8Tc: {
-        const int level = r[static_cast<size_t>(22 + scene)];
-        const uint16_t mirek = RecordWord(r.data(), 54 + 2 * scene);
-        if (level != Dali::kNoLevel && r[static_cast<size_t>(38 + scene)] == Dali::kColourTypeTc
+        namespace F = Dali::Dt8TcField;
+        const int level = r[static_cast<size_t>(F::SceneLevels + scene)];
+        const uint16_t mirek = RecordWord(r.data(), F::SceneMireks + 2 * scene);
+        if (level != Dali::kNoLevel && r[static_cast<size_t>(F::SceneTypes + scene)] == Dali::kColourTypeTc
             && mirek != Dali::kNoMirek)
             s.mirek = mirek;
         SetArc(s, level);
         break;
     }
     case SimDaliDeviceKind::Dt8Rgbwaf: {
-        const size_t entry = static_cast<size_t>(30 + 8 * scene);
-        if (r[entry + 7] != Dali::kNoLevel && r[entry + 6] == Dali::kColourTypeRgbwaf)
-            for (size_t c = 0; c < 6; ++c)
+        const auto entry = static_cast<size_t>(Dali::RgbwafField::Scenes + Dali::kRgbwafEntryBytes * scene);
+        const uint8_t level = r[entry + Dali::kEntryLevel];
+        if (level != Dali::kNoLevel && r[entry + Dali::kEntryColourType] == Dali::kColourTypeRgbwaf)
+            for (size_t c = 0; c < Dali::kRgbwafChannels; ++c)
                 if (r[entry + c] != Dali::kNoLevel)
                     s.colour[c] = r[entry + c];
-        SetArc(s, r[entry + 7]);
+        SetArc(s, level);
         break;
     }
     }

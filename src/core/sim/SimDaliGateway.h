@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // Kinds of device the simulated gateway holds.
@@ -38,13 +39,15 @@ struct SimDaliDeviceState {
 
 // A fault of the simulated gateway: the next `count` calls of an operation
 // (its name, e.g. "StartTransfer", or "all") answer `answer` and do nothing;
-// or, for TransferFailed, the next `count` transfers end with the failure bit.
+// for TransferFailed, the next `count` transfers end with the failure bit; for
+// Late, the next `count` calls answer as usual but `lateMs` later than their latency.
 struct SimDaliFault {
-    enum class Kind { Answer, TransferFailed };
+    enum class Kind { Answer, TransferFailed, Late };
     Kind kind = Kind::Answer;
     std::string operation = "all";
     int answer = 0;
     int count = 1;  // 0: until cleared
+    int lateMs = 0;
 };
 
 // The names of the gateway operations, as faults and the call log name them.
@@ -56,6 +59,7 @@ struct SimDaliCall {
     int gateway = 0;
     std::vector<int> args;  // the scalar arguments after the gateway address
     int result = 0;
+    std::thread::id thread;  // the thread that made the call
 };
 
 // Simulated DALI gateways behind the gateway bus interface, as the simulated
@@ -107,6 +111,12 @@ public:
     // (at the next call of any kind to its gateway); default 3 s.
     void setTransferBusyTime(std::chrono::milliseconds busy);
     void setScanTicks(int ticks);
+
+    // --- reply latency: every call (or every call of one operation) answers
+    // after this time, as a gateway behind a serial or network link does. Default 0.
+    void setLatency(std::chrono::milliseconds latency);
+    void setLatency(const std::string& operation, std::chrono::milliseconds latency);
+    std::chrono::milliseconds latency(std::string_view operation) const;
 
     // --- faults
     void injectFault(const SimDaliFault& fault);
@@ -179,5 +189,7 @@ private:
     std::vector<SimDaliCall> m_calls;
     int m_transferTicks = 2;
     std::chrono::milliseconds m_transferBusy{3000};
+    std::chrono::milliseconds m_latency{0};
+    std::map<std::string, std::chrono::milliseconds, std::less<>> m_operationLatency;
     int m_scanTicks = 2;
 };

@@ -7,6 +7,7 @@
 class AppSettings;
 class CHidLink;
 class DaliGatewayBus;
+class DaliSession;
 class Clock;
 class EventLog;
 class Prompts;
@@ -26,6 +27,9 @@ struct AppContext {
     PageHost* host = nullptr;  // the main frame: ShowPage and the page shown
     CHidLink* link = nullptr;  // the USB link to the programmer
     DaliGatewayBus* dali = nullptr;
+    // Every DALI request goes through the session, off the window's thread; a
+    // page without one (a test building its own context) runs one of its own on `dali`.
+    DaliSession* daliSession = nullptr;
     DaliDeviceTree* daliTree = nullptr;  // the device tree's DALI items
 
     // The device-tree item last chosen for a DALI page and the item above it

@@ -3,6 +3,7 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Prompts.h"
 #include "core/dali/DaliGatewayBus.h"
+#include "core/dali/DaliSession.h"
 #include "core/link/CHidLink.h"
 #include "core/session/DriverSession.h"
 #include "gui/app/CLumideskApp.h"
@@ -49,6 +50,8 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     m_context.sounds = services.sounds;
     m_context.host = this;
     m_context.dali = services.dali ? services.dali : m_ownDali.get();
+    m_daliSession = std::make_unique<DaliSession>(m_context.dali);
+    m_context.daliSession = m_daliSession.get();
 
     setCentralWidget(new CLumideskView(this));
     createPanes();
@@ -111,6 +114,9 @@ CMainFrame::~CMainFrame()
     m_treeDock = nullptr;
     m_tree = nullptr;
     m_context.daliTree = nullptr;
+    // Requests still queued are dropped; one under way ends before the bus can go.
+    m_context.daliSession = nullptr;
+    m_daliSession.reset();
 }
 
 void CMainFrame::onDeviceChange(bool arrival)

@@ -12,6 +12,7 @@
 class CLumideskApp;
 class CHidLink;
 class DaliGatewayBus;
+class DaliSession;
 class QTimer;
 class HidBackend;
 class HotplugSource;
@@ -102,7 +103,8 @@ private:
     QMenu* m_recentMenu = nullptr;
     QList<QAction*> m_recentActions;
     QByteArray m_defaultState;
-    std::unique_ptr<DaliGatewayBus> m_ownDali;  // when the services bring no bus
+    std::unique_ptr<DaliGatewayBus> m_ownDali;   // when the services bring no bus
+    std::unique_ptr<DaliSession> m_daliSession;  // every DALI request, off the window's thread
     std::unique_ptr<CHidLink> m_link;
     HotplugSource* m_hotplug = nullptr;  // registered with; told to forget the frame at the end
     QTimer* m_attachTimer = nullptr;

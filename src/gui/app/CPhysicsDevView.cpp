@@ -4,7 +4,7 @@
 #include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
 #include "core/app/SoundPlayer.h"
-#include "core/dali/DaliGatewayBus.h"
+#include "core/dali/DaliSession.h"
 #include "gui/app/AppContext.h"
 #include "gui/app/PageHost.h"
 #include "gui/app/PageRegistry.h"
@@ -154,12 +154,8 @@ CPhysicsDevView::CPhysicsDevView(AppContext& context, QWidget* parent)
     });
 }
 
-CPhysicsDevView::~CPhysicsDevView()
-{
-    // The search uses the DALI bus, which the frame drops after the tree.
-    m_worker.requestStop();
-    m_worker.join();
-}
+// A search under way ends with the tree: the session drops its further probes.
+CPhysicsDevView::~CPhysicsDevView() = default;
 
 void CPhysicsDevView::setLinkState(std::function<bool()> connected, std::function<int()> productId)
 {
@@ -426,21 +422,23 @@ void CPhysicsDevView::startDaliSearch()
         deleteChildren(m_roots[static_cast<size_t>(i)]);
     m_tree->viewport()->update();
 
-    // Addresses 0 to 9 in order, 50 ms apart; each answer comes back as it arrives.
-    DaliGatewayBus* bus = m_context.dali;
+    // Addresses 0 to 9 in order, 50 ms apart, through the DALI session (off the
+    // window's thread); each answer is shown as it arrives.
     m_searching = true;
-    const bool started = m_worker.run(
-        [this, bus](TaskControl& control) {
-            for (int address = 0; address < 10 && !control.stopRequested(); ++address) {
-                uint16_t type = 0;
-                const GatewayProbe probe{address, bus && bus->ProbeGateway(address, &type) != 0, type};
-                control.post([this, probe] { onGatewayProbe(probe); });
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        },
-        [this] { m_searching = false; });
-    if (!started)
+    probeNext(0);
+}
+
+void CPhysicsDevView::probeNext(int address)
+{
+    DaliSession* session = m_context.daliSession;
+    if (address >= kSearchAddresses || !session) {
         m_searching = false;
+        return;
+    }
+    session->probeGateway(this, address, [this, session, address](const DaliProbe& probe) {
+        onGatewayProbe(GatewayProbe{probe.address, probe.answered, probe.type});
+        session->pause(this, address, kSearchPauseMs, [this, address] { probeNext(address + 1); });
+    });
 }
 
 void CPhysicsDevView::onSearchResult(int wParam, int type)
@@ -531,8 +529,8 @@ void CPhysicsDevView::applyEditedLabel(QTreeWidgetItem* item, const QString& tex
     const uint32_t data = itemData(item);
     const QString label = text + QStringLiteral("(地址%1)").arg(data & 0xFF);
     item->setText(0, label);
-    if (ItemKind(data) == TreeKind::Gateway && m_context.dali) {
+    if (ItemKind(data) == TreeKind::Gateway && m_context.daliSession) {
         const QString name = label.left(label.indexOf(QStringLiteral("(地址")));
-        m_context.dali->SetGatewayName(static_cast<int>(data & 0xFF), name);
+        m_context.daliSession->setGatewayName(nullptr, static_cast<int>(data & 0xFF), name);
     }
 }

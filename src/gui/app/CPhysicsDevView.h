@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/app/Worker.h"
 #include "gui/app/PageHost.h"
 
 #include <QTreeWidget>
@@ -115,6 +114,10 @@ private:
     QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const QString& label, uint32_t data, int image,
                              int selectedImage);
     void deleteChildren(QTreeWidgetItem* item);
+    // The search's probe of one address, then (50 ms later) of the next.
+    void probeNext(int address);
+    static constexpr int kSearchAddresses = 10;
+    static constexpr int kSearchPauseMs = 50;
 
     AppContext& m_context;
     CViewTree* m_tree;
@@ -124,5 +127,4 @@ private:
     std::function<bool()> m_connected;
     std::function<int()> m_productId;
     bool m_searching = false;
-    Worker m_worker{this};  // the gateway search
 };

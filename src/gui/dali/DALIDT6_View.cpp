@@ -4,11 +4,11 @@
 
 namespace {
 
-constexpr int kPowerOn = 14;
-constexpr int kFailure = 15;
-constexpr int kScenes = 16;
-constexpr int kFastFade = 32;
-constexpr int kCurve = 33;
+constexpr int kPowerOn = Dali::Dt6Field::PowerOnLevel;
+constexpr int kFailure = Dali::Dt6Field::FailureLevel;
+constexpr int kScenes = Dali::Dt6Field::SceneLevels;
+constexpr int kFastFade = Dali::Dt6Field::FastFade;
+constexpr int kCurve = Dali::Dt6Field::Curve;
 
 std::vector<uint8_t> Defaults()
 {

@@ -1,7 +1,6 @@
 #include "gui/dali/DALIDT7_View.h"
 
 #include "core/dali/DaliDeviceRules.h"
-#include "core/dali/DaliGatewayBus.h"
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliValues.h"
 #include "gui/dali/DaliWidgets.h"
@@ -16,9 +15,9 @@
 
 namespace {
 
-constexpr int kPowerOn = 14;
-constexpr int kFailure = 15;
-constexpr int kScenes = 16;
+constexpr int kPowerOn = Dali::Dt7Field::PowerOnLevel;
+constexpr int kFailure = Dali::Dt7Field::FailureLevel;
+constexpr int kScenes = Dali::Dt7Field::SceneLevels;
 
 }  // namespace
 
@@ -139,14 +138,18 @@ void DALIDT7_View::drawThreshold(const Threshold& t, bool enabled)
     t.box->setEnabled(enabled);
 }
 
-void DALIDT7_View::runQueries()
+void DALIDT7_View::runQueries(std::function<void()> done)
 {
-    DaliDeviceView::runQueries();
-    uint8_t status = 0;
-    if (bus() && bus()->QuerySwitchStatus(gatewayAddress(), target(), &status) == 1) {
-        m_switchStatus->setText(QString::number(status));
-        m_switchAction->setText(Dali::SwitchActionText(status));
-    }
+    // QUERY STATUS, then the switch status whatever the first answer was.
+    DaliDeviceView::runQueries([] {});
+    session()->querySwitchStatus(this, gatewayAddress(), target(),
+                                 [this, done = std::move(done)](std::optional<uint8_t> status) {
+                                     if (status) {
+                                         m_switchStatus->setText(QString::number(*status));
+                                         m_switchAction->setText(Dali::SwitchActionText(*status));
+                                     }
+                                     done();
+                                 });
 }
 
 void DALIDT7_View::powerLevelsPulledDown()

@@ -17,7 +17,7 @@ public:
 
 protected:
     void drawRecord() override;
-    void runQueries() override;
+    void runQueries(std::function<void()> done) override;
     void powerLevelsPulledDown() override;
 
 private:

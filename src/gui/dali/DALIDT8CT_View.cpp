@@ -1,7 +1,6 @@
 #include "gui/dali/DALIDT8CT_View.h"
 
 #include "core/dali/DaliDeviceRules.h"
-#include "core/dali/DaliGatewayBus.h"
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliValues.h"
 #include "gui/app/AppContext.h"
@@ -197,10 +196,9 @@ void DALIDT8CT_View::editRange()
 
 void DALIDT8CT_View::sendQuickTest()
 {
-    if (!bus())
-        return;
-    bus()->SendTemporaryColourTemperature(gatewayAddress(), target(), m_quickMirek);
-    bus()->SendArcPower(gatewayAddress(), target(), static_cast<uint8_t>(quickLevel()));
+    // In this order on the gateway's lane: the colour temperature takes effect with the level.
+    sendCommand(DaliCommand::TemporaryColourTemperature, m_quickMirek);
+    sendCommand(DaliCommand::ArcPower, static_cast<uint16_t>(quickLevel()));
 }
 
 void DALIDT8CT_View::powerLevelsPulledDown()

@@ -201,7 +201,7 @@ void DALIDT8RGBWAF_View::editEntry(int index)
         setup.title = QStringLiteral("系统失效亮度及颜色设置");
     else
         setup.title = QStringLiteral("场景%1亮度及颜色设置").arg(index);
-    setup.bus = bus();
+    setup.session = session();
     setup.gateway = gatewayAddress();
     setup.channelIndex = channelIndex();
     setup.shortAddress = shortAddress();
@@ -222,7 +222,7 @@ void DALIDT8RGBWAF_View::quickTest()
     DT8RGBWAF_SET::Setup setup;
     setup.title = QStringLiteral("RGBWAF快速测试");
     setup.quickTest = true;
-    setup.bus = bus();
+    setup.session = session();
     setup.gateway = gatewayAddress();
     setup.channelIndex = channelIndex();
     setup.shortAddress = shortAddress();

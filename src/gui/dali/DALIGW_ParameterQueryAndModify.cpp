@@ -1,7 +1,7 @@
 #include "gui/dali/DALIGW_ParameterQueryAndModify.h"
 
 #include "core/app/Prompts.h"
-#include "core/dali/DaliGatewayBus.h"
+#include "core/dali/DaliSession.h"
 #include "core/dali/DaliValues.h"
 #include "core/dali/ScheduleFile.h"
 #include "core/data/SafeFile.h"
@@ -58,7 +58,9 @@ QPushButton* Button(const QString& text, const QString& name, QWidget* parent)
 }  // namespace
 
 DALIGW_ParameterQueryAndModify::DALIGW_ParameterQueryAndModify(AppContext& context, uint32_t itemData, QWidget* parent)
-    : QDialog(parent), m_context(context)
+    : QDialog(parent), m_context(context),
+      // The frame's session; a dialog built without one (tests) runs its own on the context's bus.
+      m_session(context.daliSession ? context.daliSession : new DaliSession(context.dali, this))
 {
     setObjectName(QStringLiteral("gatewayParametersDialog"));
     setWindowTitle(QStringLiteral("网关参数查询&修改"));
@@ -184,21 +186,22 @@ DALIGW_ParameterQueryAndModify::DALIGW_ParameterQueryAndModify(AppContext& conte
         setPresetUsed(i, false);
 }
 
-// The tool is closing (or the dialog's owner goes): the worker's destructor
-// lets a running upload end before the dialog does.
+// A running upload is not cut short when the dialog goes: the session's lane
+// carries it to its end (the frame's session joins it before the tool ends).
 DALIGW_ParameterQueryAndModify::~DALIGW_ParameterQueryAndModify() = default;
 
 void DALIGW_ParameterQueryAndModify::queryInfo()
 {
     if (m_uploading)
         return;
-    std::array<uint16_t, 4> info{};
-    if (m_context.dali && m_context.dali->QueryGatewayInfo(m_gateway, info) == 1)
-        m_info->setText(QStringLiteral("设备类型%1,硬件版本%2,软件版本%3,ID%4")
-                            .arg(info[0])
-                            .arg(info[1])
-                            .arg(info[2])
-                            .arg(info[3]));
+    m_session->gatewayInfo(this, m_gateway, [this](std::optional<std::array<uint16_t, 4>> info) {
+        if (info)
+            m_info->setText(QStringLiteral("设备类型%1,硬件版本%2,软件版本%3,ID%4")
+                                .arg((*info)[0])
+                                .arg((*info)[1])
+                                .arg((*info)[2])
+                                .arg((*info)[3]));
+    });
 }
 
 void DALIGW_ParameterQueryAndModify::onAddressEdited(const QString& text)
@@ -217,8 +220,11 @@ void DALIGW_ParameterQueryAndModify::setAddress()
 {
     if (m_uploading)
         return;
-    if (m_context.dali && m_context.dali->SetGatewayAddress(m_gateway, m_newAddress) == 1)
-        m_gateway = m_newAddress;
+    const int address = m_newAddress;
+    m_session->setGatewayAddress(this, m_gateway, address, [this, address](int result) {
+        if (result == 1)
+            m_gateway = address;
+    });
 }
 
 void DALIGW_ParameterQueryAndModify::showPreset(int i)
@@ -259,15 +265,16 @@ void DALIGW_ParameterQueryAndModify::readPresets()
 {
     if (m_uploading)
         return;
-    std::array<uint16_t, 4> words{};
-    if (!m_context.dali || m_context.dali->ReadInputPresets(m_gateway, words) != 1)
-        return;
-    for (int i = 0; i < kPresets; ++i) {
-        const uint16_t word = words[static_cast<size_t>(i)];
-        m_presetAddress[static_cast<size_t>(i)] = word == kUnusedPreset ? 255 : static_cast<uint8_t>(word >> 8);
-        m_presetCommand[static_cast<size_t>(i)] = word == kUnusedPreset ? 255 : static_cast<uint8_t>(word & 0xFF);
-        showPreset(i);
-    }
+    m_session->readInputPresets(this, m_gateway, [this](std::optional<std::array<uint16_t, 4>> words) {
+        if (!words)
+            return;
+        for (int i = 0; i < kPresets; ++i) {
+            const uint16_t word = (*words)[static_cast<size_t>(i)];
+            m_presetAddress[static_cast<size_t>(i)] = word == kUnusedPreset ? 255 : static_cast<uint8_t>(word >> 8);
+            m_presetCommand[static_cast<size_t>(i)] = word == kUnusedPreset ? 255 : static_cast<uint8_t>(word & 0xFF);
+            showPreset(i);
+        }
+    });
 }
 
 void DALIGW_ParameterQueryAndModify::writePresets()
@@ -277,16 +284,14 @@ void DALIGW_ParameterQueryAndModify::writePresets()
     std::array<uint16_t, 4> words{};
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = PresetWord(m_presetAddress[i], m_presetCommand[i]);
-    if (m_context.dali)
-        m_context.dali->WriteInputPresets(m_gateway, words);
+    m_session->writeInputPresets(nullptr, m_gateway, words);  // sent even if the dialog closes
 }
 
 void DALIGW_ParameterQueryAndModify::setScheduleEnabled(bool on)
 {
     if (m_uploading)
         return;
-    if (m_context.dali)
-        m_context.dali->SetScheduleEnabled(m_gateway, on ? 1 : 0);
+    m_session->setScheduleEnabled(nullptr, m_gateway, on);
 }
 
 void DALIGW_ParameterQueryAndModify::showFileLength(const QString& path)
@@ -326,25 +331,12 @@ void DALIGW_ParameterQueryAndModify::startUploadWorker(const QByteArray& padded)
 {
     setRequestsEnabled(false);
     m_progress->setValue(0);
-    DaliGatewayBus* bus = m_context.dali;
-    const int gateway = m_gateway;
-    // The upload is never cut short: a stop request (the dialog or the tool
-    // going) waits for it, so the gateway is not left with half a file.
-    m_uploading = m_worker.run(
-        [this, bus, gateway, padded](TaskControl& control) {
-            if (!bus)
-                return ScheduleFile::kFailed;
-            return UploadScheduleFile(
-                *bus, gateway, padded,
-                [this, &control](int percent, int outcome) {
-                    if (outcome == ScheduleFile::kRunning)
-                        control.post([this, percent] { m_progress->setValue(percent); });
-                },
-                [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-        },
+    // The upload is never cut short: the dialog (or the tool) going waits for it,
+    // so the gateway is not left with half a file.
+    m_uploading = true;
+    m_session->uploadSchedule(
+        this, m_gateway, padded, [this](int percent) { m_progress->setValue(percent); },
         [this](int outcome) { onUploadFinished(outcome); });
-    if (!m_uploading)
-        onUploadFinished(ScheduleFile::kFailed);
 }
 
 void DALIGW_ParameterQueryAndModify::onUploadFinished(int outcome)
@@ -363,17 +355,25 @@ void DALIGW_ParameterQueryAndModify::setRequestsEnabled(bool enabled)
 {
     // While an upload runs the gateway takes no other request from the dialog: a
     // new address would strand the rest of the file's chunks at the old one.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_uploadButton, m_readSchedule, m_file, m_browse, m_setAddress,
-                                                      m_query, m_readPresets, m_writePresets, m_scheduleOn,
-                                                      m_scheduleOff})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_uploadButton, m_readSchedule, m_file, m_browse, m_setAddress, m_query,
+                                         m_readPresets, m_writePresets, m_scheduleOn, m_scheduleOff})
         w->setEnabled(enabled);
 }
 
 void DALIGW_ParameterQueryAndModify::readSchedule()
 {
-    if (m_uploading || !m_context.dali)
+    if (m_uploading || m_readingSchedule)
         return;
-    const ScheduleReadBack back = ReadScheduleFile(*m_context.dali, m_gateway);
+    m_readingSchedule = true;
+    m_session->readSchedule(this, m_gateway, [this](const ScheduleReadBack& back) {
+        m_readingSchedule = false;
+        saveSchedule(back);
+    });
+}
+
+void DALIGW_ParameterQueryAndModify::saveSchedule(const ScheduleReadBack& back)
+{
     if (back.haveEntries)
         m_entries->setText(QString::number(back.entries));
     if (back.error != ScheduleReadBack::Error::None) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/app/Worker.h"
-
 #include <QByteArray>
 #include <QDialog>
 
@@ -9,6 +7,8 @@
 #include <cstdint>
 
 struct AppContext;
+class DaliSession;
+struct ScheduleReadBack;
 class QCheckBox;
 class QLineEdit;
 class QProgressBar;
@@ -53,16 +53,19 @@ private:
     void showFileLength(const QString& path);
     void onUploadFinished(int outcome);
     void startUploadWorker(const QByteArray& padded);
+    void saveSchedule(const ScheduleReadBack& back);
     // Every request of the dialog (address, identity, presets, schedule).
     void setRequestsEnabled(bool enabled);
 
     AppContext& m_context;
+    DaliSession* m_session;
     int m_gateway = 0;
     int m_newAddress = 0;
     std::array<uint8_t, 4> m_presetAddress{};
     std::array<uint8_t, 4> m_presetCommand{};
     bool m_closeWhenDone = false;
     bool m_uploading = false;
+    bool m_readingSchedule = false;
 
     QLineEdit* m_address;
     QPushButton* m_setAddress;
@@ -82,6 +85,4 @@ private:
     QPushButton* m_scheduleOn;
     QPushButton* m_scheduleOff;
     QLineEdit* m_entries;
-    // Last: its destructor waits for a running upload before anything else goes.
-    Worker m_worker{this};
 };

@@ -1,7 +1,7 @@
 #include "gui/dali/DALIGW_View.h"
 
 #include "core/app/EventLog.h"
-#include "core/dali/DaliGatewayBus.h"
+#include "core/dali/DaliSession.h"
 #include "core/dali/DaliValues.h"
 #include "core/link/CHidLink.h"
 #include "gui/app/AppContext.h"
@@ -43,7 +43,10 @@ QPushButton* Button(const QString& text, const QString& name, QWidget* parent)
 }  // namespace
 
 DALIGW_View::DALIGW_View(AppContext& context, QWidget* parent)
-    : QWidget(parent), m_context(context), m_timer(new QTimer(this)), m_header(new QLineEdit(this))
+    : QWidget(parent), m_context(context),
+      // The frame's session; a page built without one (tests) runs its own on the context's bus.
+      m_session(context.daliSession ? context.daliSession : new DaliSession(context.dali, this)),
+      m_timer(new QTimer(this)), m_header(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("DALIGW_View"));
     m_gateway = context.daliSelection.gatewayAddress();
@@ -165,77 +168,80 @@ void DALIGW_View::onPollTimer()
 {
     m_pollEnabled = false;
     m_timer->stop();
-    std::array<uint16_t, 2> words{};
-    // Only an answer of 1 means the words hold the status.
-    if (m_context.link && m_context.link->IsConnected() && m_context.dali
-        && m_context.dali->GetGatewayStatus(m_gateway, words) == 1) {
-        for (size_t i = 0; i < m_channels.size(); ++i) {
-            Channel& ch = m_channels[i];
-            const GatewayLineStatus s = DecodeGatewayStatus(words[i]);
-            ch.busIdle->setText(s.busText());
-            ch.busError->setText(GatewayLineStatus::errorText(s.busError));
-            ch.tooMany->setText(GatewayLineStatus::errorText(s.tooManyDevices));
-            ch.timeout->setText(GatewayLineStatus::errorText(s.assignmentTimeout));
-            ch.scanning->setText(s.scanText());
-            ch.found->setText(QString::number(s.devicesFound));
-            for (QPushButton* b : ch.scanButtons)
-                b->setEnabled(!s.scanning);
-            ch.stop->setEnabled(s.scanning);
-        }
+    if (!(m_context.link && m_context.link->IsConnected())) {
+        m_pollEnabled = true;
+        m_timer->start();
+        return;
     }
-    m_pollEnabled = true;
-    m_timer->start();
+    // The next poll is timed from the answer, so polls never pile up behind a slow gateway.
+    m_session->gatewayStatus(this, m_gateway, [this](std::optional<std::array<uint16_t, 2>> words) {
+        // Only an answer of 1 means the words hold the status.
+        if (words)
+            showStatus(*words);
+        m_pollEnabled = true;
+        m_timer->start();
+    });
+}
+
+void DALIGW_View::showStatus(const std::array<uint16_t, 2>& words)
+{
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Channel& ch = m_channels[i];
+        const GatewayLineStatus s = DecodeGatewayStatus(words[i]);
+        ch.busIdle->setText(s.busText());
+        ch.busError->setText(GatewayLineStatus::errorText(s.busError));
+        ch.tooMany->setText(GatewayLineStatus::errorText(s.tooManyDevices));
+        ch.timeout->setText(GatewayLineStatus::errorText(s.assignmentTimeout));
+        ch.scanning->setText(s.scanText());
+        ch.found->setText(QString::number(s.devicesFound));
+        for (QPushButton* b : ch.scanButtons)
+            b->setEnabled(!s.scanning);
+        ch.stop->setEnabled(s.scanning);
+    }
 }
 
 void DALIGW_View::startScan(int index, Scan scan)
 {
     pausePoll();
-    Channel& ch = m_channels[static_cast<size_t>(index)];
-    const int channel = index + 1;
-    int result = 0;
-    if (DaliGatewayBus* bus = m_context.dali) {
-        switch (scan) {
-        case Scan::Search:
-            result = bus->StartDeviceSearch(m_gateway, channel);
-            break;
-        case Scan::Extended:
-            result = bus->StartExtendedAssignment(m_gateway, channel);
-            break;
-        case Scan::New:
-            result = bus->StartNewAssignment(m_gateway, channel);
-            break;
+    const DaliScan kinds[3] = {DaliScan::DeviceSearch, DaliScan::ExtendedAssignment, DaliScan::NewAssignment};
+    m_session->startScan(this, m_gateway, kinds[static_cast<int>(scan)], index + 1, [this, index](int result) {
+        Channel& ch = m_channels[static_cast<size_t>(index)];
+        if (result == 1) {
+            ch.scanning->setText(QStringLiteral("扫描中"));
+            ch.scanRequested = true;
         }
-    }
-    if (result == 1) {
-        ch.scanning->setText(QStringLiteral("扫描中"));
-        ch.scanRequested = true;
-    }
-    resumePoll();
+        resumePoll();
+    });
 }
 
 void DALIGW_View::stopScan(int index)
 {
     pausePoll();
-    Channel& ch = m_channels[static_cast<size_t>(index)];
-    if (m_context.dali && m_context.dali->StopScan(m_gateway, index + 1) == 1) {
-        ch.scanning->setText(QStringLiteral("暂停扫描"));
-        ch.scanRequested = false;
-    }
-    resumePoll();
+    m_session->stopScan(this, m_gateway, index + 1, [this, index](int result) {
+        Channel& ch = m_channels[static_cast<size_t>(index)];
+        if (result == 1) {
+            ch.scanning->setText(QStringLiteral("暂停扫描"));
+            ch.scanRequested = false;
+        }
+        resumePoll();
+    });
 }
 
 void DALIGW_View::syncDevices(int index)
 {
     pausePoll();
-    Channel& ch = m_channels[static_cast<size_t>(index)];
-    if (m_context.dali && m_context.dali->ReadDeviceTable(m_gateway, index, 0, 64, ch.table) == 1) {
-        std::array<uint16_t, 64> entries{};
-        for (size_t i = 0; i < entries.size(); ++i)
-            entries[i] = static_cast<uint16_t>(ch.table[2 * i] | (ch.table[2 * i + 1] << 8));
-        if (m_context.daliTree)
-            m_context.daliTree->ListLoopDevices(m_gateway, index, entries);
-    }
-    resumePoll();
+    m_session->readDeviceTable(this, m_gateway, index, [this, index](std::optional<std::array<uint8_t, 128>> table) {
+        if (table) {
+            Channel& ch = m_channels[static_cast<size_t>(index)];
+            ch.table = *table;
+            std::array<uint16_t, 64> entries{};
+            for (size_t i = 0; i < entries.size(); ++i)
+                entries[i] = static_cast<uint16_t>(ch.table[2 * i] | (ch.table[2 * i + 1] << 8));
+            if (m_context.daliTree)
+                m_context.daliTree->ListLoopDevices(m_gateway, index, entries);
+        }
+        resumePoll();
+    });
 }
 
 void DALIGW_View::logOutcome(int index, const QString& action, int result)
@@ -249,41 +255,43 @@ void DALIGW_View::broadcast(int index, Broadcast command)
 {
     pausePoll();
     const uint8_t target = DeviceTarget(index, Dali::kBroadcastShortAddress);
-    DaliGatewayBus* bus = m_context.dali;
-    int result = 0;
+    DaliCommand send = DaliCommand::Off;
     QString action;
     switch (command) {
     case Broadcast::Off:
-        result = bus ? bus->SendOff(m_gateway, target) : 0;
+        send = DaliCommand::Off;
         action = QStringLiteral("广播关闭");
         break;
     case Broadcast::Max:
-        result = bus ? bus->SendRecallMaxLevel(m_gateway, target) : 0;
+        send = DaliCommand::RecallMaxLevel;
         action = QStringLiteral("广播调用最大亮度");
         break;
     case Broadcast::Min:
-        result = bus ? bus->SendRecallMinLevel(m_gateway, target) : 0;
+        send = DaliCommand::RecallMinLevel;
         action = QStringLiteral("广播调用最小亮度");
         break;
     case Broadcast::Up:
-        result = bus ? bus->SendLevelUp(m_gateway, target) : 0;
+        send = DaliCommand::LevelUp;
         action = QStringLiteral("广播亮度上调");
         break;
     case Broadcast::Down:
-        result = bus ? bus->SendLevelDown(m_gateway, target) : 0;
+        send = DaliCommand::LevelDown;
         action = QStringLiteral("广播亮度下调");
         break;
     }
-    logOutcome(index, action, result);
-    resumePoll();
+    m_session->command(this, m_gateway, send, target, 0, [this, index, action](int result) {
+        logOutcome(index, action, result);
+        resumePoll();
+    });
 }
 
 void DALIGW_View::broadcastScene(int index, int scene)
 {
     pausePoll();
     const uint8_t target = DeviceTarget(index, Dali::kBroadcastShortAddress);
-    const int result =
-        m_context.dali ? m_context.dali->SendGoToScene(m_gateway, target, static_cast<uint8_t>(scene)) : 0;
-    logOutcome(index, QStringLiteral("广播调用场景%1").arg(scene), result);
-    resumePoll();
+    m_session->command(this, m_gateway, DaliCommand::GoToScene, target, static_cast<uint16_t>(scene),
+                       [this, index, scene](int result) {
+                           logOutcome(index, QStringLiteral("广播调用场景%1").arg(scene), result);
+                           resumePoll();
+                       });
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct AppContext;
+class DaliSession;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -24,9 +25,10 @@ public:
     int gatewayAddress() const { return m_gateway; }
     bool pollEnabled() const { return m_pollEnabled; }
     QTimer* pollTimer() const { return m_timer; }
+    DaliSession* session() const { return m_session; }
     bool scanRequested(int channelIndex) const { return m_channels[static_cast<size_t>(channelIndex)].scanRequested; }
 
-    // One status poll, as the timer runs it.
+    // One status poll, as the timer runs it; the boxes follow when the answer arrives.
     void onPollTimer();
 
     // Handlers of a line (channel index 0 or 1).
@@ -57,8 +59,10 @@ private:
     void pausePoll();
     void resumePoll();
     void logOutcome(int channelIndex, const QString& action, int result);
+    void showStatus(const std::array<uint16_t, 2>& words);
 
     AppContext& m_context;
+    DaliSession* m_session;
     int m_gateway = 0;
     bool m_pollEnabled = false;
     QTimer* m_timer;

@@ -1,7 +1,7 @@
 #include "gui/dali/DT8RGBWAF_SET.h"
 
 #include "core/dali/DaliDeviceRules.h"
-#include "core/dali/DaliGatewayBus.h"
+#include "core/dali/DaliSession.h"
 #include "core/dali/DaliValues.h"
 #include "gui/dali/DaliColourPicker.h"
 #include "gui/dali/DaliWidgets.h"
@@ -236,29 +236,27 @@ void DT8RGBWAF_SET::takePickedColour(const QColor& colour)
 
 void DT8RGBWAF_SET::send()
 {
-    if (m_setup.bus)
-        m_setup.bus->SendRgbwafColour(m_setup.gateway, kBroadcastTarget, m_control, m_entry);
+    if (m_setup.session)
+        m_setup.session->sendRgbwafColour(nullptr, m_setup.gateway, kBroadcastTarget, m_control, m_entry);
 }
 
 void DT8RGBWAF_SET::read()
 {
-    if (!m_setup.bus || m_reading)
+    if (!m_setup.session || m_reading)
         return;
     const uint8_t target = DeviceTarget(m_setup.channelIndex, m_setup.shortAddress);
-    if (m_setup.bus->RequestRgbwafState(m_setup.gateway, target, static_cast<uint8_t>(m_channels)) != 1)
-        return;
-    // The device needs a moment to answer.
+    // The session asks for the state, gives the device a moment to answer and reads it.
     m_reading = true;
-    QTimer::singleShot(100, this, &DT8RGBWAF_SET::takeState);
+    m_setup.session->readRgbwafState(this, m_setup.gateway, target, static_cast<uint8_t>(m_channels),
+                                     [this](std::optional<std::array<uint8_t, 12>> state) {
+                                         m_reading = false;
+                                         if (state)
+                                             takeState(*state);
+                                     });
 }
 
-void DT8RGBWAF_SET::takeState()
+void DT8RGBWAF_SET::takeState(const std::array<uint8_t, 12>& state)
 {
-    m_reading = false;
-    std::array<uint8_t, 12> state{};
-    const uint8_t target = DeviceTarget(m_setup.channelIndex, m_setup.shortAddress);
-    if (m_setup.bus->ReadRgbwafState(m_setup.gateway, target, state) != 1)
-        return;
     m_entry[Dali::kEntryLevel] = state[4];
     m_control = state[5];
     m_entry[1] = state[6];   // green

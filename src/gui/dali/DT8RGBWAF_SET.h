@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class DaliColourPicker;
-class DaliGatewayBus;
+class DaliSession;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -27,7 +27,7 @@ public:
     struct Setup {
         QString title;
         bool quickTest = false;
-        DaliGatewayBus* bus = nullptr;
+        DaliSession* session = nullptr;  // where "发送" and "读取" go
         int gateway = 0;
         int channelIndex = 0;
         int shortAddress = 0;
@@ -41,9 +41,10 @@ public:
     uint8_t control() const { return m_control; }
     DaliColourPicker* picker() const { return m_picker; }
 
-    // "发送" and "读取" of the quick test.
+    // "发送" and "读取" of the quick test; the answer to "读取" is drawn when it arrives.
     void send();
     void read();
+    bool reading() const { return m_reading; }
 
 private:
     struct Channel {
@@ -57,7 +58,7 @@ private:
     void setLevelOn(bool on);
     void refreshPicker();
     void takePickedColour(const QColor& colour);
-    void takeState();
+    void takeState(const std::array<uint8_t, 12>& state);
 
     Setup m_setup;
     int m_channels;

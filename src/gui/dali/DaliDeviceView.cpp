@@ -1,6 +1,5 @@
 #include "gui/dali/DaliDeviceView.h"
 
-#include "core/dali/DaliGatewayBus.h"
 #include "core/dali/DaliRecords.h"
 #include "core/dali/DaliStepping.h"
 #include "core/dali/DaliValues.h"
@@ -49,7 +48,9 @@ QCheckBox* MakeCheck(const QString& text, const QString& name, QWidget* parent)
 
 DaliDeviceView::DaliDeviceView(AppContext& context, const RecordLayout& layout, std::vector<uint8_t> defaults,
                                QWidget* parent)
-    : QWidget(parent), m_context(context), m_bus(context.dali), m_layout(layout),
+    : QWidget(parent), m_context(context),
+      // The frame's session; a page built without one (tests) runs its own on the context's bus.
+      m_session(context.daliSession ? context.daliSession : new DaliSession(context.dali, this)), m_layout(layout),
       m_gateway(context.daliSelection.gatewayAddress()), m_channel(context.daliSelection.channelIndex()),
       m_shortAddress(context.daliSelection.shortAddress()), m_record(std::move(defaults)),
       // The record buffer operations move whole words: an odd record gets a pad byte.
@@ -417,10 +418,8 @@ QGroupBox* DaliDeviceView::buildQuickTest(const Options& options)
         b->setFixedWidth(34);
         grid->addWidget(b, n / 8, n % 8);
         addCommandControl(b);
-        connect(b, &QPushButton::clicked, this, [this, n] {
-            if (m_bus)
-                m_bus->SendGoToScene(m_gateway, target(), static_cast<uint8_t>(n));
-        });
+        connect(b, &QPushButton::clicked, this,
+                [this, n] { sendCommand(DaliCommand::GoToScene, static_cast<uint16_t>(n)); });
     }
     column->addWidget(scenes);
 
@@ -428,24 +427,21 @@ QGroupBox* DaliDeviceView::buildQuickTest(const Options& options)
     const struct {
         const char* text;
         const char* name;
-        int (DaliGatewayBus::*send)(int, uint8_t);
+        DaliCommand send;
     } list[] = {
-        {"关闭", "offPushButton", &DaliGatewayBus::SendOff},
-        {"最大亮度", "recallMaxPushButton", &DaliGatewayBus::SendRecallMaxLevel},
-        {"最小亮度", "recallMinPushButton", &DaliGatewayBus::SendRecallMinLevel},
-        {"调亮", "levelUpPushButton", &DaliGatewayBus::SendLevelUp},
-        {"调暗", "levelDownPushButton", &DaliGatewayBus::SendLevelDown},
-        {"识别", "identifyPushButton", &DaliGatewayBus::SendIdentify},
+        {"关闭", "offPushButton", DaliCommand::Off},
+        {"最大亮度", "recallMaxPushButton", DaliCommand::RecallMaxLevel},
+        {"最小亮度", "recallMinPushButton", DaliCommand::RecallMinLevel},
+        {"调亮", "levelUpPushButton", DaliCommand::LevelUp},
+        {"调暗", "levelDownPushButton", DaliCommand::LevelDown},
+        {"识别", "identifyPushButton", DaliCommand::Identify},
     };
     for (int i = 0; i < 6; ++i) {
         auto* b = Button(QString::fromUtf8(list[i].text), QString::fromLatin1(list[i].name), box);
         commands->addWidget(b, i / 3, i % 3);
         addCommandControl(b);
         const auto send = list[i].send;
-        connect(b, &QPushButton::clicked, this, [this, send] {
-            if (m_bus)
-                (m_bus->*send)(m_gateway, target());
-        });
+        connect(b, &QPushButton::clicked, this, [this, send] { sendCommand(send); });
     }
     column->addLayout(commands);
     return box;
@@ -693,57 +689,73 @@ void DaliDeviceView::onExtendedFadeChanged(bool multiplier)
 
 void DaliDeviceView::pressTransfer(TransferKind kind) { apply(m_cycle.pressTransfer(kind)); }
 
-void DaliDeviceView::onCycleTimer() { apply(m_cycle.tick()); }
+void DaliDeviceView::onCycleTimer()
+{
+    // The answer of the last step is still on its way: it decides what comes next.
+    if (m_stepsRunning > 0) {
+        m_timer->start();
+        return;
+    }
+    apply(m_cycle.tick());
+}
 
 void DaliDeviceView::apply(Dali::CycleEffects e)
 {
-    for (;;) {
-        if (e.stopTimer)
-            m_timer->stop();
-        if (e.transferButtonsEnabled)
-            setTransferRunning(!*e.transferButtonsEnabled);
-        if (e.showStatus) {
-            m_statusTarget->setText(QString::number(e.showStatus->target));
-            m_statusKind->setText(QString::number(e.showStatus->kind));
-            m_statusState->setText(e.showStatus->stateText());
-            m_statusResult->setText(e.showStatus->resultText());
-        }
-        if (e.takeRecord)
-            showRecord(std::span<const uint8_t>(m_buffer.data(), m_record.size()));
-        if (e.startTimer)
-            m_timer->start();
+    if (e.stopTimer)
+        m_timer->stop();
+    if (e.transferButtonsEnabled)
+        setTransferRunning(!*e.transferButtonsEnabled);
+    if (e.showStatus) {
+        m_statusTarget->setText(QString::number(e.showStatus->target));
+        m_statusKind->setText(QString::number(e.showStatus->kind));
+        m_statusState->setText(e.showStatus->stateText());
+        m_statusResult->setText(e.showStatus->resultText());
+    }
+    if (e.takeRecord)
+        showRecord(std::span<const uint8_t>(m_buffer.data(), m_record.size()));
+    if (e.startTimer)
+        m_timer->start();
 
-        int result = 0;
-        switch (e.next) {
-        case Dali::CycleStep::None:
-            return;
-        case Dali::CycleStep::WriteRecord:
-            std::copy(m_record.begin(), m_record.end(), m_buffer.begin());
-            result = m_bus ? m_bus->WriteRecordBuffer(m_gateway, m_buffer, recordWords()) : 0;
-            e = m_cycle.writeRecordDone(result);
-            break;
-        case Dali::CycleStep::WaitThenStart:
-            QTimer::singleShot(Dali::TransferCycle::kSaveStartDelayMs, this, [this] { apply(m_cycle.waitDone()); });
-            return;
-        case Dali::CycleStep::StartTransfer:
-            result = m_bus ? m_bus->StartTransfer(m_gateway, TransferRequest(target(), e.kind)) : 0;
-            e = m_cycle.startDone(result);
-            break;
-        case Dali::CycleStep::GetStatus: {
-            std::array<uint8_t, 4> status{};
-            result = m_bus ? m_bus->GetTransferStatus(m_gateway, status) : 0;
-            e = m_cycle.statusDone(result, status[0], status[1]);
-            break;
-        }
-        case Dali::CycleStep::ReadRecord:
-            result = m_bus ? m_bus->ReadRecordBuffer(m_gateway, m_buffer, recordWords()) : 0;
-            e = m_cycle.readRecordDone(result);
-            break;
-        case Dali::CycleStep::Query:
-            runQueries();
-            e = m_cycle.queryDone();
-            break;
-        }
+    // The next step goes to the gateway through the session; its answer comes
+    // back on this thread and is handed to the cycle.
+    if (e.next != Dali::CycleStep::None)
+        ++m_stepsRunning;
+    const auto answered = [this](Dali::CycleEffects next) {
+        --m_stepsRunning;
+        apply(next);
+    };
+    switch (e.next) {
+    case Dali::CycleStep::None:
+        return;
+    case Dali::CycleStep::WriteRecord:
+        std::copy(m_record.begin(), m_record.end(), m_buffer.begin());
+        m_session->writeRecord(this, m_gateway, m_buffer, recordWords(),
+                               [this, answered](int result) { answered(m_cycle.writeRecordDone(result)); });
+        return;
+    case Dali::CycleStep::WaitThenStart:
+        m_session->pause(this, m_gateway, Dali::TransferCycle::kSaveStartDelayMs,
+                         [this, answered] { answered(m_cycle.waitDone()); });
+        return;
+    case Dali::CycleStep::StartTransfer:
+        m_session->startTransfer(this, m_gateway, TransferRequest(target(), e.kind),
+                                 [this, answered](int result) { answered(m_cycle.startDone(result)); });
+        return;
+    case Dali::CycleStep::GetStatus:
+        m_session->transferStatus(this, m_gateway, [this, answered](const DaliTransferStatusReply& r) {
+            answered(m_cycle.statusDone(r.result, r.target, r.kindByte));
+        });
+        return;
+    case Dali::CycleStep::ReadRecord:
+        m_session->readRecord(this, m_gateway, recordWords(), [this, answered](const DaliRecordReply& r) {
+            if (r.result == 1)
+                std::copy(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(m_buffer.size()),
+                          m_buffer.begin());
+            answered(m_cycle.readRecordDone(r.result));
+        });
+        return;
+    case Dali::CycleStep::Query:
+        runQueries([this, answered] { answered(m_cycle.queryDone()); });
+        return;
     }
 }
 
@@ -756,11 +768,19 @@ void DaliDeviceView::setTransferRunning(bool running)
             w->setEnabled(!running);
 }
 
-void DaliDeviceView::runQueries()
+void DaliDeviceView::runQueries(std::function<void()> done)
 {
-    uint8_t status = 0;
-    if (m_bus && m_bus->QueryStatus(m_gateway, target(), &status) == 1)
-        showStatusByte(status);
+    m_session->queryStatus(this, m_gateway, target(), [this, done = std::move(done)](std::optional<uint8_t> status) {
+        if (status)
+            showStatusByte(*status);
+        done();
+    });
+}
+
+void DaliDeviceView::sendCommand(DaliCommand command, uint16_t value)
+{
+    // No answer is shown: the command goes out even when the page is closed right after.
+    m_session->command(nullptr, m_gateway, command, target(), value);
 }
 
 void DaliDeviceView::showStatusByte(uint8_t status)
@@ -772,8 +792,4 @@ void DaliDeviceView::showStatusByte(uint8_t status)
                                                                               : QStringLiteral("0"));
 }
 
-void DaliDeviceView::sendQuickTest()
-{
-    if (m_bus)
-        m_bus->SendArcPower(m_gateway, target(), static_cast<uint8_t>(m_quickLevel));
-}
+void DaliDeviceView::sendQuickTest() { sendCommand(DaliCommand::ArcPower, static_cast<uint16_t>(m_quickLevel)); }

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/dali/DaliSession.h"
 #include "core/dali/DaliTransferCycle.h"
 
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 struct AppContext;
-class DaliGatewayBus;
 class DaliGroupButton;
 class QButtonGroup;
 class QCheckBox;
@@ -33,8 +34,10 @@ class QVBoxLayout;
 //
 // A page builds the shared parts with buildPage(), adds its own controls into
 // the places the base leaves for them (sceneArea(), levelGrid(), extraColumn(),
-// quickRow()) and draws its record in drawRecord(). Every bus request is tested
-// for 1 only: anything else leaves the page as it was, without a message.
+// quickRow()) and draws its record in drawRecord(). Every bus request goes
+// through the DaliSession, off the window's thread; the page renders the answers
+// as they arrive. Only an answer of 1 counts: anything else leaves the page as
+// it was, without a message.
 class DaliDeviceView : public QWidget {
     Q_OBJECT
 public:
@@ -68,8 +71,13 @@ public:
 
     // Shows a record as if it had been read from the device.
     void showRecord(std::span<const uint8_t> record);
-    // The page timer fired (also used by tests to step the cycle).
+    // The page timer fired (also used by tests to step the cycle). A tick while
+    // a step of the cycle is still on its way waits for the next one.
     void onCycleTimer();
+    // The session the page's requests go through.
+    DaliSession* session() const { return m_session; }
+    // A step of the transfer cycle is on its way to the gateway.
+    bool stepRunning() const { return m_stepsRunning > 0; }
 
 protected:
     DaliDeviceView(AppContext& context, const RecordLayout& layout, std::vector<uint8_t> defaults, QWidget* parent);
@@ -86,7 +94,8 @@ protected:
     // Draws the whole page from the record; pages draw their own parts after the base's.
     virtual void drawRecord();
     // The timer's query when no transfer is busy: QUERY STATUS; pages add theirs.
-    virtual void runQueries();
+    // `done` runs once every answer has been shown.
+    virtual void runQueries(std::function<void()> done);
     // "发送": the quick test level.
     virtual void sendQuickTest();
     // The maximum level pulled a power-on or failure level down: show it.
@@ -99,7 +108,8 @@ protected:
     {
         return {m_record.data() + offset, static_cast<size_t>(count)};
     }
-    DaliGatewayBus* bus() const { return m_bus; }
+    // Sends a direct command to the page's device; the answer is not shown.
+    void sendCommand(DaliCommand command, uint16_t value = 0);
     AppContext& context() const { return m_context; }
     const RecordLayout& layout() const { return m_layout; }
 
@@ -168,7 +178,7 @@ private:
     QGroupBox* buildQuickTest(const Options& options);
 
     AppContext& m_context;
-    DaliGatewayBus* m_bus;
+    DaliSession* m_session;
     RecordLayout m_layout;
     int m_gateway = 0;
     int m_channel = 0;
@@ -222,4 +232,5 @@ private:
     QVBoxLayout* m_extraColumn = nullptr;
     QHBoxLayout* m_quickRow = nullptr;
     bool m_drawing = false;
+    int m_stepsRunning = 0;  // steps of the cycle asked for and not yet answered
 };

@@ -1,5 +1,6 @@
 #include "gui/sim/ScenarioRunner.h"
 
+#include "core/dali/DaliSession.h"
 #include "core/data/SafeFile.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/sim/SimBackend.h"
@@ -276,6 +277,18 @@ void ScenarioRunner::runNext()
         finish(0, QStringLiteral("%1 steps ran").arg(m_script.steps.size()));
         return;
     }
+    // A step acts on what the window shows once the DALI gateways have answered
+    // what the last steps asked (as a person waits for the page): the same run
+    // whatever the gateways' latency.
+    if (DaliSession::pendingAll() > 0) {
+        if (!m_daliWait.isValid())
+            m_daliWait.start();
+        if (!m_daliWait.hasExpired(ScenarioStep::kWaitForMs)) {
+            QTimer::singleShot(2, this, &ScenarioRunner::runNext);
+            return;
+        }
+    }
+    m_daliWait.invalidate();
     const ScenarioStep& step = m_script.steps[m_next++];
     Q_EMIT stepStarted(step.line, step.source);
     int delayMs = 0;
@@ -387,6 +400,12 @@ QString ScenarioRunner::runDaliStep(const ScenarioStep& step)
         return {};
     case Kind::DaliClear:
         dali->clearFaults();
+        return {};
+    case Kind::DaliLatency:
+        if (step.daliOperation.empty())
+            dali->setLatency(std::chrono::milliseconds(step.daliLatencyMs));
+        else
+            dali->setLatency(step.daliOperation, std::chrono::milliseconds(step.daliLatencyMs));
         return {};
     default:
         return QStringLiteral("unknown step");
@@ -682,6 +701,7 @@ QString ScenarioRunner::runStep(const ScenarioStep& step, int& delayMs, bool& qu
     case Kind::DaliDevice:
     case Kind::DaliFault:
     case Kind::DaliClear:
+    case Kind::DaliLatency:
         return runDaliStep(step);
     }
     return QStringLiteral("unknown step");

@@ -96,6 +96,7 @@ private:
     size_t m_next = 0;
     bool m_started = false;
     QElapsedTimer m_waitStarted;  // wait-for
+    QElapsedTimer m_daliWait;     // waiting for the DALI gateways' answers before the next step
     bool m_finished = false;
     int m_exitCode = 0;
     QString m_message;

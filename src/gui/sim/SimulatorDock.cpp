@@ -160,6 +160,15 @@ SimulatorDock::SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* par
         gForm->addRow(QStringLiteral("Fault"), m_daliFault);
         gForm->addRow(QStringLiteral("Calls"), m_daliFaultCount);
         gForm->addRow(fButtons2);
+        // How long every gateway call takes to answer, as over a serial or network link.
+        m_daliLatency = new QSpinBox(daliGroup);
+        m_daliLatency->setObjectName(QStringLiteral("simDaliLatencySpin"));
+        m_daliLatency->setRange(0, 5000);
+        m_daliLatency->setSuffix(QStringLiteral(" ms"));
+        m_daliLatency->setValue(static_cast<int>(m_dali->latency("ProbeGateway").count()));
+        gForm->addRow(QStringLiteral("Reply latency"), m_daliLatency);
+        connect(m_daliLatency, &QSpinBox::valueChanged, this,
+                [this](int ms) { m_dali->setLatency(std::chrono::milliseconds(ms)); });
         layout->addWidget(daliGroup);
         connect(add, &QPushButton::clicked, this, &SimulatorDock::addDaliGateway);
         connect(remove, &QPushButton::clicked, this, &SimulatorDock::removeDaliGateway);

@@ -63,6 +63,7 @@ private:
     QSpinBox* m_daliAddress = nullptr;
     QComboBox* m_daliFault = nullptr;
     QSpinBox* m_daliFaultCount = nullptr;
+    QSpinBox* m_daliLatency = nullptr;
     QLabel* m_status;
     QLabel* m_error;
     QTimer* m_timer;
