@@ -774,6 +774,13 @@ private Q_SLOTS:
         QVERIFY(dock->statusText().contains(QStringLiteral("1 DALI fault(s) armed.")));
         dock->clearDaliFaults();
         QCOMPARE(dali.armedFaults(), size_t(0));
+        // The gateways' reply latency.
+        auto* latency = dock->findChild<QSpinBox*>(QStringLiteral("simDaliLatencySpin"));
+        QVERIFY(latency);
+        latency->setValue(40);
+        QCOMPARE(dali.latency("GetGatewayStatus"), std::chrono::milliseconds(40));
+        latency->setValue(0);
+        QCOMPARE(dali.latency("GetGatewayStatus"), std::chrono::milliseconds(0));
         QVERIFY(dock->removeDaliGateway());
         QVERIFY(!dock->removeDaliGateway());
         QVERIFY(dock->statusText().contains(QStringLiteral("No DALI gateway.")));

@@ -277,15 +277,56 @@ TEST(ScenarioParse, TreeAndDaliSteps)
     EXPECT_EQ(s[9].daliFault.kind, SimDaliFault::Kind::TransferFailed);
     EXPECT_EQ(s[9].daliFault.count, 0);
     EXPECT_EQ(s[10].kind, Kind::DaliClear);
+
+    // The gateways' reply latency and a late answer.
+    const auto slow =
+        ParseScenario(QStringLiteral("dali latency 40\n"
+                                     "dali latency 200 GetTransferStatus\n"
+                                     "dali late StartTransfer 300 2\n"
+                                     "dali late all 50\n"));
+    ASSERT_TRUE(slow.ok) << slow.error.toStdString();
+    const auto& l = slow.script.steps;
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0].kind, Kind::DaliLatency);
+    EXPECT_EQ(l[0].daliLatencyMs, 40);
+    EXPECT_TRUE(l[0].daliOperation.empty());
+    EXPECT_EQ(l[1].daliLatencyMs, 200);
+    EXPECT_EQ(l[1].daliOperation, "GetTransferStatus");
+    EXPECT_EQ(l[2].kind, Kind::DaliFault);
+    EXPECT_EQ(l[2].daliFault.kind, SimDaliFault::Kind::Late);
+    EXPECT_EQ(l[2].daliFault.operation, "StartTransfer");
+    EXPECT_EQ(l[2].daliFault.lateMs, 300);
+    EXPECT_EQ(l[2].daliFault.count, 2);
+    EXPECT_EQ(l[3].daliFault.operation, "all");
+    EXPECT_EQ(l[3].daliFault.count, 1);
 }
 
 TEST(ScenarioParse, DaliErrorsNameTheLine)
 {
-    for (const char* text :
-         {"dali\n", "dali gateway\n", "dali gateway 256\n", "dali gateway x\n", "dali device 1 0 5 6\n",
-          "dali device 1 3 5 6\n", "dali device 1 1 64 6\n", "dali device 1 1 5 9\n", "dali device 1 1 5\n",
-          "dali fault\n", "dali fault Melt\n", "dali fault all x\n", "dali clear now\n", "dali remove\n", "activate\n",
-          "menu \"A\"\n", "menu A B C\n"}) {
+    for (const char* text : {"dali\n",
+                             "dali gateway\n",
+                             "dali gateway 256\n",
+                             "dali gateway x\n",
+                             "dali device 1 0 5 6\n",
+                             "dali device 1 3 5 6\n",
+                             "dali device 1 1 64 6\n",
+                             "dali device 1 1 5 9\n",
+                             "dali device 1 1 5\n",
+                             "dali fault\n",
+                             "dali fault Melt\n",
+                             "dali fault all x\n",
+                             "dali clear now\n",
+                             "dali remove\n",
+                             "activate\n",
+                             "menu \"A\"\n",
+                             "menu A B C\n",
+                             "dali latency\n",
+                             "dali latency x\n",
+                             "dali latency 70000\n",
+                             "dali latency 40 Melt\n",
+                             "dali late all\n",
+                             "dali late Melt 40\n",
+                             "dali late all 40 x\n"}) {
         const auto r = ParseScenario(QString::fromUtf8(text));
         EXPECT_FALSE(r.ok) << text;
         EXPECT_EQ(r.errorLine, 1) << text;
