@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -35,6 +36,10 @@ void DriverSession::start()
     m_started = true;
     scheduleTick();
 }
+
+void DriverSession::setTickInterval(int ms) { m_timer->setInterval(std::max(1, ms)); }
+
+int DriverSession::tickInterval() const { return m_timer->interval(); }
 
 void DriverSession::setManualTicks(bool manual)
 {

@@ -50,8 +50,11 @@ public:
     // Models for judging a polled PowerID; not owned. Without one every driver is unknown.
     void setCatalogue(const DriverCatalogue* catalogue) { m_catalogue = catalogue; }
 
-    // Starts the 500 ms cadence (the first tick comes after 500 ms).
+    // Starts the cadence (the first tick comes after one interval).
     void start();
+    // The cadence: 500 ms on the pages; a production line may run faster.
+    void setTickInterval(int ms);
+    int tickInterval() const;
     // Tests drive the cadence themselves: no timer runs while manual.
     void setManualTicks(bool manual);
     void tick();
