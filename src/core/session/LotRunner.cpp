@@ -290,7 +290,7 @@ void LotRunner::stop()
         finish(LotEnd::Stopped, QString());
         return;
     case Kind::Production: {
-        if (m_pm.writePending()) {
+        if (m_pm.writePending() && !m_deferredWrite) {
             // The driver being written is recorded first; the run stops with its result.
             m_stopRequested = true;
             return;
@@ -333,7 +333,7 @@ void LotRunner::finish(LotEnd end, const QString& closingLine)
         return;
     // Another runner of the share ended the lot: this one's machine stops without a line of its own.
     // A production write on its way is recorded first.
-    if (m_kind == Kind::Production && m_pm.running() && m_pm.writePending()) {
+    if (m_kind == Kind::Production && m_pm.running() && m_pm.writePending() && !m_deferredWrite) {
         m_pendingEnd = end;
         return;
     }

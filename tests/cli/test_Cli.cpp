@@ -1,0 +1,317 @@
+#include "cli/Cli.h"
+#include "core/app/Clock.h"
+#include "core/data/ConfigDatabase.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/fw/FirmwareImageHeader.h"
+#include "support/RecordingPrompts.h"
+#include "support/SimLinkFixture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const char kConfig4w[] = R"({
+	"CurveSel" : 0,
+	"DimtoOFF" : 1,
+	"DriverOffThreshold_x10mV" : 70,
+	"DriverOnThreshold_x10mV" : 80,
+	"MaxDimmerThreshold_x10mV" : 870,
+	"MinDimmerThreshold_x10mV" : 120,
+	"MinOutputPercent" : 10,
+	"ModelName" : "KV-040W-4W",
+	"OutputCurrent_x1mA[0]" : 500,
+	"OutputCurrent_x1mA[1]" : 500,
+	"PowerID" : 1
+}
+)";
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below a folder, relative to it.
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// The lines of a record file without the time each row ends with (lot programming and ISP records).
+QStringList WithoutTimes(const QByteArray& bytes)
+{
+    QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        if (!line.isEmpty() && line.at(0).isDigit())
+            line = line.left(line.lastIndexOf(QLatin1Char(',')) + 1);
+    }
+    return lines;
+}
+
+// velantis-cli run in this process on a fresh data root, its output captured.
+struct CliTest : ::testing::Test {
+    CoreApp app;
+    QTemporaryDir dir;
+    QString root;
+    std::atomic<bool> interrupt{false};
+    QString out;
+    QString err;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.filePath(QStringLiteral("root"));
+        ASSERT_TRUE(FreshDataRoot(root));
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    int run(QStringList args)
+    {
+        args.prepend(QStringLiteral("velantis-cli"));
+        args << QStringLiteral("--data-dir") << root;
+        FILE* o = std::tmpfile();
+        FILE* e = std::tmpfile();
+        CliIo io{o, e, &interrupt, false};
+        const int status = RunCli(args, io);
+        auto slurp = [](FILE* f) {
+            std::fflush(f);
+            std::rewind(f);
+            QByteArray bytes;
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                bytes.append(buffer, static_cast<qsizetype>(n));
+            std::fclose(f);
+            return QString::fromLocal8Bit(bytes);
+        };
+        out = slurp(o);
+        err = slurp(e);
+        return status;
+    }
+
+    void addDatabaseEntry(const QString& description)
+    {
+        SetModuleDirectory(root);
+        RecordingPrompts prompts;
+        SystemClock clock;
+        DriverModel model;
+        ASSERT_TRUE(LookupModelInFile(1, &model, prompts));
+        DriverParamBlock settings;
+        settings.PowerID = 1;
+        settings.OutputCurrent = {600, 600};
+        settings.MaxDimmerThreshold = 870;
+        settings.MinDimmerThreshold = 120;
+        settings.DimField = 10 << 1 | 1;
+        settings.DriverOnThreshold = 80;
+        settings.DriverOffThreshold = 70;
+        ASSERT_TRUE(AddEntry(model, settings, description, prompts, clock));
+    }
+};
+
+TEST_F(CliTest, DesignLotOfThreeWritesTheRowsOfTheDesignPage)
+{
+    const QString config = write(QStringLiteral("lot.json"), kConfig4w);
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
+                   QStringLiteral("3"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
+              kCliOk)
+        << qPrintable(err);
+    const QStringList files = FilesBelow(root + QStringLiteral("/KV-040W-4W"));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().endsWith(QStringLiteral("Lot Programming Recoder.csv")));
+    const QString rest = QStringLiteral(
+        ",1.0,1.0,500mA,Linear profile/Dim-to-Off(Default),8.70V,1.20V,1.0%,Enable,0.80V,0.70V,");
+    EXPECT_EQ(WithoutTimes(ReadAll(root + QStringLiteral("/KV-040W-4W/") + files.first())),
+              QStringList({LotProgrammingHeader(), QStringLiteral("1,KV-040W-4W,4B56434C01000001") + rest,
+                           QStringLiteral("2,KV-040W-4W,4B56434C01000002") + rest,
+                           QStringLiteral("3,KV-040W-4W,4B56434C01000003") + rest}));
+    EXPECT_TRUE(out.contains(QStringLiteral("KV-040W-4W Start Lot Programing!")));
+    EXPECT_EQ(out.count(QStringLiteral("Set SFR Success!")), 3);
+}
+
+TEST_F(CliTest, ProductionLotOfTwoEndsCompletedAndTellsEveryEventInJson)
+{
+    addDatabaseEntry(QStringLiteral("Line A"));
+    const QString csv = dir.filePath(QStringLiteral("csv"));
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line A"), QStringLiteral("--lot"),
+                   QStringLiteral("L1"), QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--csv-folder"),
+                   csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                   QStringLiteral("--json")}),
+              kCliOk)
+        << qPrintable(err);
+    const QStringList files = FilesBelow(csv);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().startsWith(QStringLiteral("L1-")));
+    const QStringList lines = QString::fromLatin1(ReadAll(csv + QLatin1Char('/') + files.first())).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines.first(), QStringLiteral("Lot configuration(Line A) for Lot - L1 of 2 drivers started."));
+    EXPECT_EQ(lines.at(1), ProductionHeader());
+    EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral(",Pass")));
+    EXPECT_TRUE(lines.at(3).endsWith(QStringLiteral(",Pass")));
+    EXPECT_EQ(lines.last(), QStringLiteral("Lot configuration(Line A) for Lot - L1 of 2 drivers Completed."));
+    // One JSON object per line: the drivers detected, written and the lot's end.
+    EXPECT_EQ(out.count(QStringLiteral("\"event\":\"driver-detected\"")), 2);
+    EXPECT_EQ(out.count(QStringLiteral("\"event\":\"written\"")), 2);
+    EXPECT_TRUE(out.contains(QStringLiteral("\"uid\":\"4B56434C01000002\"")));
+    EXPECT_TRUE(out.trimmed().split(QLatin1Char('\n')).last().contains(QStringLiteral("\"event\":\"lot-done\"")));
+    EXPECT_FALSE(out.contains(QStringLiteral("Start Lot")));  // no event-log text among the JSON lines
+}
+
+TEST_F(CliTest, FourProgrammersShareOneLotAndOneRecordFile)
+{
+    addDatabaseEntry(QStringLiteral("Line B"));
+    const QString csv = dir.filePath(QStringLiteral("csv"));
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line B"), QStringLiteral("--lot"),
+                   QStringLiteral("L2"), QStringLiteral("--quantity"), QStringLiteral("6"), QStringLiteral("--csv-folder"),
+                   csv, QStringLiteral("--simulate"), QStringLiteral("--sim-programmers"), QStringLiteral("4"),
+                   QStringLiteral("--sim-drivers"), QStringLiteral("2"), QStringLiteral("--programmers"),
+                   QStringLiteral("all"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
+              kCliOk)
+        << qPrintable(err);
+    const QStringList files = FilesBelow(csv);
+    ASSERT_EQ(files.size(), 1);
+    const QStringList lines = QString::fromLatin1(ReadAll(csv + QLatin1Char('/') + files.first())).split(QStringLiteral("\r\n"));
+    // Started, header, six whole rows, completed: the lot stops at its quantity although eight drivers were offered.
+    ASSERT_EQ(lines.size(), 9) << qPrintable(lines.join(QLatin1Char('\n')));
+    for (int i = 2; i < 8; ++i)
+        EXPECT_TRUE(lines.at(i).endsWith(QStringLiteral(",Pass"))) << qPrintable(lines.at(i));
+    EXPECT_EQ(lines.last(), QStringLiteral("Lot configuration(Line B) for Lot - L2 of 6 drivers Completed."));
+}
+
+TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
+{
+    const QStringList before = FilesBelow(root);
+    const QString broken = write(QStringLiteral("broken.json"), "{ \"PowerID\" : 1, ");
+    const QString image = write(QStringLiteral("image.txt"), "not an image");
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"broken configuration file", {QStringLiteral("lot"), QStringLiteral("--config"), broken}, "broken.json"},
+        {"missing configuration file",
+         {QStringLiteral("lot"), QStringLiteral("--config"), dir.filePath(QStringLiteral("none.json"))},
+         "none.json"},
+        {"no lot source", {QStringLiteral("lot")}, "--config"},
+        {"zero quantity", {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("x"),
+                           QStringLiteral("--lot"), QStringLiteral("L"), QStringLiteral("--quantity"), QStringLiteral("0")},
+         "--quantity"},
+        {"lot text of invalid characters",
+         {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("x"), QStringLiteral("--lot"),
+          QStringLiteral("???"), QStringLiteral("--quantity"), QStringLiteral("2")},
+         "Lot ID is invalid!"},
+        {"image not named .bin", {QStringLiteral("firmware"), QStringLiteral("--image"), image}, "Please Select Right Firmware"},
+        {"poll below 20 ms", {QStringLiteral("devices"), QStringLiteral("--poll-ms"), QStringLiteral("5")}, "--poll-ms"},
+        {"unknown command", {QStringLiteral("erase")}, "unknown command"},
+        {"unknown option", {QStringLiteral("devices"), QStringLiteral("--frobnicate")}, "frobnicate"},
+    };
+    for (const Case& c : cases) {
+        QStringList args = c.args;
+        args << QStringLiteral("--simulate");
+        EXPECT_EQ(run(args), kCliBadInput) << c.name;
+        EXPECT_TRUE(err.contains(QLatin1String(c.says))) << c.name << ": " << qPrintable(err);
+    }
+    EXPECT_EQ(FilesBelow(root), before);
+}
+
+TEST_F(CliTest, ThreeWireFirmwareLotUpdatesTwoDrivers)
+{
+    DriverImageSpec spec;
+    spec.powerId = 1000;
+    spec.version = 0x0200;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    const QString image = write(QStringLiteral("driver.bin"),
+                                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    ASSERT_EQ(run({QStringLiteral("firmware"), QStringLiteral("--image"), image, QStringLiteral("--quantity"),
+                   QStringLiteral("2"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                   QStringLiteral("--sim-latency-us"), QStringLiteral("100")}),
+              kCliOk)
+        << qPrintable(err);
+    SetModuleDirectory(root);
+    RecordingPrompts prompts;
+    DriverModel model;
+    ASSERT_TRUE(LookupModelInFile(1000, &model, prompts));
+    const QStringList files = FilesBelow(root + QLatin1Char('/') + model.ModelName);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().endsWith(QStringLiteral("Lot ISP Recoder.csv")));
+    const QStringList lines = WithoutTimes(ReadAll(root + QLatin1Char('/') + model.ModelName + QLatin1Char('/') + files.first()));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(0), LotIspHeader());
+    EXPECT_EQ(lines.at(1), QStringLiteral("1,%1,4B56434C01000001,1.0,1.0,2.0,").arg(model.ModelName));
+    EXPECT_EQ(lines.at(2), QStringLiteral("2,%1,4B56434C01000002,1.0,1.0,2.0,").arg(model.ModelName));
+    EXPECT_EQ(out.count(QStringLiteral(" ISP Success!")), 2);
+}
+
+TEST_F(CliTest, HelpAndVersionAnswerWithoutDevices)
+{
+    EXPECT_EQ(run({QStringLiteral("--help")}), kCliOk);
+    for (const char* option : {"--json", "--data-dir", "--poll-ms", "--simulate", "--sim-drivers", "--sim-programmers",
+                               "--programmers", "--config", "--database", "--lot", "--quantity", "--image"})
+        EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+    EXPECT_EQ(run({QStringLiteral("--version")}), kCliOk);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("velantis-cli ")));
+}
+
+// SIGINT in the middle of a production lot: the lot stops as the Stop button stops it.
+TEST_F(CliTest, CtrlCMidLotWritesTheClosingLineAndEndsWith130)
+{
+    addDatabaseEntry(QStringLiteral("Line C"));
+    const QString csv = dir.filePath(QStringLiteral("csv"));
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::SeparateChannels);
+    cli.start(QStringLiteral(VT_CLI_PROGRAM),
+              {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line C"), QStringLiteral("--lot"),
+               QStringLiteral("L3"), QStringLiteral("--quantity"), QStringLiteral("50"), QStringLiteral("--csv-folder"),
+               csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("50"), QStringLiteral("--json"),
+               QStringLiteral("--data-dir"), root});
+    ASSERT_TRUE(cli.waitForStarted());
+    QByteArray seen;
+    ASSERT_TRUE(RunEventsUntil([&] {
+        cli.waitForReadyRead(20);
+        seen += cli.readAllStandardOutput();
+        return seen.contains("\"event\":\"written\"") || cli.state() == QProcess::NotRunning;
+    }));
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    seen += cli.readAllStandardOutput();
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), kCliInterrupted) << cli.readAllStandardError().constData();
+    const QStringList files = FilesBelow(csv);
+    ASSERT_EQ(files.size(), 1);
+    const QString record = QString::fromLatin1(ReadAll(csv + QLatin1Char('/') + files.first()));
+    const int written = static_cast<int>(seen.count("\"event\":\"written\""));
+    EXPECT_GE(written, 1);
+    const QStringList rows = record.split(QStringLiteral("\r\n")).filter(QRegularExpression(QStringLiteral(",Pass$")));
+    EXPECT_EQ(rows.size(), written) << seen.constData() << qPrintable(record);
+    EXPECT_TRUE(record.endsWith(QStringLiteral("Lot configuration(Line C) for Lot - L3 of %1/50 drivers Aborted!!").arg(written)))
+        << qPrintable(record);
+    EXPECT_TRUE(seen.trimmed().split('\n').last().contains("\"event\":\"aborted\""));
+}
+
+}  // namespace
