@@ -20,7 +20,8 @@ set(VT_GENERATED ${CMAKE_BINARY_DIR}/package-files)
 configure_file(${CMAKE_SOURCE_DIR}/res/desktop/${VT_APP_ID}.metainfo.xml.in
                ${VT_GENERATED}/${VT_APP_ID}.metainfo.xml @ONLY)
 set(VT_GZIPPED)
-foreach(template IN ITEMS res/man/velantis-tool.1.in res/man/make-driver-image.1.in res/deb/changelog.in)
+foreach(template IN ITEMS res/man/velantis-tool.1.in res/man/velantis-cli.1.in res/man/make-driver-image.1.in
+                         res/deb/changelog.in)
   get_filename_component(name ${template} NAME_WLE)
   configure_file(${CMAKE_SOURCE_DIR}/${template} ${VT_GENERATED}/${name} @ONLY)
   add_custom_command(OUTPUT ${VT_GENERATED}/${name}.gz
@@ -32,10 +33,10 @@ endforeach()
 add_custom_target(vt_package_files ALL DEPENDS ${VT_GZIPPED})
 
 # Read-only relocations bound at start, as Debian's hardening asks of installed programs.
-foreach(program IN ITEMS velantis-tool make-driver-image)
+foreach(program IN ITEMS velantis-tool velantis-cli make-driver-image)
   target_link_options(${program} PRIVATE LINKER:-z,relro,-z,now)
 endforeach()
-install(TARGETS velantis-tool make-driver-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velantis-tool velantis-cli make-driver-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/res/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velantis-tool)
 # udev reads /usr/lib/udev/rules.d; the package's prefix is /usr.
 install(FILES ${CMAKE_SOURCE_DIR}/res/udev/70-velantis-kvprog.rules DESTINATION lib/udev/rules.d)
@@ -45,7 +46,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/res/icons/velantis-tool.svg
 install(FILES ${CMAKE_SOURCE_DIR}/res/icons/velantis-tool-256.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME ${VT_APP_ID}.png)
 install(FILES ${VT_GENERATED}/${VT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${VT_GENERATED}/velantis-tool.1.gz ${VT_GENERATED}/make-driver-image.1.gz
+install(FILES ${VT_GENERATED}/velantis-tool.1.gz ${VT_GENERATED}/velantis-cli.1.gz ${VT_GENERATED}/make-driver-image.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/res/deb/copyright ${VT_GENERATED}/changelog.gz DESTINATION ${VT_DOCDIR})
 

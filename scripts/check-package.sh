@@ -23,7 +23,7 @@ for lib in libqt6widgets6 libqt6charts6 libqt6multimedia6 libhidapi-hidraw0 libj
   [[ "$depends" == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
-for f in ./usr/bin/velantis-tool ./usr/bin/make-driver-image ./usr/share/velantis-tool/Driver.kv \
+for f in ./usr/bin/velantis-tool ./usr/bin/velantis-cli ./usr/bin/make-driver-image ./usr/share/velantis-tool/Driver.kv \
          ./usr/lib/udev/rules.d/70-velantis-kvprog.rules ./usr/share/applications/com.korvani.VelantisTool.desktop \
          ./usr/share/metainfo/com.korvani.VelantisTool.metainfo.xml; do
   grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
@@ -56,3 +56,16 @@ records="$(find "$data" -name '*.csv' | wc -l)"
 grep -q "Data folder: $data (per-user folder)" "$scratch/scenario-out/event-log.txt" \
   || fail "the event log does not name the per-user folder"
 echo "check-package: the unpacked tool ran a lot into $data ($records lot record file(s))"
+
+# The command line on the unpacked package: a simulated lot into the same per-user folder, no display.
+cat >"$scratch/lot.json" <<'JSON'
+{ "CurveSel" : 0, "DimtoOFF" : 1, "DriverOffThreshold_x10mV" : 70, "DriverOnThreshold_x10mV" : 80,
+  "MaxDimmerThreshold_x10mV" : 870, "MinDimmerThreshold_x10mV" : 120, "MinOutputPercent" : 10,
+  "ModelName" : "KV-040W-4W", "OutputCurrent_x1mA[0]" : 500, "OutputCurrent_x1mA[1]" : 500, "PowerID" : 1 }
+JSON
+(cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" \
+   "$PWD/root/usr/bin/velantis-cli" lot --config "$PWD/lot.json" --quantity 2 --simulate --poll-ms 20) \
+  >"$scratch/cli.log" 2>&1 || { cat "$scratch/cli.log"; fail "velantis-cli failed on the unpacked package"; }
+find "$data/KV-040W-4W" -name '*Lot Programming Recoder.csv' | grep -q . \
+  || fail "velantis-cli wrote no lot record into $data"
+echo "check-package: the unpacked velantis-cli ran a lot of 2 into $data"

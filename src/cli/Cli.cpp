@@ -338,6 +338,25 @@ int Command::runLot(const std::function<bool(LotRunner&)>& start)
             s->feed = m_devices->makeFeed(s->path, *s->runner);
         }
     }
+    // The link notices a programmer pulled out when asked, as the window's attach timer asks.
+    bool programmerGone = false;
+    QTimer presence;
+    presence.setInterval(std::max(m_opt.pollMs, 100));
+    QObject::connect(&presence, &QTimer::timeout, [this] {
+        for (auto& s : m_stations)
+            s->link->CheckPresence();
+    });
+    presence.start();
+    for (auto& s : m_stations) {
+        QObject::connect(s->runner.get(), &LotRunner::lotEvent, s->runner.get(),
+                         [&programmerGone, runner = s->runner.get()](const LotEvent& e) {
+                             if (e.kind != LotEventKind::ProgrammerGone || runner->end())
+                                 return;
+                             // The lot cannot go on without its programmer: it ends, as a failure.
+                             programmerGone = true;
+                             runner->stop();
+                         });
+    }
     bool stopAsked = false;
     auto allEnded = [this] {
         return std::all_of(m_stations.begin(), m_stations.end(), [](const auto& s) { return s->runner->end().has_value(); });
@@ -365,6 +384,8 @@ int Command::runLot(const std::function<bool(LotRunner&)>& start)
         std::fprintf(m_io.out, "\n");
     if (interrupted())
         return kCliInterrupted;
+    if (programmerGone)
+        return kCliFailed;
     for (auto& s : m_stations) {
         if (s->runner->end() == LotEnd::ProgrammerGone)
             return kCliFailed;

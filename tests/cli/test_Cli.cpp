@@ -203,11 +203,33 @@ TEST_F(CliTest, FourProgrammersShareOneLotAndOneRecordFile)
     EXPECT_EQ(lines.last(), QStringLiteral("Lot configuration(Line B) for Lot - L2 of 6 drivers Completed."));
 }
 
+TEST_F(CliTest, AProgrammerPulledOutEndsTheLotAsAFailure)
+{
+    const QString config = write(QStringLiteral("lot.json"), kConfig4w);
+    // The programmer goes at its seventh request: two drivers are written by then.
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
+                   QStringLiteral("5"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                   QStringLiteral("--sim-fault"), QStringLiteral("unplug-programmer:1:6"), QStringLiteral("--json")}),
+              kCliFailed)
+        << qPrintable(err);
+    const QStringList lines = out.trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QStringLiteral("\"event\":\"written\"")).size(), 2);
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("\"event\":\"aborted\""))) << qPrintable(out);
+    EXPECT_EQ(lines.filter(QStringLiteral("\"event\":\"programmer-gone\"")).size(), 1);
+}
+
 TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
 {
     const QStringList before = FilesBelow(root);
     const QString broken = write(QStringLiteral("broken.json"), "{ \"PowerID\" : 1, ");
     const QString image = write(QStringLiteral("image.txt"), "not an image");
+    DriverImageSpec unknownSpec;
+    unknownSpec.powerId = 999;
+    const std::vector<uint8_t> unknownBytes = BuildDriverFirmwareImage(unknownSpec);
+    const QString unknown = write(QStringLiteral("unknown.bin"),
+                                  QByteArray(reinterpret_cast<const char*>(unknownBytes.data()),
+                                             static_cast<qsizetype>(unknownBytes.size())));
+    const QString noHeader = write(QStringLiteral("plain.bin"), QByteArray(2000, 'x'));
     struct Case {
         const char* name;
         QStringList args;
@@ -227,6 +249,14 @@ TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
           QStringLiteral("???"), QStringLiteral("--quantity"), QStringLiteral("2")},
          "Lot ID is invalid!"},
         {"image not named .bin", {QStringLiteral("firmware"), QStringLiteral("--image"), image}, "Please Select Right Firmware"},
+        {"image of no catalogued model", {QStringLiteral("firmware"), QStringLiteral("--image"), unknown},
+         "Unknow Driver Model"},
+        {"image without a header", {QStringLiteral("firmware"), QStringLiteral("--image"), noHeader},
+         "FirmwareFile Invalid"},
+        {"unknown database entry",
+         {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("nothing"), QStringLiteral("--lot"),
+          QStringLiteral("L"), QStringLiteral("--quantity"), QStringLiteral("2")},
+         "no configuration"},
         {"poll below 20 ms", {QStringLiteral("devices"), QStringLiteral("--poll-ms"), QStringLiteral("5")}, "--poll-ms"},
         {"unknown command", {QStringLiteral("erase")}, "unknown command"},
         {"unknown option", {QStringLiteral("devices"), QStringLiteral("--frobnicate")}, "frobnicate"},

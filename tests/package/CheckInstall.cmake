@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 
 # Installs the build into a scratch DESTDIR below /usr, as the package does, and checks
 # what a desktop and a user meet: the file list, the desktop entry, the AppStream
-# metadata and the installed tool's --version without a display.
+# metadata, the installed programs' --version without a display, and that velantis-cli
+# links no display library.
 # Arguments: BUILD_DIR, WORK_DIR, APP_ID, VERSION.
 
 set(root ${WORK_DIR}/root)
@@ -16,6 +17,7 @@ endif()
 
 set(expected
   usr/bin/velantis-tool
+  usr/bin/velantis-cli
   usr/bin/make-driver-image
   usr/share/velantis-tool/Driver.kv
   usr/share/velantis-tool/Default/KV-075W-3W.json
@@ -26,6 +28,7 @@ set(expected
   usr/share/icons/hicolor/256x256/apps/${APP_ID}.png
   usr/share/metainfo/${APP_ID}.metainfo.xml
   usr/share/man/man1/velantis-tool.1.gz
+  usr/share/man/man1/velantis-cli.1.gz
   usr/share/man/man1/make-driver-image.1.gz
   usr/share/doc/velantis-tool/copyright
   usr/share/doc/velantis-tool/changelog.gz)
@@ -73,5 +76,20 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "Velantis Tool ${VERSION}\n")
   message(SEND_ERROR "velantis-tool --version gave ${rc}: ${out}${err}")
+endif()
+# The command line links no display library.
+find_program(readelf_exe readelf)
+if(readelf_exe)
+  execute_process(COMMAND ${readelf_exe} -d ${root}/usr/bin/velantis-cli OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR dynamic MATCHES "libQt6(Gui|Widgets|Charts|Multimedia)")
+    message(SEND_ERROR "velantis-cli needs a display library (or readelf failed, ${rc}):\n${dynamic}")
+  endif()
+endif()
+# The installed command line answers --version too.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+                        ${root}/usr/bin/velantis-cli --version
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "velantis-cli ${VERSION}\n")
+  message(SEND_ERROR "velantis-cli --version gave ${rc}: ${out}${err}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

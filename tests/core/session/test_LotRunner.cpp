@@ -1,0 +1,189 @@
+#include "core/session/LotRunner.h"
+
+#include "core/data/ConfigFile.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/prog3w/PageTexts3w.h"
+#include "core/session/DriverSession.h"
+#include "support/RecordingSoundPlayer.h"
+#include "support/SampleBlocks.h"
+#include "support/SimLinkFixture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList RecordLines(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            lines += QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    }
+    return lines;
+}
+
+// One programmer on the simulator with its session and runner, ticked by hand.
+struct Bench {
+    Bench(SimProgrammerKind kind, const DriverCatalogue& catalogue, LotShare* share = nullptr)
+        : desk(kind),
+          session(&desk.link, kind == SimProgrammerKind::FourWire ? ProgrammerFamily::FourWire : ProgrammerFamily::ThreeWire)
+    {
+        session.setCatalogue(&catalogue);
+        session.setManualTicks(true);
+        runner = std::make_unique<LotRunner>(session, catalogue,
+                                             LotSinks{&desk.events, &sounds, &desk.prompts, &desk.clock});
+        if (share)
+            runner->setShare(share);
+        QObject::connect(runner.get(), &LotRunner::lotEvent, [this](const LotEvent& e) { events.push_back(e.kind); });
+    }
+    // Ticks until `done` holds (each tick's poll or write is let finish).
+    bool tickUntil(const std::function<bool()>& done, int ticks = 40)
+    {
+        for (int i = 0; i < ticks && !done(); ++i) {
+            desk.link.CheckPresence();  // as the frame's attach timer does
+            session.tick();
+            RunEventsUntil([this] { return !session.busy() && !session.transferRunning(); }, 5000);
+        }
+        return done();
+    }
+    int count(LotEventKind kind) const { return static_cast<int>(std::count(events.begin(), events.end(), kind)); }
+
+    SimLinkFixture desk;
+    DriverSession session;
+    RecordingSoundPlayer sounds;
+    std::unique_ptr<LotRunner> runner;
+    std::vector<LotEventKind> events;
+};
+
+struct LotRunnerTest : ::testing::Test {
+    CoreApp app;
+    QTemporaryDir dir;
+    DriverCatalogue catalogue4w;
+    DriverCatalogue catalogue3w;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(FreshDataRoot(dir.path()));
+        SetModuleDirectory(dir.path());
+        RecordingPrompts prompts;
+        ASSERT_TRUE(LoadCatalogue(CatalogueFamily::FourWire, &catalogue4w, prompts));
+        ASSERT_TRUE(LoadCatalogue(CatalogueFamily::ThreeWire, &catalogue3w, prompts));
+    }
+    DriverModel model(uint16_t powerId) const
+    {
+        DriverModel m;
+        EXPECT_TRUE(FindModel(powerId >= 1000 ? catalogue3w : catalogue4w, powerId, &m));
+        return m;
+    }
+};
+
+TEST_F(LotRunnerTest, DesignLotCarriesOutWhatTheDesignPageDoes)
+{
+    Bench b(SimProgrammerKind::FourWire, catalogue4w);
+    DriverParamBlock config = sample::LotSettings4w();
+    config.PowerID = 1;
+    std::vector<QString> statuses;
+    QObject::connect(b.runner.get(), &LotRunner::statusChanged,
+                     [&statuses](const LotStatusStyle& s) { statuses.push_back(s.text); });
+    ASSERT_TRUE(b.runner->startProgramming(model(1), config));
+    b.desk.sim.plugDriver(sample::Driver4w(1));
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Written) == 1; }));
+    EXPECT_EQ(b.runner->counter(), 1);
+    EXPECT_EQ(b.sounds.played, std::vector<SoundKind>{SoundKind::Success});
+    EXPECT_EQ(statuses, (std::vector<QString>{QStringLiteral("Wait Driver Connect"), QStringLiteral("Start Programming"),
+                                              QStringLiteral("Program Success And Remove")}));
+    EXPECT_EQ(b.desk.events.lines(), (QStringList{QStringLiteral("KV-040W-4W Start Lot Programing!"),
+                                                  QStringLiteral("Set SFR Success!")}));
+    // The same driver again holds the configuration: a duplicate, refused with the error sound.
+    b.desk.sim.unplugDriver();
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::DriverRemoved) == 1; }));
+    b.desk.sim.replugDriver();
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Duplicate) == 1; }));
+    EXPECT_EQ(b.sounds.played.back(), SoundKind::Error);
+    EXPECT_EQ(b.runner->status().text, QStringLiteral("Duplicate configuration!"));
+    // A driver of another model is a mismatch.
+    b.desk.sim.unplugDriver();
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::DriverRemoved) == 2; }));
+    b.desk.sim.plugDriver(sample::Driver4w(2, 2));
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Mismatch) == 1; }));
+    b.runner->stop();
+    EXPECT_EQ(b.runner->end(), LotEnd::Stopped);
+    EXPECT_EQ(b.desk.events.lines().last(), QStringLiteral("Stop Lot Programing!"));
+    const QStringList lines = RecordLines(dir.filePath(QStringLiteral("KV-040W-4W")));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0), LotProgrammingHeader());
+    EXPECT_EQ(lines.at(1), LotProgrammingRow(1, QStringLiteral("KV-040W-4W"), sample::BlockOf(sample::Driver4w(1)), config)
+                               + FormatDate(b.desk.clock.now(), true));
+}
+
+TEST_F(LotRunnerTest, ThreeWireLotLogsAndRecordsLikeTheMainTab)
+{
+    Bench b(SimProgrammerKind::ThreeWire, catalogue3w);
+    const DriverModel m = model(1000);
+    DriverParamBlock config;
+    ASSERT_TRUE(LoadDefaultConfig(catalogue3w, 1000, &config, b.desk.prompts));
+    config.OutputCurrent = {static_cast<uint16_t>(m.MinOutputCurrent + 1), static_cast<uint16_t>(m.MinOutputCurrent + 1)};
+    ASSERT_TRUE(b.runner->startProgramming(m, config));
+    b.desk.sim.plugDriver(sample::Driver3w(1));
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Written) == 1; }));
+    const SimDriverSpec driver = sample::Driver3w(1);
+    EXPECT_TRUE(b.desk.events.lines().contains(m.ModelName + QStringLiteral(" Start Lot Programing!")));
+    EXPECT_TRUE(b.desk.events.lines().contains(
+        LotEventLine3w(LotRecorder::Programming, m.ModelName, sample::BlockOf(driver).UID, true)));
+    // The programmer goes: the lot ends with "Program Stop!".
+    b.desk.sim.remove();
+    ASSERT_TRUE(b.tickUntil([&] { return b.runner->end().has_value(); }));
+    EXPECT_EQ(b.runner->end(), LotEnd::ProgrammerGone);
+    EXPECT_EQ(b.runner->status().text, QStringLiteral("Program Stop!"));
+    EXPECT_EQ(RecordLines(dir.filePath(m.ModelName)).size(), 2);
+}
+
+// Two programmers, one production lot: a driver counted on one is a duplicate on the other.
+TEST_F(LotRunnerTest, SharedLotCountsADriverOnce)
+{
+    LotShare share(3);
+    Bench a(SimProgrammerKind::FourWire, catalogue4w, &share);
+    Bench b(SimProgrammerKind::FourWire, catalogue4w, &share);
+    DriverParamBlock settings = sample::LotSettings4w();
+    settings.PowerID = 1;
+    const DatabaseEntry entry = DatabaseEntry::fromSettings(model(1), settings, QStringLiteral("Shared"), QString());
+    const QString csv = dir.filePath(QStringLiteral("csv"));
+    ASSERT_TRUE(QDir().mkpath(csv));
+    ASSERT_TRUE(a.runner->startProduction(entry, QStringLiteral("KV-040W-4W"), QStringLiteral("S1"), 3, csv));
+    ASSERT_TRUE(b.runner->startProduction(entry, QStringLiteral("KV-040W-4W"), QStringLiteral("S1"), 3, csv));
+    a.desk.sim.plugDriver(sample::ProductionDriver(1));
+    ASSERT_TRUE(a.tickUntil([&] { return a.count(LotEventKind::Written) == 1; }));
+    EXPECT_EQ(share.counter(), 1);
+    // The programmed driver moves to the other programmer.
+    const std::vector<uint8_t> memory = a.desk.sim.driverMemory();
+    a.desk.sim.unplugDriver();
+    SimDriverSpec moved = sample::ProductionDriver(1);
+    moved.settings.assign(memory.begin() + 26, memory.end());
+    b.desk.sim.plugDriver(moved);
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Duplicate) == 1; }));
+    EXPECT_EQ(share.counter(), 1);
+    EXPECT_EQ(b.runner->counter(), 0);
+    // A new driver on the second programmer counts.
+    b.desk.sim.unplugDriver();
+    b.desk.sim.plugDriver(sample::ProductionDriver(2));
+    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Written) == 1; }));
+    EXPECT_EQ(share.counter(), 2);
+    const QStringList lines = RecordLines(csv);
+    ASSERT_EQ(lines.size(), 5);  // started, header, pass, duplicate, pass: one file
+    EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral(",Pass")));
+    EXPECT_TRUE(lines.at(3).endsWith(QStringLiteral(",Warning, Duplicate UID")));
+    EXPECT_TRUE(lines.at(4).endsWith(QStringLiteral(",Pass")));
+    EXPECT_EQ(b.sounds.played, (std::vector<SoundKind>{SoundKind::Error, SoundKind::Success}));
+}
+
+}  // namespace
