@@ -17,6 +17,7 @@
 #include "core/link/FirmwareTransfer.h"
 #include "core/link/Transaction.h"
 #include "core/prog3w/IspImage3w.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "core/prog4w/PmFiles.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
@@ -572,6 +573,11 @@ int Command::lot()
             && ImportConfigBytes3w(bytes, models, m_prompts, &model, &full))
             config = full;
     }
+    // What the pages refuse to write to drivers: a current outside the model's range, a profile that is none of the five.
+    if (const QString problem = CurrentRangeProblem(config, model); !problem.isEmpty())
+        throw BadInput{QStringLiteral("%1: %2").arg(m_opt.config, problem)};
+    if (!threeWire && !HasDefinedProfile(config))
+        throw BadInput{QStringLiteral("%1: %2").arg(m_opt.config, ChooseProfileMessage())};
     m_prompts.quiet(false);
     m_devices->setDriverPowerId(config.PowerID);
     openStations(family, 0);

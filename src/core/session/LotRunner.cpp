@@ -79,6 +79,11 @@ LotRunner::LotRunner(DriverSession& session, const DriverCatalogue& catalogue, L
             Q_EMIT progress(percent);
     });
     connect(&m_session, &DriverSession::transferDone, this, &LotRunner::onTransferDone);
+    connect(&m_session, &DriverSession::settingsAttempted, this, [this](bool ok) {
+        // The design page logs each attempt of its settings write as it ends.
+        if (m_kind == Kind::Programming && !threeWire() && m_run.writePending())
+            logEvent(ok ? QStringLiteral("Set SFR Success!") : QStringLiteral("Set SFR Failure!"));
+    });
 }
 
 LotRunner::~LotRunner() = default;
@@ -219,7 +224,7 @@ bool LotRunner::startProduction(const DatabaseEntry& entry, const QString& model
     m_entry.ModelName = modelName;
     m_lotText = lotText;
     m_csvFolder = csvFolder;
-    m_stopRequested = false;
+    m_pmEnd.reset();
     m_deferredWrite = false;
     m_sharedDuplicate.reset();
     if (!m_share) {
@@ -290,20 +295,15 @@ void LotRunner::stop()
         finish(LotEnd::Stopped, QString());
         return;
     case Kind::Production: {
-        if (m_pm.writePending() && !m_deferredWrite) {
-            // The driver being written is recorded first; the run stops with its result.
-            m_stopRequested = true;
-            return;
-        }
+        // With a settings write on its way the driver is recorded first; the run stops with its result.
         DriverSession::Hold hold(m_session);
-        m_stopRequested = false;
-        m_pm.stop();
-        const QString line = m_share && m_share->recorder()
-                                 ? m_share->recorder()->abort(m_pm.counter())
-                                 : PmAbortedLine(m_entry.Description, m_lotText, m_pm.counter(), m_pm.quantity());
-        logEvent(line);
-        showProductionStatus();
-        finish(LotEnd::Stopped, line);
+        if (m_deferredWrite) {
+            // The write waiting for room in a shared lot was never started: nothing is on its way.
+            m_deferredWrite = false;
+            m_pm.writeFinished(false);
+        }
+        m_pmEnd = LotEnd::Stopped;
+        carryOut(m_pm.stop());
         return;
     }
     case Kind::Firmware:
@@ -337,13 +337,19 @@ void LotRunner::finish(LotEnd end, const QString& closingLine)
         m_pendingEnd = end;
         return;
     }
+    if (m_deferredWrite && running()) {
+        // A write or transfer waiting for room in the shared lot is never started.
+        m_deferredWrite = false;
+        if (m_kind == Kind::Production)
+            (void)m_pm.writeFinished(false);
+    }
     if (running()) {
         switch (m_kind) {
         case Kind::Programming:
             m_run.stop();
             break;
         case Kind::Production:
-            m_pm.stop();
+            (void)m_pm.stop();  // the share wrote the lot's closing line
             break;
         case Kind::Firmware:
             m_firmware.stop();
@@ -400,7 +406,10 @@ void LotRunner::onAttachedChanged(bool attached)
         }
         return;
     case Kind::Production:
-        return;  // the next tick ends the run with its closing line
+        // Gone, even when it is plugged back before the next tick: the lot ends as at a removal.
+        m_pmEnd = LotEnd::ProgrammerGone;
+        carryOut(m_pm.programmerGone());
+        return;
     case Kind::Firmware:
         if (threeWire()) {
             // The run ends now: "Program Stop!"; a transfer still on its way ends without a status of its own.
@@ -502,6 +511,7 @@ void LotRunner::onDriverSeen(const DriverParamBlock& block, const DriverModel&, 
     if (newlyConnected)
         emitEvent(LotEventKind::DriverDetected, &block);
     if (m_kind == Kind::Production) {
+        m_pm.pollAnswered(true);
         m_readBlock = block;
         return;
     }
@@ -527,14 +537,13 @@ void LotRunner::programmingDriverSeen(const DriverParamBlock& driver)
         }
         return;
     }
-    // Another driver in place of the one looked at: the earlier one has gone.
-    if (m_run.state() == LotRun::State::Done && driver.UID != m_lotUid)
-        carryOut(m_run.driverRemoved());
-    if (m_run.state() != LotRun::State::WaitDriver) {
-        // The driver still plugged in after a failed write: the lot counts it when the
+    // Another driver in place of the one looked at is a new driver (the lot knows).
+    if (!m_run.takesAsNewDriver(driver)) {
+        // The driver still plugged in: after a failed write the lot counts it when the
         // write took after all (it holds the configuration).
-        if (m_run.state() == LotRun::State::Done && driver.PowerID == m_config.PowerID)
-            carryOut(m_run.driverPresent(driver, LotRecordForDriver3w(m_config, driver)));
+        if (m_run.state() == LotRun::State::Done)
+            carryOut(m_run.driverPresent(
+                driver, driver.PowerID == m_config.PowerID ? LotRecordForDriver3w(m_config, driver) : m_config));
         return;
     }
     m_lotUid = driver.UID;
@@ -553,9 +562,6 @@ void LotRunner::programmingDriverSeen(const DriverParamBlock& driver)
 
 void LotRunner::firmwareDriverSeen(const DriverParamBlock& driver)
 {
-    // Another driver in place of the one looked at: the earlier one has gone (3-wire).
-    if (threeWire() && m_firmware.state() == FirmwareLot::State::Done && driver.UID != m_firmware.driver().UID)
-        carryOut(m_firmware.driverRemoved());
     const FirmwareLot::State before = m_firmware.state();
     const LotActions a = m_firmware.driverPresent(driver);
     carryOut(a);
@@ -577,6 +583,8 @@ void LotRunner::onDriverGone(bool wasConnected)
         return;
     if (wasConnected)
         emitEvent(LotEventKind::DriverRemoved, &m_session.driverBlock());
+    if (m_kind == Kind::Production)
+        m_pm.pollAnswered(false);
     if (!running() || m_kind == Kind::Production)
         return;
     if (m_kind == Kind::Programming) {
@@ -592,6 +600,8 @@ void LotRunner::onDriverGone(bool wasConnected)
 
 void LotRunner::onUnknownPowerId(uint16_t powerId, bool wasConnected)
 {
+    if (m_kind == Kind::Production)
+        m_pm.pollAnswered(true);
     if (m_kind == Kind::None || m_kind == Kind::Production || !threeWire() || !running())
         return;
     // The 3-wire lots judge any driver: one of no listed model is of another model.
@@ -616,8 +626,6 @@ void LotRunner::onSettingsWritten(const SettingsWriteResult& r)
             const LotEnd end = *m_pendingEnd;
             m_pendingEnd.reset();
             finish(end, QString());
-        } else if (m_stopRequested) {
-            stop();
         }
         return;
     }
@@ -625,12 +633,7 @@ void LotRunner::onSettingsWritten(const SettingsWriteResult& r)
         return;
     if (m_share && m_share->m_inFlight > 0)
         --m_share->m_inFlight;
-    if (!threeWire()) {
-        for (int attempt = 1; attempt <= r.attempts; ++attempt) {
-            const bool done = r.ok && attempt == r.attempts;
-            logEvent(done ? QStringLiteral("Set SFR Success!") : QStringLiteral("Set SFR Failure!"));
-        }
-    }
+    // Each attempt's line was logged as the attempt ended (settingsAttempted).
     carryOut(m_run.writeFinished(r.ok));
     if (!threeWire() && !r.ok && !m_session.programmerAttached())
         carryOut(m_run.programmerGone());
@@ -835,7 +838,7 @@ void LotRunner::carryOut(const PmLotActions& a)
                                  ? m_share->recorder()->abort(m_pm.counter())
                                  : PmAbortedLine(m_entry.Description, m_lotText, m_pm.counter(), m_pm.quantity());
         logEvent(line);
-        finish(LotEnd::ProgrammerGone, line);
+        finish(m_pmEnd.value_or(LotEnd::ProgrammerGone), line);
         return;
     }
     if (a.completed) {

@@ -224,7 +224,7 @@ private:
     QString m_lotText;
     QString m_csvFolder;
     DriverParamBlock m_readBlock;
-    bool m_stopRequested = false;
+    std::optional<LotEnd> m_pmEnd;  // how the production lot was asked to end (Stop, the programmer's removal)
     std::optional<LotEnd> m_pendingEnd;  // the shared lot ended while this runner's write was on its way
     std::optional<PmLot::Identity> m_sharedDuplicate;  // counted on another programmer, still plugged in
 

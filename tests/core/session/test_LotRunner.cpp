@@ -105,15 +105,16 @@ TEST_F(LotRunnerTest, DesignLotCarriesOutWhatTheDesignPageDoes)
     EXPECT_EQ(b.desk.events.lines(), (QStringList{QStringLiteral("KV-040W-4W Start Lot Programing!"),
                                                   QStringLiteral("Set SFR Success!")}));
     // The same driver again holds the configuration: a duplicate, refused with the error sound.
+    // (The lot waits for the driver's removal: two polls without it.)
     b.desk.sim.unplugDriver();
-    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::DriverRemoved) == 1; }));
+    ASSERT_TRUE(b.tickUntil([&] { return b.runner->status().text == QStringLiteral("Wait Driver Connect"); }));
     b.desk.sim.replugDriver();
     ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Duplicate) == 1; }));
     EXPECT_EQ(b.sounds.played.back(), SoundKind::Error);
     EXPECT_EQ(b.runner->status().text, QStringLiteral("Duplicate configuration!"));
     // A driver of another model is a mismatch.
     b.desk.sim.unplugDriver();
-    ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::DriverRemoved) == 2; }));
+    ASSERT_TRUE(b.tickUntil([&] { return b.runner->status().text == QStringLiteral("Wait Driver Connect"); }));
     b.desk.sim.plugDriver(sample::Driver4w(2, 2));
     ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Mismatch) == 1; }));
     b.runner->stop();
