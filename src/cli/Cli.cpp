@@ -537,6 +537,15 @@ int Command::lot()
         if (!entry)
             throw BadInput{QStringLiteral("no configuration \"%1\" in the database %2")
                                .arg(m_opt.database, DatabasePath())};
+        // As the production page: a stored configuration with a current outside the model's range or
+        // without a defined profile starts no lot.
+        const DriverParamBlock chosen = entry->applyTo(DriverParamBlock{});
+        DriverModel entryModel;
+        FindModel(models, entry->PowerID, &entryModel);
+        if (const QString problem = CurrentRangeProblem(chosen, entryModel); !problem.isEmpty())
+            throw BadInput{QStringLiteral("configuration \"%1\": %2").arg(m_opt.database, problem)};
+        if (!HasDefinedProfile(chosen))
+            throw BadInput{QStringLiteral("configuration \"%1\": %2").arg(m_opt.database, ChooseProfileMessage())};
         QString csvFolder = m_opt.csvFolder;
         if (csvFolder.isEmpty()) {
             const PmCsvFolder prepared = PreparePmCsvFolder(AppSettings().csvLogFolder4pm(), ModuleDirectory());

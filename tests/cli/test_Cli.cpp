@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -115,7 +116,7 @@ struct CliTest : ::testing::Test {
         return status;
     }
 
-    void addDatabaseEntry(const QString& description)
+    void addDatabaseEntry(const QString& description, uint16_t current = 600)
     {
         SetModuleDirectory(root);
         RecordingPrompts prompts;
@@ -124,7 +125,7 @@ struct CliTest : ::testing::Test {
         ASSERT_TRUE(LookupModelInFile(1, &model, prompts));
         DriverParamBlock settings;
         settings.PowerID = 1;
-        settings.OutputCurrent = {600, 600};
+        settings.OutputCurrent = {current, current};
         settings.MaxDimmerThreshold = 870;
         settings.MinDimmerThreshold = 120;
         settings.DimField = 10 << 1 | 1;
@@ -220,6 +221,8 @@ TEST_F(CliTest, AProgrammerPulledOutEndsTheLotAsAFailure)
 
 TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
 {
+    addDatabaseEntry(QStringLiteral("Too strong"), 5000);  // above every model's maximum current
+    const QString csv = dir.filePath(QStringLiteral("csv"));
     const QStringList before = FilesBelow(root);
     const QString broken = write(QStringLiteral("broken.json"), "{ \"PowerID\" : 1, ");
     const QString image = write(QStringLiteral("image.txt"), "not an image");
@@ -257,6 +260,10 @@ TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
          {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("nothing"), QStringLiteral("--lot"),
           QStringLiteral("L"), QStringLiteral("--quantity"), QStringLiteral("2")},
          "no configuration"},
+        {"stored configuration with a current out of range",
+         {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Too strong"), QStringLiteral("--lot"),
+          QStringLiteral("L"), QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--csv-folder"), csv},
+         "Too strong"},
         {"poll below 20 ms", {QStringLiteral("devices"), QStringLiteral("--poll-ms"), QStringLiteral("5")}, "--poll-ms"},
         {"unknown command", {QStringLiteral("erase")}, "unknown command"},
         {"unknown option", {QStringLiteral("devices"), QStringLiteral("--frobnicate")}, "frobnicate"},
@@ -268,6 +275,7 @@ TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
         EXPECT_TRUE(err.contains(QLatin1String(c.says))) << c.name << ": " << qPrintable(err);
     }
     EXPECT_EQ(FilesBelow(root), before);
+    EXPECT_FALSE(QFileInfo::exists(csv) && !FilesBelow(csv).isEmpty());
 }
 
 TEST_F(CliTest, ThreeWireFirmwareLotUpdatesTwoDrivers)
