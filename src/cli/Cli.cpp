@@ -12,6 +12,8 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/data/SafeFile.h"
 #include "core/fw/FirmwareImageHeader.h"
+#include "core/history/HistoryImport.h"
+#include "core/history/LotHistory.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/FirmwareTransfer.h"
@@ -137,6 +139,8 @@ struct Options {
     QString image;
     QString csvFolder;
     QString programmers;
+    QString lotHistory;  // --lot-history; empty: the setting LotHistory, then the SQLite file
+    QString station;     // --station; empty: the host name
     SimOptions sim;
 };
 
@@ -197,6 +201,9 @@ private:
     int lot();
     int firmware();
     int programmer();
+    int history();
+    // Opens the lot history of --lot-history (or the setting LotHistory); Failed when it cannot be reached.
+    std::unique_ptr<LotHistory> openHistory(LotHistory::Threading threading);
 
     // Loads the catalogue of a family (bad input when it cannot be read).
     const DriverCatalogue& catalogue(ProgrammerFamily family);
@@ -736,6 +743,51 @@ int Command::programmer()
     throw BadInput{QStringLiteral("unknown programmer job \"%1\": use write-config, read-config or store-image").arg(what)};
 }
 
+std::unique_ptr<LotHistory> Command::openHistory(LotHistory::Threading threading)
+{
+    QString error;
+    const auto location =
+        ParseHistoryLocation(m_opt.lotHistory.isEmpty() ? AppSettings().lotHistory() : m_opt.lotHistory, &error);
+    if (!location)
+        throw BadInput{error};
+    QString notice;
+    auto history = LotHistory::open(*location, m_opt.station, &error, &notice, threading);
+    if (!history)
+        throw Failed{error};
+    if (!notice.isEmpty())
+        m_log.logEvent(notice);
+    return history;
+}
+
+int Command::history()
+{
+    if (m_opt.positional.size() != 3 || m_opt.positional.at(1) != QLatin1String("import"))
+        throw BadInput{QStringLiteral("history needs import FOLDER")};
+    const QString folder = m_opt.positional.at(2);
+    if (!QFileInfo(folder).isDir())
+        throw BadInput{QStringLiteral("No such folder: %1").arg(folder)};
+    const std::unique_ptr<LotHistory> h = openHistory(LotHistory::Threading::CallerThread);
+    QString error;
+    const std::optional<HistoryImportReport> report = ImportLotRecords(*h, folder, &error);
+    if (!report)
+        throw Failed{error};
+    for (const QString& skipped : report->skipped)
+        std::fprintf(m_io.err, "velantis-cli: skipped %s\n", skipped.toLocal8Bit().constData());
+    if (m_opt.json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("event"), QStringLiteral("history-import"));
+        o.insert(QStringLiteral("files"), report->files);
+        o.insert(QStringLiteral("rows"), report->rows);
+        o.insert(QStringLiteral("added"), report->added);
+        o.insert(QStringLiteral("history"), h->location().display());
+        PrintJson(m_io.out, o);
+    } else {
+        std::fprintf(m_io.out, "%d rows in %d files, %d new to the lot history %s\n", report->rows, report->files,
+                     report->added, qPrintable(h->location().display()));
+    }
+    return report->skipped.isEmpty() ? kCliOk : kCliFailed;
+}
+
 int Command::run()
 {
     m_devices = std::make_unique<CliDevices>(m_opt.sim, m_clock);
@@ -749,7 +801,9 @@ int Command::run()
         return firmware();
     if (m_opt.command == QLatin1String("programmer"))
         return programmer();
-    throw BadInput{QStringLiteral("unknown command \"%1\" (devices, read, lot, firmware, programmer)").arg(m_opt.command)};
+    if (m_opt.command == QLatin1String("history"))
+        return history();
+    throw BadInput{QStringLiteral("unknown command \"%1\" (devices, read, lot, firmware, programmer, history)").arg(m_opt.command)};
 }
 
 int ParseInt(const QCommandLineParser& p, const QCommandLineOption& o, int fallback, const char* name)
@@ -779,10 +833,14 @@ int RunCli(const QStringList& args, const CliIo& io)
         "  firmware --image FILE [--quantity N]\n"
         "                                   update driver firmware lot-wise\n"
         "  programmer write-config FILE | read-config FILE | store-image FILE\n"
-        "                                   the 3-wire programmer's configuration and image store\n\n"
+        "                                   the 3-wire programmer's configuration and image store\n"
+        "  history import FOLDER            read lot record files (CSV) into the lot history; each row once\n\n"
+        "The lot history (docs/lot-history.md): --lot-history, else the setting LotHistory, else\n"
+        "lot-history.sqlite in the data folder. A password never goes on the command line: libpq reads\n"
+        "~/.pgpass or PGPASSWORD.\n\n"
         "Exit status: 0 done (or stopped cleanly), 1 a failure ended it, 2 bad arguments or input, "
         "130 interrupted."));
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("devices, read, lot, firmware or programmer"));
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("devices, read, lot, firmware, programmer or history"));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object per line for every event."));
@@ -816,6 +874,15 @@ int RunCli(const QStringList& args, const CliIo& io)
                                          QStringLiteral("\"all\" programmers of the lot's family, or a comma-separated "
                                                         "list of bus paths (default: the first one)."),
                                          QStringLiteral("all|PATHS"));
+    const QCommandLineOption lotHistory(QStringLiteral("lot-history"),
+                                        QStringLiteral("history: the lot history, postgresql://USER@HOST/DATABASE (a "
+                                                       "line's shared server) or a .sqlite file; default: the setting "
+                                                       "LotHistory, else lot-history.sqlite in the data folder."),
+                                        QStringLiteral("URL"));
+    const QCommandLineOption station(QStringLiteral("station"),
+                                     QStringLiteral("history: the station's name in the lot history (default: the "
+                                                    "host name)."),
+                                     QStringLiteral("NAME"));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Run on simulated programmers and drivers."));
     const QCommandLineOption simDrivers(QStringLiteral("sim-drivers"),
@@ -838,7 +905,7 @@ int RunCli(const QStringList& args, const CliIo& io)
                                                       "(default 4wire)."),
                                        QStringLiteral("KIND"));
     p.addOptions({json, dataDir, pollMs, config, database, model, lotText, quantity, csvFolder, image, programmers,
-                  simulate, simDrivers, simProgrammers, simFault, simLatency, simFamily});
+                  lotHistory, station, simulate, simDrivers, simProgrammers, simFault, simLatency, simFamily});
 
     if (!p.parse(args)) {
         std::fprintf(io.err, "velantis-cli: %s\n", qPrintable(p.errorText()));
@@ -856,7 +923,7 @@ int RunCli(const QStringList& args, const CliIo& io)
         Options o;
         o.positional = p.positionalArguments();
         if (o.positional.isEmpty())
-            throw BadInput{QStringLiteral("no command given (devices, read, lot, firmware, programmer); see --help")};
+            throw BadInput{QStringLiteral("no command given (devices, read, lot, firmware, programmer, history); see --help")};
         o.command = o.positional.first();
         o.json = p.isSet(json);
         o.pollMs = ParseInt(p, pollMs, kDefaultPollMs, "poll-ms");
@@ -872,6 +939,8 @@ int RunCli(const QStringList& args, const CliIo& io)
         o.csvFolder = p.value(csvFolder);
         o.image = p.value(image);
         o.programmers = p.value(programmers);
+        o.lotHistory = p.value(lotHistory);
+        o.station = p.value(station);
         o.sim.enabled = p.isSet(simulate);
         o.sim.drivers = ParseInt(p, simDrivers, o.quantity > 0 ? o.quantity : 1, "sim-drivers");
         o.sim.programmers = ParseInt(p, simProgrammers, 1, "sim-programmers");

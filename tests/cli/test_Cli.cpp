@@ -353,3 +353,34 @@ TEST_F(CliTest, CtrlCMidLotWritesTheClosingLineAndEndsWith130)
 }
 
 }  // namespace
+
+TEST_F(CliTest, HistoryImportReadsTheLotRecordsOnceAndRefusesAPasswordInTheUrl)
+{
+    // The records of a design lot, as the command line writes them.
+    const QString config = write(QStringLiteral("kv40.json"), kConfig4w);
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
+                   QStringLiteral("3"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
+              kCliOk)
+        << qPrintable(err);
+    const QString records = root + QStringLiteral("/KV-040W-4W");
+    const QString history = dir.filePath(QStringLiteral("line.sqlite"));
+    const QStringList import{QStringLiteral("history"), QStringLiteral("import"), records, QStringLiteral("--lot-history"),
+                             history, QStringLiteral("--json")};
+    ASSERT_EQ(run(import), kCliOk) << qPrintable(err);
+    EXPECT_TRUE(out.contains(QStringLiteral("\"rows\":3"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("\"added\":3"))) << qPrintable(out);
+    ASSERT_EQ(run(import), kCliOk) << qPrintable(err);
+    EXPECT_TRUE(out.contains(QStringLiteral("\"added\":0"))) << "imported twice, each row once: " << qPrintable(out);
+
+    EXPECT_EQ(run({QStringLiteral("history"), QStringLiteral("import"), records, QStringLiteral("--lot-history"),
+                   QStringLiteral("postgresql://line:secret-7@db.example/lots")}),
+              kCliBadInput);
+    EXPECT_TRUE(err.contains(QStringLiteral("must not hold a password"))) << qPrintable(err);
+    EXPECT_FALSE(err.contains(QStringLiteral("secret-7")));
+    EXPECT_EQ(run({QStringLiteral("history"), QStringLiteral("import"), dir.filePath(QStringLiteral("nowhere"))}),
+              kCliBadInput);
+    EXPECT_EQ(run({QStringLiteral("history"), QStringLiteral("import"), records, QStringLiteral("--lot-history"),
+                   QStringLiteral("/proc/self/none/history.sqlite")}),
+              kCliFailed);
+    EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the lot history"))) << qPrintable(err);
+}
