@@ -96,6 +96,8 @@ protected:
 
 TEST_F(PostgresHistoryTest, RecordsSurviveAndAreFound) { RecordsSurviveAndAreFound(location()); }
 
+TEST_F(PostgresHistoryTest, ListsForThePage) { ListsForThePage(location()); }
+
 TEST_F(PostgresHistoryTest, SharedLotAcrossStations) { SharedLotAcrossStations(location()); }
 
 TEST_F(PostgresHistoryTest, TwoStationsRaceForOneUidTwentyTimes) { RaceOnOneUid(location(), 20); }

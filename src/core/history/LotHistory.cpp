@@ -52,6 +52,16 @@ QString SharedKey(const HistoryLot& lot)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// A LIKE pattern that finds the text anywhere, its own wildcards taken as they are ('!' escapes).
+QString Contains(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('!'), QStringLiteral("!!"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("!%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("!_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 std::atomic<int> g_connectionNumber{0};
 
 // Ends a kept statement's reading when the call is done, so that no read
@@ -179,6 +189,11 @@ public:
     std::optional<std::vector<HistoryEntry>> driverHistory(const QString& uid, QString* error);
     std::optional<std::vector<HistoryDay>> lotsByDay(const QDate& from, const QDate& to, QString* error);
     std::optional<qint64> driverRowCount(QString* error);
+    std::optional<std::vector<HistoryLotRow>> lots(const HistoryLotFilter& filter, QString* error);
+    std::optional<QStringList> names(const QString& sql, QString* error);
+    std::optional<std::vector<HistoryDriverMatch>> findDrivers(const QString& uidPart, int limit, QString* error);
+    std::optional<std::vector<HistoryDriver>> lotDrivers(qint64 lotId, QString* error);
+    std::optional<std::vector<HistoryHour>> driversByHour(const QDate& from, const QDate& to, QString* error);
     std::optional<int> importLots(const std::vector<ImportedLot>& lots, QString* error);
 
 private:
@@ -615,6 +630,150 @@ std::optional<qint64> LotHistory::Impl::driverRowCount(QString* error)
     return q.value(0).toLongLong();
 }
 
+std::optional<std::vector<HistoryLotRow>> LotHistory::Impl::lots(const HistoryLotFilter& f, QString* error)
+{
+    // One statement for every filter: a filter left empty is a bound value
+    // that lets every row through, so nothing of the filter is ever spliced
+    // into the text.
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    const QString from = f.from.isValid() ? f.from.toString(day) : QString();
+    const QString to = f.to.isValid() ? f.to.addDays(1).toString(day) : QString();
+    const QString text = f.text.trimmed().toLower();
+    QSqlQuery* q = cached(
+        QStringLiteral(
+            "SELECT l.id, s.name, l.source, l.mode, l.model, l.lot_text, l.started, l.ended, l.final_state, "
+            "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result IN ('Pass', 'ISP')), "
+            "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result = 'Duplicate'), "
+            "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result = 'Failure'), "
+            "(SELECT min(d.recorded_at) FROM drivers d WHERE d.lot_id = l.id), "
+            "(SELECT max(d.recorded_at) FROM drivers d WHERE d.lot_id = l.id) "
+            "FROM lots l JOIN stations s ON s.id = l.station_id "
+            "WHERE (? = '' OR l.started >= ?) AND (? = '' OR l.started < ?) AND (? = '' OR s.name = ?) "
+            "AND (? = '' OR l.model = ?) AND (? = '' OR lower(l.lot_text) LIKE ? ESCAPE '!') "
+            "AND (? = 0 OR l.id < ?) AND (? = 0 OR l.id > ?) ORDER BY l.id DESC LIMIT ?"),
+        {Text(from), Text(from), Text(to), Text(to), Text(f.station), Text(f.station), Text(f.model), Text(f.model),
+         Text(text), Text(Contains(text)), f.beforeId, f.beforeId, f.afterId, f.afterId, std::max(1, f.limit)},
+        error);
+    const Finished done{q};
+    if (!q)
+        return std::nullopt;
+    std::vector<HistoryLotRow> rows;
+    while (q->next()) {
+        HistoryLotRow r;
+        r.id = q->value(0).toLongLong();
+        r.station = q->value(1).toString();
+        const QString source = q->value(2).toString();
+        r.source = source == QStringLiteral("cli")      ? HistorySource::Cli
+                   : source == QStringLiteral("import") ? HistorySource::Import
+                                                        : HistorySource::Page;
+        r.mode = q->value(3).toString();
+        r.model = q->value(4).toString();
+        r.lotText = q->value(5).toString();
+        r.started = ParseTime(q->value(6).toString());
+        if (!q->value(7).isNull())
+            r.ended = ParseTime(q->value(7).toString());
+        r.finalState = q->value(8).toString();
+        r.passed = q->value(9).toInt();
+        r.duplicates = q->value(10).toInt();
+        r.failures = q->value(11).toInt();
+        if (!q->value(12).isNull())
+            r.firstDriver = ParseTime(q->value(12).toString());
+        if (!q->value(13).isNull())
+            r.lastDriver = ParseTime(q->value(13).toString());
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::optional<QStringList> LotHistory::Impl::names(const QString& sql, QString* error)
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!exec(q, sql, {}, error))
+        return std::nullopt;
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+std::optional<std::vector<HistoryDriverMatch>> LotHistory::Impl::findDrivers(const QString& uidPart, int limit,
+                                                                              QString* error)
+{
+    // UIDs are kept in upper case.
+    const QString part = uidPart.trimmed().toUpper();
+    QSqlQuery* q = cached(QStringLiteral("SELECT d.lot_id, s.name, l.mode, l.model, l.lot_text, d.power_id, "
+                                         "d.firmware_before, d.firmware_after, d.result, d.recorded_at, d.uid, "
+                                         "l.config_json FROM drivers d JOIN lots l ON l.id = d.lot_id "
+                                         "JOIN stations s ON s.id = l.station_id WHERE d.uid LIKE ? ESCAPE '!' "
+                                         "ORDER BY d.recorded_at, d.id LIMIT ?"),
+                          {Text(Contains(part)), std::max(1, limit)}, error);
+    const Finished done{q};
+    if (!q)
+        return std::nullopt;
+    std::vector<HistoryDriverMatch> rows;
+    while (q->next()) {
+        HistoryDriverMatch m;
+        HistoryEntry& e = m.entry;
+        e.lotId = q->value(0).toLongLong();
+        e.station = q->value(1).toString();
+        e.mode = q->value(2).toString();
+        e.model = q->value(3).toString();
+        e.lotText = q->value(4).toString();
+        e.driver.powerId = static_cast<uint16_t>(q->value(5).toInt());
+        e.driver.firmwareBefore = q->value(6).toString();
+        e.driver.firmwareAfter = q->value(7).toString();
+        e.driver.result = HistoryResultFromName(q->value(8).toString()).value_or(HistoryResult::Failure);
+        e.driver.time = ParseTime(q->value(9).toString());
+        e.driver.uid = q->value(10).toString();
+        m.configJson = q->value(11).toString();
+        rows.push_back(std::move(m));
+    }
+    return rows;
+}
+
+std::optional<std::vector<HistoryDriver>> LotHistory::Impl::lotDrivers(qint64 lotId, QString* error)
+{
+    QSqlQuery* q = cached(QStringLiteral("SELECT uid, power_id, firmware_before, firmware_after, result, recorded_at "
+                                         "FROM drivers WHERE lot_id = ? ORDER BY id"),
+                          {lotId}, error);
+    const Finished done{q};
+    if (!q)
+        return std::nullopt;
+    std::vector<HistoryDriver> rows;
+    while (q->next()) {
+        HistoryDriver d;
+        d.uid = q->value(0).toString();
+        d.powerId = static_cast<uint16_t>(q->value(1).toInt());
+        d.firmwareBefore = q->value(2).toString();
+        d.firmwareAfter = q->value(3).toString();
+        d.result = HistoryResultFromName(q->value(4).toString()).value_or(HistoryResult::Failure);
+        d.time = ParseTime(q->value(5).toString());
+        rows.push_back(std::move(d));
+    }
+    return rows;
+}
+
+std::optional<std::vector<HistoryHour>> LotHistory::Impl::driversByHour(const QDate& from, const QDate& to,
+                                                                        QString* error)
+{
+    QSqlQuery* q = cached(QStringLiteral("SELECT substr(recorded_at, 1, 13) AS hour, "
+                                         "sum(CASE WHEN result IN ('Pass', 'ISP') THEN 1 ELSE 0 END), "
+                                         "sum(CASE WHEN result = 'Duplicate' THEN 1 ELSE 0 END), "
+                                         "sum(CASE WHEN result = 'Failure' THEN 1 ELSE 0 END) FROM drivers "
+                                         "WHERE recorded_at >= ? AND recorded_at < ? GROUP BY hour ORDER BY hour"),
+                          {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))},
+                          error);
+    const Finished done{q};
+    if (!q)
+        return std::nullopt;
+    std::vector<HistoryHour> hours;
+    while (q->next())
+        hours.push_back(HistoryHour{ParseTime(q->value(0).toString() + QStringLiteral(":00:00")), q->value(1).toInt(),
+                                    q->value(2).toInt(), q->value(3).toInt()});
+    return hours;
+}
+
 std::optional<int> LotHistory::Impl::importLots(const std::vector<ImportedLot>& lots, QString* error)
 {
     int added = 0;
@@ -777,5 +936,56 @@ std::optional<int> LotHistory::importLots(const std::vector<ImportedLot>& lots, 
 {
     std::optional<int> r;
     call([&](Impl& i) { r = i.importLots(lots, error); });
+    return r;
+}
+
+double HistoryLotRow::perHour() const
+{
+    const QDateTime end = ended.isValid() ? ended : lastDriver;
+    if (!started.isValid() || !end.isValid() || passed == 0)
+        return 0.0;
+    const qint64 seconds = started.secsTo(end);
+    return seconds > 0 ? passed * 3600.0 / static_cast<double>(seconds) : 0.0;
+}
+
+std::optional<std::vector<HistoryLotRow>> LotHistory::lots(const HistoryLotFilter& filter, QString* error)
+{
+    std::optional<std::vector<HistoryLotRow>> r;
+    call([&](Impl& i) { r = i.lots(filter, error); });
+    return r;
+}
+
+std::optional<QStringList> LotHistory::stationNames(QString* error)
+{
+    std::optional<QStringList> r;
+    call([&](Impl& i) { r = i.names(QStringLiteral("SELECT name FROM stations ORDER BY name"), error); });
+    return r;
+}
+
+std::optional<QStringList> LotHistory::modelNames(QString* error)
+{
+    std::optional<QStringList> r;
+    call([&](Impl& i) { r = i.names(QStringLiteral("SELECT DISTINCT model FROM lots ORDER BY model"), error); });
+    return r;
+}
+
+std::optional<std::vector<HistoryDriverMatch>> LotHistory::findDrivers(const QString& uidPart, int limit, QString* error)
+{
+    std::optional<std::vector<HistoryDriverMatch>> r;
+    call([&](Impl& i) { r = i.findDrivers(uidPart, limit, error); });
+    return r;
+}
+
+std::optional<std::vector<HistoryDriver>> LotHistory::lotDrivers(qint64 lotId, QString* error)
+{
+    std::optional<std::vector<HistoryDriver>> r;
+    call([&](Impl& i) { r = i.lotDrivers(lotId, error); });
+    return r;
+}
+
+std::optional<std::vector<HistoryHour>> LotHistory::driversByHour(const QDate& from, const QDate& to, QString* error)
+{
+    std::optional<std::vector<HistoryHour>> r;
+    call([&](Impl& i) { r = i.driversByHour(from, to, error); });
     return r;
 }

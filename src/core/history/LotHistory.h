@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,52 @@ struct HistoryEntry {
     HistoryDriver driver;
 };
 
+// Which lots a list shows (lots()). Empty texts and invalid dates do not filter.
+struct HistoryLotFilter {
+    QDate from;         // lots started on or after this day
+    QDate to;           // lots started on or before this day
+    QString station;    // the station's name, exactly
+    QString model;      // the model's name, exactly
+    QString text;       // a part of the lot text (any case)
+    qint64 beforeId = 0;  // > 0: only lots with a smaller id (the next page of a list)
+    qint64 afterId = 0;   // > 0: only lots with a greater id (lots started since)
+    int limit = 200;      // at most this many lots; newest first
+};
+
+// One lot as a list shows it, with its drivers counted.
+struct HistoryLotRow {
+    qint64 id = 0;
+    QString station;
+    HistorySource source = HistorySource::Page;
+    QString mode;
+    QString model;
+    QString lotText;
+    QDateTime started;
+    QDateTime ended;     // invalid while the lot runs
+    QString finalState;  // empty while the lot runs
+    int passed = 0;      // Pass and ISP rows
+    int duplicates = 0;
+    int failures = 0;
+    QDateTime firstDriver;  // invalid without driver rows
+    QDateTime lastDriver;
+    // Drivers passed per hour between the lot's start and its end (or its last driver).
+    double perHour() const;
+};
+
+// A row of a driver found by its UID, with the configuration its lot wrote.
+struct HistoryDriverMatch {
+    HistoryEntry entry;
+    QString configJson;
+};
+
+// Driver rows of one hour (driversByHour).
+struct HistoryHour {
+    QDateTime hour;  // the hour's start
+    int passed = 0;  // Pass and ISP
+    int duplicates = 0;
+    int failures = 0;
+};
+
 // One day of a period (lotsByDay).
 struct HistoryDay {
     QDate day;
@@ -164,6 +211,17 @@ public:
     std::optional<std::vector<HistoryEntry>> driverHistory(const QString& uid, QString* error);
     std::optional<std::vector<HistoryDay>> lotsByDay(const QDate& from, const QDate& to, QString* error);
     std::optional<qint64> driverRowCount(QString* error);
+    // Lots matching the filter, newest first.
+    std::optional<std::vector<HistoryLotRow>> lots(const HistoryLotFilter& filter, QString* error);
+    // Names of every station and model in the history, sorted (for the filters).
+    std::optional<QStringList> stationNames(QString* error);
+    std::optional<QStringList> modelNames(QString* error);
+    // Rows of drivers whose UID holds `uidPart` (any case), oldest first, at most `limit`.
+    std::optional<std::vector<HistoryDriverMatch>> findDrivers(const QString& uidPart, int limit, QString* error);
+    // The driver rows of one lot, in the order recorded.
+    std::optional<std::vector<HistoryDriver>> lotDrivers(qint64 lotId, QString* error);
+    // Driver rows per hour from the start of `from` to the end of `to`; hours without rows left out.
+    std::optional<std::vector<HistoryHour>> driversByHour(const QDate& from, const QDate& to, QString* error);
 
     // Adds lots read from lot record files (HistoryImport.h). Rows whose key
     // is already in the history are left out, so a folder imported twice adds

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <functional>
 #include <thread>
 
 namespace history_scenarios {
@@ -107,6 +108,109 @@ inline void RecordsSurviveAndAreFound(const HistoryLocation& location)
     EXPECT_EQ((*days)[0].lots, 1);
     EXPECT_EQ((*days)[1].day, QDate(2026, 11, 5));
     EXPECT_EQ(h->lotsByDay(QDate(2026, 11, 4), QDate(2026, 11, 4), &error)->size(), 0u);
+}
+
+// The lists of the history page: lots filtered and paged newest first, with
+// their drivers counted; lots started since; a UID found by a part of it with
+// its configuration; a lot's rows; rows per hour by result.
+inline void ListsForThePage(const HistoryLocation& location)
+{
+    auto a = Open(location, QStringLiteral("station-a"));
+    auto b = Open(location, QStringLiteral("station-b"));
+    ASSERT_TRUE(a && b);
+    QString error;
+    const QDateTime t0(QDate(2026, 11, 3), QTime(8, 0, 0));
+    HistoryLot first = ProductionLot(QStringLiteral("Order 50%_A"), false, QStringLiteral("{\"x\":1}"));
+    first.started = t0;
+    const qint64 lot1 = StartLot(*a, first);
+    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Pass, t0.addSecs(600)), &error));
+    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Duplicate, t0.addSecs(700)), &error));
+    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000002"), HistoryResult::Failure, t0.addSecs(3700)), &error));
+    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000003"), HistoryResult::Pass, t0.addSecs(3800)), &error));
+    ASSERT_TRUE(a->endLot(lot1, t0.addSecs(7200), QStringLiteral("Completed"), &error));
+    HistoryLot second = ProductionLot(QStringLiteral("other"), false, QStringLiteral("{\"x\":2}"));
+    second.model = QStringLiteral("KV-60W");
+    second.source = HistorySource::Page;
+    second.started = t0.addDays(1);
+    const qint64 lot2 = StartLot(*b, second);
+    ASSERT_TRUE(b->recordDriver(lot2, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Pass, t0.addDays(1).addSecs(60)), &error));
+
+    const auto all = a->lots(HistoryLotFilter{}, &error);
+    ASSERT_TRUE(all) << error.toStdString();
+    ASSERT_EQ(all->size(), 2u);
+    const HistoryLotRow& newest = (*all)[0];
+    const HistoryLotRow& oldest = (*all)[1];
+    EXPECT_EQ(newest.id, lot2);
+    EXPECT_EQ(newest.station, QStringLiteral("station-b"));
+    EXPECT_EQ(newest.source, HistorySource::Page);
+    EXPECT_FALSE(newest.ended.isValid());  // still running
+    EXPECT_EQ(oldest.source, HistorySource::Cli);
+    EXPECT_EQ(oldest.passed, 2);
+    EXPECT_EQ(oldest.duplicates, 1);
+    EXPECT_EQ(oldest.failures, 1);
+    EXPECT_EQ(oldest.finalState, QStringLiteral("Completed"));
+    EXPECT_EQ(oldest.lastDriver, t0.addSecs(3800));
+    EXPECT_DOUBLE_EQ(oldest.perHour(), 1.0);  // 2 passed in 2 hours
+
+    const QDate day0 = t0.date();
+    const struct {
+        const char* name;
+        std::function<void(HistoryLotFilter&)> set;
+        std::vector<qint64> ids;
+    } cases[] = {
+        {"station", [](HistoryLotFilter& f) { f.station = QStringLiteral("station-a"); }, {lot1}},
+        {"model", [](HistoryLotFilter& f) { f.model = QStringLiteral("KV-60W"); }, {lot2}},
+        {"text any case", [](HistoryLotFilter& f) { f.text = QStringLiteral("order"); }, {lot1}},
+        {"wildcards are plain text", [](HistoryLotFilter& f) { f.text = QStringLiteral("50%_a"); }, {lot1}},
+        {"wildcard alone matches nothing", [](HistoryLotFilter& f) { f.text = QStringLiteral("%x"); }, {}},
+        {"from a day", [&](HistoryLotFilter& f) { f.from = day0.addDays(1); }, {lot2}},
+        {"to a day", [&](HistoryLotFilter& f) { f.to = day0; }, {lot1}},
+        {"days outside", [](HistoryLotFilter& f) { f.from = QDate(2026, 12, 1); f.to = QDate(2026, 12, 2); }, {}},
+        {"next page", [&](HistoryLotFilter& f) { f.beforeId = lot2; }, {lot1}},
+        {"lots since", [&](HistoryLotFilter& f) { f.afterId = lot1; }, {lot2}},
+        {"limit", [](HistoryLotFilter& f) { f.limit = 1; }, {lot2}},
+    };
+    for (const auto& c : cases) {
+        HistoryLotFilter filter;
+        c.set(filter);
+        const auto rows = a->lots(filter, &error);
+        ASSERT_TRUE(rows) << c.name << ": " << error.toStdString();
+        std::vector<qint64> ids;
+        for (const HistoryLotRow& r : *rows)
+            ids.push_back(r.id);
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+
+    EXPECT_EQ(a->stationNames(&error), (QStringList{QStringLiteral("station-a"), QStringLiteral("station-b")}));
+    EXPECT_EQ(a->modelNames(&error), (QStringList{QStringLiteral("KV-40W"), QStringLiteral("KV-60W")}));
+
+    const auto found = a->findDrivers(QStringLiteral("0000000001"), 100, &error);
+    ASSERT_TRUE(found) << error.toStdString();
+    ASSERT_EQ(found->size(), 3u);
+    EXPECT_EQ((*found)[0].entry.driver.uid, QStringLiteral("4B56000000000001"));
+    EXPECT_EQ((*found)[0].configJson, QStringLiteral("{\"x\":1}"));
+    EXPECT_EQ((*found)[2].entry.lotId, lot2);
+    EXPECT_EQ((*found)[2].entry.station, QStringLiteral("station-b"));
+    EXPECT_EQ((*found)[2].configJson, QStringLiteral("{\"x\":2}"));
+    EXPECT_EQ(a->findDrivers(QStringLiteral("4b56"), 2, &error)->size(), 2u);  // any case, limited
+    EXPECT_EQ(a->findDrivers(QStringLiteral("_"), 10, &error)->size(), 0u);
+
+    const auto rows = a->lotDrivers(lot1, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 4u);
+    EXPECT_EQ((*rows)[1].result, HistoryResult::Duplicate);
+    EXPECT_EQ((*rows)[3].time, t0.addSecs(3800));
+
+    const auto hours = a->driversByHour(t0.date(), t0.date().addDays(1), &error);
+    ASSERT_TRUE(hours) << error.toStdString();
+    ASSERT_EQ(hours->size(), 3u);
+    EXPECT_EQ((*hours)[0].hour, t0);
+    EXPECT_EQ((*hours)[0].passed, 1);
+    EXPECT_EQ((*hours)[0].duplicates, 1);
+    EXPECT_EQ((*hours)[1].hour, t0.addSecs(3600));
+    EXPECT_EQ((*hours)[1].failures, 1);
+    EXPECT_EQ((*hours)[1].passed, 1);
+    EXPECT_EQ((*hours)[2].hour, t0.addDays(1));
 }
 
 // Two stations in one shared lot: a UID is claimed once; the loser sees a

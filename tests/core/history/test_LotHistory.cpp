@@ -118,6 +118,8 @@ TEST_F(SqliteHistoryTest, EmbeddedFileInWalModeWithTheCurrentSchema)
 
 TEST_F(SqliteHistoryTest, RecordsSurviveAndAreFound) { RecordsSurviveAndAreFound(location()); }
 
+TEST_F(SqliteHistoryTest, ListsForThePage) { ListsForThePage(location()); }
+
 TEST_F(SqliteHistoryTest, SharedLotAcrossStations) { SharedLotAcrossStations(location()); }
 
 TEST_F(SqliteHistoryTest, TwoStationsRaceForOneUid) { RaceOnOneUid(location(), 20); }
