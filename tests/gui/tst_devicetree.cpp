@@ -66,7 +66,7 @@ private Q_SLOTS:
         fx.view->onDeviceState(0x810100);
         fx.view->onDeviceState(0x810100);
         QTreeWidget* tree = fx.view->tree();
-        QCOMPARE(tree->topLevelItemCount(), 2);  // DALI root + programmer
+        QCOMPARE(tree->topLevelItemCount(), 3);  // DALI root + programmer + lot history
         QTreeWidgetItem* item = fx.view->programmerItem();
         QVERIFY(item);
         QCOMPARE(item->text(0), QStringLiteral("KvProg-4Wire(Design)"));
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
         fx.view->onDeviceState(0x810000);
         QVERIFY(!fx.view->programmerItem());
-        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItemCount(), 2);
     }
 
     void labelsFollowProductAndWorkMode()

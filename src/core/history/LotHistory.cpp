@@ -958,7 +958,7 @@ std::optional<std::vector<HistoryLotRow>> LotHistory::lots(const HistoryLotFilte
 std::optional<QStringList> LotHistory::stationNames(QString* error)
 {
     std::optional<QStringList> r;
-    call([&](Impl& i) { r = i.names(QStringLiteral("SELECT name FROM stations ORDER BY name"), error); });
+    call([&](Impl& i) { r = i.names(QStringLiteral("SELECT DISTINCT s.name FROM stations s JOIN lots l ON l.station_id = s.id ORDER BY s.name"), error); });
     return r;
 }
 

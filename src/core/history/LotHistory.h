@@ -213,7 +213,7 @@ public:
     std::optional<qint64> driverRowCount(QString* error);
     // Lots matching the filter, newest first.
     std::optional<std::vector<HistoryLotRow>> lots(const HistoryLotFilter& filter, QString* error);
-    // Names of every station and model in the history, sorted (for the filters).
+    // Names of the stations and models of the lots in the history, sorted (for the filters).
     std::optional<QStringList> stationNames(QString* error);
     std::optional<QStringList> modelNames(QString* error);
     // Rows of drivers whose UID holds `uidPart` (any case), oldest first, at most `limit`.

@@ -269,6 +269,9 @@ void CMainFrame::createActions()
         makeAction(this, QStringLiteral("actionResetView"), QStringLiteral("Reset View (After Restart)"), 32810);
     connect(resetAct, &QAction::triggered, m_app, [this] { m_app->onResetView(); });
 
+    auto* historyAct = makeAction(this, QStringLiteral("actionLotHistory"), QStringLiteral("Lot &History"), 32830);
+    connect(historyAct, &QAction::triggered, this, [this] { showPage(PageId::LotHistory); });
+
     auto* updatesAct =
         makeAction(this, QStringLiteral("actionCheckUpdates"), QStringLiteral("Check for updates"), 32821);
     connect(updatesAct, &QAction::triggered, m_app, [this] { m_app->onCheckForUpdates(); });
@@ -308,6 +311,7 @@ void CMainFrame::createMenus()
     looks->setObjectName(QStringLiteral("menuLooks"));
     for (const LookInfo& l : Looks())
         looks->addAction(m_lookActions.value(l.id));
+    view->addAction(action(QStringLiteral("actionLotHistory")));
     view->addSeparator();
     view->addAction(action(QStringLiteral("actionResetView")));
 

@@ -143,6 +143,8 @@ CPhysicsDevView::CPhysicsDevView(AppContext& context, QWidget* parent)
     m_roots[2] = addItem(m_roots[0], QStringLiteral("DALI Panels"), makeData(TreeKind::DaliPanelRoot, 0, 0), 0, 0);
     m_roots[3] = addItem(m_roots[0], QStringLiteral("DALI Sensors"), makeData(TreeKind::DaliSensorRoot, 0, 0), 0, 0);
     m_roots[0]->setExpanded(true);
+    m_history = addItem(nullptr, QStringLiteral("Lot history"), makeData(TreeKind::LotHistory, 0, 0), 0, 0);
+    m_history->setFlags(m_history->flags() & ~Qt::ItemIsEditable);
 
     connect(m_tree, &CViewTree::contextMenuAt, this, &CPhysicsDevView::onContextMenu);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { activateItem(item); });
@@ -228,6 +230,8 @@ void CPhysicsDevView::showDeviceState(const DeviceState& state)
         else if (pid == kProductId3w)
             label = QStringLiteral("KvProg_3Wire");
         m_programmer = addItem(nullptr, label, state.code(), 1, 1);
+        // Below the DALI root, above the lot history.
+        m_tree->insertTopLevelItem(1, m_tree->takeTopLevelItem(m_tree->indexOfTopLevelItem(m_programmer)));
         QFont f = m_programmer->font(0);
         f.setBold(true);
         m_programmer->setFont(0, f);
@@ -327,6 +331,12 @@ QMenu* CPhysicsDevView::buildContextMenu(QTreeWidgetItem* item)
         menu->addSeparator();
         QAction* props = menu->addAction(QStringLiteral("&Properties..."));
         connect(props, &QAction::triggered, this, &CPhysicsDevView::showProperties);
+        return menu;
+    }
+    if (item == m_history) {
+        QAction* open = menu->addAction(QStringLiteral("&Open"));
+        open->setObjectName(QStringLiteral("actionOpenLotHistory"));
+        connect(open, &QAction::triggered, this, [this] { activateItem(m_history); });
         return menu;
     }
     if (item == m_programmer && (kind == TreeKind::Programmer4w || kind == TreeKind::Programmer3w)) {
@@ -485,6 +495,9 @@ void CPhysicsDevView::activateItem(QTreeWidgetItem* item)
         if (m_connected && m_connected() && m_productId && m_productId() == kProductId4w
             && m_context.settings->workMode4w() == 0)
             page = PageId::KvProg4Wire;
+        break;
+    case TreeKind::LotHistory:
+        page = PageId::LotHistory;
         break;
     case TreeKind::Gateway:
         page = PageId::DaliGateway;

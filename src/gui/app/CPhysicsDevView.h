@@ -31,6 +31,7 @@ constexpr int DT8RGBWAF = 16;
 constexpr int MultiRGBWAF = 17;
 constexpr int DT8RGBxy = 18;
 constexpr int MultiRGBxy = 19;
+constexpr int LotHistory = 0x70;
 constexpr int Programmer4w = 0x81;
 constexpr int Programmer3w = 0x82;
 }  // namespace TreeKind
@@ -78,6 +79,7 @@ public:
 
     CViewTree* tree() const { return m_tree; }
     QTreeWidgetItem* programmerItem() const { return m_programmer; }
+    QTreeWidgetItem* historyItem() const { return m_history; }
     QTreeWidgetItem* daliRoot(int index) const { return m_roots[static_cast<size_t>(index)]; }
     static uint32_t itemData(const QTreeWidgetItem* item);
 
@@ -124,6 +126,7 @@ private:
     QToolBar* m_toolBar;
     std::array<QTreeWidgetItem*, 4> m_roots{};
     QTreeWidgetItem* m_programmer = nullptr;
+    QTreeWidgetItem* m_history = nullptr;  // the last root: the lot history page
     std::function<bool()> m_connected;
     std::function<int()> m_productId;
     bool m_searching = false;

@@ -16,6 +16,7 @@ constexpr int DaliDT6 = 323;
 constexpr int DaliDT7 = 327;
 constexpr int DaliDT8CT = 325;
 constexpr int DaliDT8RGBWAF = 357;
+constexpr int LotHistory = 381;
 }  // namespace PageId
 
 // Creates the page widget for a page id. Pages register here; an id without a

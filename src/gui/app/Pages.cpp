@@ -6,6 +6,7 @@
 #include "gui/dali/DALIDT8CT_View.h"
 #include "gui/dali/DALIDT8RGBWAF_View.h"
 #include "gui/dali/DALIGW_View.h"
+#include "gui/history/LotHistoryView.h"
 #include "gui/prog3w/KvProg_3Wire.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
@@ -35,4 +36,6 @@ void RegisterPages()
                  [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT8CT_View(c, p); });
     RegisterPage(PageId::DaliDT8RGBWAF, QStringLiteral("DALIDT8RGBWAF_View"),
                  [](AppContext& c, QWidget* p) -> QWidget* { return new DALIDT8RGBWAF_View(c, p); });
+    RegisterPage(PageId::LotHistory, QStringLiteral("LotHistoryView"),
+                 [](AppContext& c, QWidget* p) -> QWidget* { return new LotHistoryView(c, p); });
 }

@@ -1,0 +1,333 @@
+#include "gui/history/LotHistoryView.h"
+
+#include "core/app/AppSettings.h"
+#include "core/app/Clock.h"
+#include "core/history/HistoryLocation.h"
+#include "gui/app/AppContext.h"
+#include "gui/history/LotTableModel.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString kAllStations = QStringLiteral("All stations");
+const QString kAllModels = QStringLiteral("All models");
+constexpr int kMaxMatches = 1000;
+
+QDateEdit* MakeDateEdit(const QString& name, const QDate& date, QWidget* parent)
+{
+    auto* edit = new QDateEdit(date, parent);
+    edit->setObjectName(name);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return edit;
+}
+}  // namespace
+
+LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context)
+{
+    setObjectName(QStringLiteral("lotHistoryView"));
+    const QDate today = m_ctx.clock ? m_ctx.clock->now().toDateTime().date() : QDate::currentDate();
+
+    m_status = new QLabel(QStringLiteral("Opening the lot history..."), this);
+    m_status->setObjectName(QStringLiteral("historyStatusLabel"));
+    m_status->setWordWrap(true);
+
+    m_from = MakeDateEdit(QStringLiteral("fromDateEdit"), today.addDays(-30), this);
+    m_to = MakeDateEdit(QStringLiteral("toDateEdit"), today, this);
+    m_station = new QComboBox(this);
+    m_station->setObjectName(QStringLiteral("stationComboBox"));
+    m_station->addItem(kAllStations);
+    m_modelName = new QComboBox(this);
+    m_modelName->setObjectName(QStringLiteral("modelComboBox"));
+    m_modelName->addItem(kAllModels);
+    m_text = new QLineEdit(this);
+    m_text->setObjectName(QStringLiteral("lotTextLineEdit"));
+    m_text->setPlaceholderText(QStringLiteral("Lot text"));
+    m_apply = new QPushButton(QStringLiteral("Show"), this);
+    m_apply->setObjectName(QStringLiteral("applyFilterPushButton"));
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("From"), this));
+    filters->addWidget(m_from);
+    filters->addWidget(new QLabel(QStringLiteral("to"), this));
+    filters->addWidget(m_to);
+    filters->addWidget(m_station);
+    filters->addWidget(m_modelName);
+    filters->addWidget(m_text, 1);
+    filters->addWidget(m_apply);
+
+    m_model = new LotTableModel(this);
+    m_sorted = new QSortFilterProxyModel(this);
+    m_sorted->setSourceModel(m_model);
+    m_sorted->setSortRole(Qt::EditRole);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("lotTableView"));
+    m_table->setModel(m_sorted);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(-1, Qt::AscendingOrder);  // as fetched: newest first
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+
+    // Finding a driver.
+    auto* driverTab = new QWidget(this);
+    m_uid = new QLineEdit(driverTab);
+    m_uid->setObjectName(QStringLiteral("uidLineEdit"));
+    m_uid->setPlaceholderText(QStringLiteral("UID or a part of it"));
+    m_find = new QPushButton(QStringLiteral("Find"), driverTab);
+    m_find->setObjectName(QStringLiteral("findUidPushButton"));
+    m_drivers = new QTableWidget(0, 9, driverTab);
+    m_drivers->setObjectName(QStringLiteral("driverTableWidget"));
+    m_drivers->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("UID"), QStringLiteral("Result"),
+                                          QStringLiteral("Station"), QStringLiteral("Mode"), QStringLiteral("Model"),
+                                          QStringLiteral("Lot"), QStringLiteral("PowerID"), QStringLiteral("Firmware")});
+    m_drivers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_drivers->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_drivers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_drivers->verticalHeader()->setVisible(false);
+    m_drivers->horizontalHeader()->setStretchLastSection(true);
+    m_config = new QPlainTextEdit(driverTab);
+    m_config->setObjectName(QStringLiteral("configPlainTextEdit"));
+    m_config->setReadOnly(true);
+    m_config->setPlaceholderText(QStringLiteral("The configuration the selected row's lot wrote"));
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(new QLabel(QStringLiteral("UID"), driverTab));
+    findRow->addWidget(m_uid, 1);
+    findRow->addWidget(m_find);
+    auto* split = new QSplitter(Qt::Vertical, driverTab);
+    split->addWidget(m_drivers);
+    split->addWidget(m_config);
+    auto* driverColumn = new QVBoxLayout(driverTab);
+    driverColumn->addLayout(findRow);
+    driverColumn->addWidget(split, 1);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("historyTabWidget"));
+    m_tabs->addTab(m_table, QStringLiteral("Lots"));
+    m_tabs->addTab(driverTab, QStringLiteral("Find a driver"));
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_status);
+    column->addLayout(filters);
+    column->addWidget(m_tabs, 1);
+
+    m_followTimer = new QTimer(this);
+    m_followTimer->setObjectName(QStringLiteral("followTimer"));
+    m_followTimer->setInterval(kFollowIntervalMs);
+    connect(m_followTimer, &QTimer::timeout, m_model, &LotTableModel::follow);
+
+    connect(m_apply, &QPushButton::clicked, this, &LotHistoryView::applyFilter);
+    connect(m_text, &QLineEdit::returnPressed, this, &LotHistoryView::applyFilter);
+    connect(m_find, &QPushButton::clicked, this, &LotHistoryView::findDriver);
+    connect(m_uid, &QLineEdit::returnPressed, this, &LotHistoryView::findDriver);
+    connect(m_drivers, &QTableWidget::itemSelectionChanged, this, &LotHistoryView::showSelectedMatch);
+    connect(m_model, &LotTableModel::failed, this, [this](const QString& error) { showStatus(error, true); });
+    connect(m_model, &LotTableModel::answered, this, [this] {
+        if (m_history)
+            showStatus(QStringLiteral("Lot history %1: %2 lots shown")
+                           .arg(m_history->location().display())
+                           .arg(m_model->rowCount()),
+                       false);
+    });
+
+    openHistory();
+}
+
+LotHistoryView::~LotHistoryView()
+{
+    m_followTimer->stop();
+    m_worker.requestStop();
+    m_worker.join();
+}
+
+void LotHistoryView::showStatus(const QString& text, bool error)
+{
+    m_status->setText(text);
+    m_status->setStyleSheet(error ? QStringLiteral("color: #c00000; font-weight: bold") : QString());
+}
+
+void LotHistoryView::openHistory()
+{
+    QString error;
+    const std::optional<HistoryLocation> location =
+        ParseHistoryLocation(m_ctx.settings ? m_ctx.settings->lotHistory() : QString(), &error);
+    if (!location) {
+        showStatus(QStringLiteral("The lot history cannot be opened: %1").arg(error), true);
+        Q_EMIT historyOpened(false);
+        return;
+    }
+    struct Opened {
+        std::shared_ptr<LotHistory> history;
+        QString error;
+    };
+    const bool started = m_worker.run(
+        [location = *location](TaskControl&) {
+            Opened o;
+            o.history = LotHistory::open(location, LotHistory::DefaultStationName(), &o.error);
+            return o;
+        },
+        [this](const Opened& o) {
+            if (!o.history) {
+                showStatus(QStringLiteral("The lot history cannot be opened: %1").arg(o.error), true);
+                Q_EMIT historyOpened(false);
+                return;
+            }
+            m_history = o.history;
+            showStatus(QStringLiteral("Lot history %1").arg(m_history->location().display()), false);
+            fillNames();
+            m_model->setFilter(filter());
+            m_model->setHistory(m_history);
+            m_followTimer->start();
+            Q_EMIT historyOpened(true);
+        });
+    if (!started)
+        showStatus(QStringLiteral("The lot history cannot be opened: no thread could be started"), true);
+}
+
+void LotHistoryView::fillNames()
+{
+    using Names = std::pair<QStringList, QStringList>;
+    m_history->post(
+        this,
+        [](LotHistory& h) {
+            QString error;
+            return Names{h.stationNames(&error).value_or(QStringList()), h.modelNames(&error).value_or(QStringList())};
+        },
+        [this](const Names& names) {
+            const auto refill = [](QComboBox* box, const QString& all, const QStringList& items) {
+                const QString current = box->currentText();
+                box->clear();
+                box->addItem(all);
+                box->addItems(items);
+                box->setCurrentIndex(std::max(0, box->findText(current)));
+            };
+            refill(m_station, kAllStations, names.first);
+            refill(m_modelName, kAllModels, names.second);
+        });
+}
+
+HistoryLotFilter LotHistoryView::filter() const
+{
+    HistoryLotFilter f;
+    f.from = m_from->date();
+    f.to = m_to->date();
+    if (m_station->currentIndex() > 0)
+        f.station = m_station->currentText();
+    if (m_modelName->currentIndex() > 0)
+        f.model = m_modelName->currentText();
+    f.text = m_text->text().trimmed();
+    return f;
+}
+
+void LotHistoryView::applyFilter()
+{
+    if (m_from->date() > m_to->date()) {
+        showStatus(QStringLiteral("The first day %1 is after the last day %2.")
+                       .arg(m_from->date().toString(Qt::ISODate), m_to->date().toString(Qt::ISODate)),
+                   true);
+        return;
+    }
+    if (!m_history)
+        return;
+    m_model->setFilter(filter());
+    fillNames();
+}
+
+void LotHistoryView::findDriver()
+{
+    const QString part = m_uid->text().trimmed();
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,16}$"));
+    if (!hex.match(part).hasMatch()) {
+        showStatus(QStringLiteral("A UID is up to 16 hex digits (0-9, A-F): \"%1\" is not one.").arg(part), true);
+        return;
+    }
+    if (!m_history) {
+        showStatus(QStringLiteral("The lot history is not open: no driver can be found."), true);
+        return;
+    }
+    using Answer = std::pair<std::optional<std::vector<HistoryDriverMatch>>, QString>;
+    m_find->setEnabled(false);
+    m_history->post(
+        this,
+        [part](LotHistory& h) {
+            Answer a;
+            a.first = h.findDrivers(part, kMaxMatches, &a.second);
+            return a;
+        },
+        [this, part](const Answer& a) {
+            m_find->setEnabled(true);
+            if (!a.first) {
+                showStatus(a.second, true);
+            } else {
+                showMatches(*a.first);
+                showStatus(a.first->empty() ? QStringLiteral("No driver's UID holds %1.").arg(part.toUpper())
+                           : static_cast<int>(a.first->size()) >= kMaxMatches
+                               ? QStringLiteral("The first %1 rows of drivers whose UID holds %2.")
+                                     .arg(kMaxMatches)
+                                     .arg(part.toUpper())
+                               : QStringLiteral("%1 rows of drivers whose UID holds %2.")
+                                     .arg(a.first->size())
+                                     .arg(part.toUpper()),
+                           false);
+            }
+            Q_EMIT driversFound();
+        });
+}
+
+void LotHistoryView::showMatches(const std::vector<HistoryDriverMatch>& matches)
+{
+    m_matches = matches;
+    m_config->clear();
+    m_drivers->setRowCount(0);
+    m_drivers->setRowCount(static_cast<int>(matches.size()));
+    for (int row = 0; row < static_cast<int>(matches.size()); ++row) {
+        const HistoryEntry& e = matches[static_cast<size_t>(row)].entry;
+        const QStringList cells = {e.driver.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                   e.driver.uid,
+                                   HistoryResultName(e.driver.result),
+                                   e.station,
+                                   e.mode,
+                                   e.model,
+                                   e.lotText,
+                                   QStringLiteral("0x") + QStringLiteral("%1").arg(e.driver.powerId, 4, 16, QLatin1Char('0')).toUpper(),
+                                   e.driver.firmwareBefore == e.driver.firmwareAfter
+                                       ? e.driver.firmwareAfter
+                                       : e.driver.firmwareBefore + QStringLiteral(" -> ") + e.driver.firmwareAfter};
+        for (int c = 0; c < cells.size(); ++c)
+            m_drivers->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    m_drivers->resizeColumnsToContents();
+    m_tabs->setCurrentWidget(m_uid->parentWidget());
+    if (!matches.empty())
+        m_drivers->selectRow(static_cast<int>(matches.size()) - 1);  // the latest row
+}
+
+void LotHistoryView::showSelectedMatch()
+{
+    const int row = m_drivers->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_matches.size())) {
+        m_config->clear();
+        return;
+    }
+    const QString& json = m_matches[static_cast<size_t>(row)].configJson;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    m_config->setPlainText(doc.isNull() ? json : QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
+}

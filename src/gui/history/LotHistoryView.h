@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/app/Worker.h"
+#include "core/history/LotHistory.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+struct AppContext;
+class LotTableModel;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+// The lot history page: the lots of the history in a table filtered by date,
+// station, model and text, kept up to date while a lot runs; and a driver's
+// rows found by its UID with the configuration each lot gave it. The page
+// opens the history of the settings on a worker and asks every query on the
+// history's own thread, so the window never waits for the database.
+class LotHistoryView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit LotHistoryView(AppContext& context, QWidget* parent = nullptr);
+    ~LotHistoryView() override;
+
+    // How often the table asks for lots started or counted since (ms).
+    static constexpr int kFollowIntervalMs = 2000;
+
+    LotTableModel* lotModel() const { return m_model; }
+    // The history, once open (nullptr before, or when it cannot be reached).
+    LotHistory* history() const { return m_history.get(); }
+    // Filters as set on the page.
+    HistoryLotFilter filter() const;
+
+public Q_SLOTS:
+    void applyFilter();
+    void findDriver();
+
+Q_SIGNALS:
+    // The history was opened (or failed to open: see the status line).
+    void historyOpened(bool ok);
+    // The driver search answered.
+    void driversFound();
+
+private:
+    void openHistory();
+    void showStatus(const QString& text, bool error);
+    void fillNames();
+    void showMatches(const std::vector<HistoryDriverMatch>& matches);
+    void showSelectedMatch();
+
+    AppContext& m_ctx;
+    Worker m_worker{this};
+    std::shared_ptr<LotHistory> m_history;
+
+    QLabel* m_status = nullptr;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
+    QComboBox* m_station = nullptr;
+    QComboBox* m_modelName = nullptr;
+    QLineEdit* m_text = nullptr;
+    QPushButton* m_apply = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    LotTableModel* m_model = nullptr;
+    QSortFilterProxyModel* m_sorted = nullptr;
+    QTableView* m_table = nullptr;
+    QTimer* m_followTimer = nullptr;
+
+    QLineEdit* m_uid = nullptr;
+    QPushButton* m_find = nullptr;
+    QTableWidget* m_drivers = nullptr;
+    QPlainTextEdit* m_config = nullptr;
+    std::vector<HistoryDriverMatch> m_matches;
+};

@@ -1,0 +1,300 @@
+#include "core/history/HistoryLocation.h"
+#include "core/history/LotHistory.h"
+#include "gui/app/CPhysicsDevView.h"
+#include "gui/app/PageRegistry.h"
+#include "gui/history/LotHistoryView.h"
+#include "gui/history/LotTableModel.h"
+#include "support/gui/SessionFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kDay(QDate(2026, 3, 6), QTime(9, 0, 0));
+
+std::unique_ptr<LotHistory> OpenHistory(const QString& station)
+{
+    HistoryLocation location;
+    location.sqlitePath = DefaultHistoryPath();
+    QString error;
+    auto h = LotHistory::open(location, station, &error, nullptr, LotHistory::Threading::CallerThread);
+    if (!h)
+        qWarning("%s", qPrintable(error));
+    return h;
+}
+
+HistoryLot Lot(const QString& model, const QString& text, const QDateTime& started, const QString& config)
+{
+    HistoryLot lot;
+    lot.source = HistorySource::Cli;
+    lot.mode = HistoryMode::Production;
+    lot.model = model;
+    lot.lotText = text;
+    lot.configJson = config;
+    lot.started = started;
+    return lot;
+}
+
+HistoryDriver Row(const QString& uid, HistoryResult result, const QDateTime& time)
+{
+    HistoryDriver d;
+    d.uid = uid;
+    d.powerId = 0x0105;
+    d.firmwareBefore = QStringLiteral("2.1");
+    d.firmwareAfter = QStringLiteral("2.1");
+    d.result = result;
+    d.time = time;
+    return d;
+}
+
+// Two stations, three lots: line-1 ran A-100 (ended) and B-200 (still running), line-2 ran C-300.
+// Driver ...0001 went through A-100 and again through C-300.
+void FillHistory()
+{
+    auto one = OpenHistory(QStringLiteral("line-1"));
+    auto two = OpenHistory(QStringLiteral("line-2"));
+    QVERIFY(one && two);
+    QString error;
+    const qint64 a = one->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("A-100"), kDay, QStringLiteral("{\"OutputCurrent\":700}")), &error).value();
+    QVERIFY(one->recordDriver(a, Row(QStringLiteral("4B56000000000001"), HistoryResult::Pass, kDay.addSecs(60)), &error));
+    QVERIFY(one->recordDriver(a, Row(QStringLiteral("4B56000000000002"), HistoryResult::Failure, kDay.addSecs(120)), &error));
+    QVERIFY(one->recordDriver(a, Row(QStringLiteral("4B56000000000002"), HistoryResult::Pass, kDay.addSecs(180)), &error));
+    QVERIFY(one->endLot(a, kDay.addSecs(3600), QStringLiteral("Completed"), &error));
+    const qint64 b = one->startLot(Lot(QStringLiteral("KV-60W"), QStringLiteral("B-200"), kDay.addSecs(7200), QStringLiteral("{\"OutputCurrent\":1050}")), &error).value();
+    QVERIFY(one->recordDriver(b, Row(QStringLiteral("4B56000000000003"), HistoryResult::Duplicate, kDay.addSecs(7300)), &error));
+    const qint64 c = two->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("C-300"), kDay.addDays(1).addSecs(-3600), QStringLiteral("{\"OutputCurrent\":500}")), &error).value();
+    QVERIFY(two->recordDriver(c, Row(QStringLiteral("4B56000000000001"), HistoryResult::Pass, kDay.addDays(1).addSecs(-3500)), &error));
+    QVERIFY(two->endLot(c, kDay.addDays(1), QStringLiteral("Completed"), &error));
+}
+
+QStringList Column(const QAbstractItemModel* model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
+    return texts;
+}
+
+}  // namespace
+
+class TestLotHistory : public QObject {
+    Q_OBJECT
+
+    // Opens the page through the View menu and waits for its first lots.
+    static LotHistoryView* openPage(SessionFixture& fx)
+    {
+        fx.frame->action(QStringLiteral("actionLotHistory"))->trigger();
+        auto* page = fx.waitForPage<LotHistoryView>();
+        if (!page)
+            return nullptr;
+        WaitFor([page] { return page->history() && !page->lotModel()->busy() && page->lotModel()->rowCount() > 0; });
+        return page;
+    }
+
+private Q_SLOTS:
+    void openedFromTheViewMenuAndTheDeviceTree()
+    {
+        QTemporaryDir dir;
+        SessionFixture fx(dir.path());
+        CPhysicsDevView* tree = fx.frame->deviceTree();
+        QTreeWidgetItem* item = tree->historyItem();
+        QVERIFY(item);
+        QCOMPARE(item->text(0), QStringLiteral("Lot history"));
+        QCOMPARE(tree->tree()->indexOfTopLevelItem(item), tree->tree()->topLevelItemCount() - 1);
+        Q_EMIT tree->tree()->itemDoubleClicked(item, 0);
+        QVERIFY(fx.waitForPage<LotHistoryView>());
+        QCOMPARE(fx.frame->currentPageId(), PageId::LotHistory);
+
+        fx.frame->showPage(PageId::DaliGateway);
+        QVERIFY(WaitFor([&] { return fx.frame->currentPageId() == PageId::DaliGateway; }));
+        fx.frame->action(QStringLiteral("actionLotHistory"))->trigger();
+        auto* page = fx.waitForPage<LotHistoryView>();
+        QVERIFY(page);
+        // An empty history is no error.
+        QVERIFY(WaitFor([page] { return page->history() && !page->lotModel()->busy(); }));
+        QCOMPARE(page->lotModel()->rowCount(), 0);
+        QVERIFY(!page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("cannot")));
+    }
+
+    void lotsAreCountedFilteredAndSorted()
+    {
+        QTemporaryDir dir;
+        SessionFixture fx(dir.path(), [](SessionFixture&) { FillHistory(); });
+        LotHistoryView* page = openPage(fx);
+        QVERIFY(page);
+        LotTableModel* model = page->lotModel();
+        QCOMPARE(Column(model, LotTableModel::LotText), (QStringList{"C-300", "B-200", "A-100"}));
+        QCOMPARE(Column(model, LotTableModel::Station), (QStringList{"line-2", "line-1", "line-1"}));
+        QCOMPARE(Column(model, LotTableModel::Source), (QStringList{"CLI", "CLI", "CLI"}));
+        QCOMPARE(Column(model, LotTableModel::Passed), (QStringList{"1", "0", "2"}));
+        QCOMPARE(Column(model, LotTableModel::Duplicates), (QStringList{"0", "1", "0"}));
+        QCOMPARE(Column(model, LotTableModel::Failures), (QStringList{"0", "0", "1"}));
+        QCOMPARE(Column(model, LotTableModel::Ended), (QStringList{"2026-03-07 09:00:00", "running", "2026-03-06 10:00:00"}));
+        QCOMPARE(Column(model, LotTableModel::PerHour), (QStringList{"1.0", "0.0", "2.0"}));
+
+        // The table sorts what it holds: by passed drivers, most first.
+        auto* view = page->findChild<QTableView*>(QStringLiteral("lotTableView"));
+        view->sortByColumn(LotTableModel::Passed, Qt::DescendingOrder);
+        QCOMPARE(Column(view->model(), LotTableModel::LotText), (QStringList{"A-100", "C-300", "B-200"}));
+
+        // The filters: station and model names come from the history.
+        auto* station = page->findChild<QComboBox*>(QStringLiteral("stationComboBox"));
+        auto* modelBox = page->findChild<QComboBox*>(QStringLiteral("modelComboBox"));
+        QVERIFY(WaitFor([&] { return station->count() == 3 && modelBox->count() == 3; }));
+        const auto apply = [&] {
+            QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("applyFilterPushButton")), Qt::LeftButton);
+            return WaitFor([&] { return !model->busy(); });
+        };
+        station->setCurrentText(QStringLiteral("line-1"));
+        QVERIFY(apply());
+        QCOMPARE(Column(model, LotTableModel::LotText), (QStringList{"B-200", "A-100"}));
+        modelBox->setCurrentText(QStringLiteral("KV-40W"));
+        QVERIFY(apply());
+        QCOMPARE(Column(model, LotTableModel::LotText), (QStringList{"A-100"}));
+        station->setCurrentIndex(0);
+        modelBox->setCurrentIndex(0);
+        page->findChild<QLineEdit*>(QStringLiteral("lotTextLineEdit"))->setText(QStringLiteral("c-3"));
+        QVERIFY(apply());
+        QCOMPARE(Column(model, LotTableModel::LotText), (QStringList{"C-300"}));
+        page->findChild<QLineEdit*>(QStringLiteral("lotTextLineEdit"))->clear();
+        page->findChild<QDateEdit*>(QStringLiteral("toDateEdit"))->setDate(QDate(2026, 3, 6));
+        QVERIFY(apply());
+        QCOMPARE(Column(model, LotTableModel::LotText), (QStringList{"B-200", "A-100"}));
+
+        // A range that ends before it starts is refused with a message, and the table stays.
+        page->findChild<QDateEdit*>(QStringLiteral("fromDateEdit"))->setDate(QDate(2026, 3, 7));
+        QVERIFY(apply());
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("is after the last day")));
+        QCOMPARE(model->rowCount(), 2);
+    }
+
+    void followsARunningLotWithoutReloading()
+    {
+        QTemporaryDir dir;
+        SessionFixture fx(dir.path(), [](SessionFixture&) { FillHistory(); });
+        LotHistoryView* page = openPage(fx);
+        QVERIFY(page);
+        LotTableModel* model = page->lotModel();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+
+        // Another station adds drivers to the running lot and starts a new one.
+        {
+            auto other = OpenHistory(QStringLiteral("line-1"));
+            QVERIFY(other);
+            QString error;
+            const qint64 running = model->lotAt(1)->id;
+            QVERIFY(other->recordDriver(running, Row(QStringLiteral("4B56000000000009"), HistoryResult::Pass, kDay.addSecs(7400)), &error));
+            QVERIFY(other->recordDriver(running, Row(QStringLiteral("4B5600000000000A"), HistoryResult::Pass, kDay.addSecs(7500)), &error));
+            QVERIFY(other->startLot(Lot(QStringLiteral("KV-60W"), QStringLiteral("D-400"), kDay.addDays(1).addSecs(60), QStringLiteral("{}")), &error));
+        }
+        // The page's timer asks on its own.
+        QVERIFY(WaitFor([&] { return model->rowCount() == 4; }, 3 * LotHistoryView::kFollowIntervalMs + 5000));
+        QVERIFY(WaitFor([&] { return model->lotAt(2)->passed == 2; }, 3 * LotHistoryView::kFollowIntervalMs + 5000));
+        QCOMPARE(Column(model, LotTableModel::LotText), (QStringList{"D-400", "C-300", "B-200", "A-100"}));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+    }
+
+    void fetchesPagesAsTheTableScrolls()
+    {
+        QTemporaryDir dir;
+        const int lots = 2 * LotTableModel::kPageSize + 50;
+        SessionFixture fx(dir.path(), [lots](SessionFixture&) {
+            auto h = OpenHistory(QStringLiteral("line-1"));
+            QVERIFY(h);
+            QString error;
+            for (int i = 0; i < lots; ++i)
+                QVERIFY(h->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("L-%1").arg(i), kDay.addSecs(i * 60), QStringLiteral("{}")), &error));
+        });
+        LotHistoryView* page = openPage(fx);
+        QVERIFY(page);
+        LotTableModel* model = page->lotModel();
+        QCOMPARE(model->rowCount(), LotTableModel::kPageSize);
+        QCOMPARE(model->lotAt(0)->lotText, QStringLiteral("L-%1").arg(lots - 1));
+        auto* view = page->findChild<QTableView*>(QStringLiteral("lotTableView"));
+        for (int page = 2; page <= 3; ++page) {
+            view->scrollToBottom();
+            QVERIFY(WaitFor([&] { return !model->busy() && model->rowCount() > (page - 1) * LotTableModel::kPageSize; }));
+        }
+        QCOMPARE(model->rowCount(), lots);
+        QCOMPARE(model->lotAt(lots - 1)->lotText, QStringLiteral("L-0"));
+        QVERIFY(!model->canFetchMore({}));
+    }
+
+    void findsEveryRowOfADriverWithItsConfiguration()
+    {
+        QTemporaryDir dir;
+        SessionFixture fx(dir.path(), [](SessionFixture&) { FillHistory(); });
+        LotHistoryView* page = openPage(fx);
+        QVERIFY(page);
+        auto* uid = page->findChild<QLineEdit*>(QStringLiteral("uidLineEdit"));
+        auto* table = page->findChild<QTableWidget*>(QStringLiteral("driverTableWidget"));
+        auto* status = page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"));
+        QSignalSpy found(page, &LotHistoryView::driversFound);
+
+        uid->setText(QStringLiteral("000001"));
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("findUidPushButton")), Qt::LeftButton);
+        QVERIFY(found.wait());
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("A-100"));
+        QCOMPARE(table->item(1, 3)->text(), QStringLiteral("line-2"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("Pass"));
+        // The latest row is selected with the configuration it got.
+        QCOMPARE(table->currentRow(), 1);
+        auto* config = page->findChild<QPlainTextEdit*>(QStringLiteral("configPlainTextEdit"));
+        QVERIFY(config->toPlainText().contains(QStringLiteral("\"OutputCurrent\": 500")));
+        table->selectRow(0);
+        QVERIFY(config->toPlainText().contains(QStringLiteral("\"OutputCurrent\": 700")));
+
+        // A part matching nothing, then text that is no UID.
+        uid->setText(QStringLiteral("ffff"));
+        page->findDriver();
+        QVERIFY(found.wait());
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY(status->text().contains(QStringLiteral("No driver's UID holds FFFF")));
+        uid->setText(QStringLiteral("4B56%"));
+        page->findDriver();
+        QVERIFY(status->text().contains(QStringLiteral("is not one")));
+    }
+
+    void anUnreachableHistoryIsAMessageOnThePage()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+        SessionFixture fx(dir.path(), [&blocker](SessionFixture& f) {
+            // A history in a folder that is a file cannot be made.
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            f.settings.setLotHistory(blocker + QStringLiteral("/lots.sqlite"));
+        });
+        fx.frame->action(QStringLiteral("actionLotHistory"))->trigger();
+        auto* page = fx.waitForPage<LotHistoryView>();
+        QVERIFY(page);
+        QSignalSpy opened(page, &LotHistoryView::historyOpened);
+        auto* status = page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"));
+        QVERIFY(WaitFor([&] { return status->text().contains(QStringLiteral("cannot be opened")); }));
+        QVERIFY(!page->history());
+        QCOMPARE(page->lotModel()->rowCount(), 0);
+        QVERIFY(!page->lotModel()->canFetchMore({}));
+        // Searching says why nothing is found.
+        page->findChild<QLineEdit*>(QStringLiteral("uidLineEdit"))->setText(QStringLiteral("4B56"));
+        page->findDriver();
+        QVERIFY(status->text().contains(QStringLiteral("not open")));
+    }
+};
+
+QTEST_MAIN(TestLotHistory)
+#include "tst_lothistory.moc"
