@@ -7,6 +7,12 @@
 #include "support/gui/SessionFixture.h"
 
 #include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QStackedBarSeries>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -177,6 +183,49 @@ private Q_SLOTS:
         QVERIFY(apply());
         QVERIFY(page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("is after the last day")));
         QCOMPARE(model->rowCount(), 2);
+    }
+
+    void chartsOfHoursByResultAndOfTimePerDriver()
+    {
+        QTemporaryDir dir;
+        SessionFixture fx(dir.path(), [](SessionFixture&) { FillHistory(); });
+        LotHistoryView* page = openPage(fx);
+        QVERIFY(page);
+        QChart* hours = page->hourChart()->chart();
+        QVERIFY(WaitFor([&] { return !hours->series().isEmpty(); }));
+        QCOMPARE(hours->title(), QStringLiteral("Drivers programmed per hour, 2026-02-05 to 2026-03-07"));
+        auto* bars = qobject_cast<QStackedBarSeries*>(hours->series().first());
+        QVERIFY(bars);
+        QCOMPARE(bars->count(), 3);
+        const auto values = [&](int set) {
+            QList<qreal> v;
+            for (int i = 0; i < bars->barSets()[set]->count(); ++i)
+                v << bars->barSets()[set]->at(i);
+            return v;
+        };
+        QCOMPARE(bars->barSets()[0]->label(), QStringLiteral("Pass"));
+        QCOMPARE(values(0), (QList<qreal>{2, 0, 1}));  // 03-06 09:00, 11:00, 03-07 08:00
+        QCOMPARE(values(1), (QList<qreal>{0, 1, 0}));
+        QCOMPARE(values(2), (QList<qreal>{1, 0, 0}));
+        auto* hourAxis = qobject_cast<QBarCategoryAxis*>(hours->axes(Qt::Horizontal).first());
+        QCOMPARE(hourAxis->categories(), (QStringList{"03-06 09:00", "03-06 11:00", "03-07 08:00"}));
+
+        QSignalSpy lotShown(page, &LotHistoryView::lotChartShown);
+        page->selectLotRow(2);
+        QVERIFY(lotShown.wait());
+        QChart* perDriver = page->lotChart()->chart();
+        QCOMPARE(perDriver->title(), QStringLiteral("Time per driver, lot A-100"));
+        auto* line = qobject_cast<QLineSeries*>(perDriver->series().first());
+        QVERIFY(line);
+        QCOMPARE(line->points(), (QList<QPointF>{{1, 60}, {2, 60}, {3, 60}}));
+
+        // One day: the hours alone.
+        page->findChild<QDateEdit*>(QStringLiteral("fromDateEdit"))->setDate(QDate(2026, 3, 7));
+        QSignalSpy hourShown(page, &LotHistoryView::hourChartShown);
+        page->applyFilter();
+        QVERIFY(hourShown.wait());
+        hourAxis = qobject_cast<QBarCategoryAxis*>(hours->axes(Qt::Horizontal).first());
+        QCOMPARE(hourAxis->categories(), (QStringList{"08:00"}));
     }
 
     void followsARunningLotWithoutReloading()

@@ -6,7 +6,14 @@
 #include "gui/app/AppContext.h"
 #include "gui/history/LotTableModel.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QLineSeries>
+#include <QStackedBarSeries>
+#include <QValueAxis>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -119,9 +126,32 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     driverColumn->addLayout(findRow);
     driverColumn->addWidget(split, 1);
 
+    // Charts: the range's drivers per hour, and the selected lot's time per driver.
+    const auto makeChart = [this](const QString& name, const QString& title) {
+        auto* chart = new QChart;
+        chart->setTitle(title);
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        auto* view = new QChartView(chart, this);
+        view->setObjectName(name);
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setMinimumHeight(160);
+        return view;
+    };
+    m_hourChart = makeChart(QStringLiteral("hourChartView"), QStringLiteral("Drivers programmed per hour"));
+    m_lotChart = makeChart(QStringLiteral("lotChartView"), QStringLiteral("Time per driver: select a lot"));
+    auto* lotsSplit = new QSplitter(Qt::Vertical, this);
+    lotsSplit->setObjectName(QStringLiteral("lotsSplitter"));
+    lotsSplit->addWidget(m_table);
+    auto* chartRow = new QSplitter(Qt::Horizontal, lotsSplit);
+    chartRow->addWidget(m_hourChart);
+    chartRow->addWidget(m_lotChart);
+    lotsSplit->addWidget(chartRow);
+    lotsSplit->setStretchFactor(0, 3);
+    lotsSplit->setStretchFactor(1, 2);
+
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("historyTabWidget"));
-    m_tabs->addTab(m_table, QStringLiteral("Lots"));
+    m_tabs->addTab(lotsSplit, QStringLiteral("Lots"));
     m_tabs->addTab(driverTab, QStringLiteral("Find a driver"));
 
     auto* column = new QVBoxLayout(this);
@@ -139,6 +169,7 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     connect(m_find, &QPushButton::clicked, this, &LotHistoryView::findDriver);
     connect(m_uid, &QLineEdit::returnPressed, this, &LotHistoryView::findDriver);
     connect(m_drivers, &QTableWidget::itemSelectionChanged, this, &LotHistoryView::showSelectedMatch);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LotHistoryView::showLotChart);
     connect(m_model, &LotTableModel::failed, this, [this](const QString& error) { showStatus(error, true); });
     connect(m_model, &LotTableModel::answered, this, [this] {
         if (m_history)
@@ -193,6 +224,7 @@ void LotHistoryView::openHistory()
             m_history = o.history;
             showStatus(QStringLiteral("Lot history %1").arg(m_history->location().display()), false);
             fillNames();
+            refreshHourChart();
             m_model->setFilter(filter());
             m_model->setHistory(m_history);
             m_followTimer->start();
@@ -249,6 +281,7 @@ void LotHistoryView::applyFilter()
         return;
     m_model->setFilter(filter());
     fillNames();
+    refreshHourChart();
 }
 
 void LotHistoryView::findDriver()
@@ -330,4 +363,129 @@ void LotHistoryView::showSelectedMatch()
     const QString& json = m_matches[static_cast<size_t>(row)].configJson;
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
     m_config->setPlainText(doc.isNull() ? json : QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
+}
+
+void LotHistoryView::selectLotRow(int row) { m_table->selectRow(row); }
+
+void LotHistoryView::refreshHourChart()
+{
+    if (!m_history)
+        return;
+    using Answer = std::pair<std::optional<std::vector<HistoryHour>>, QString>;
+    const QDate from = m_from->date();
+    const QDate to = m_to->date();
+    m_history->post(
+        this,
+        [from, to](LotHistory& h) {
+            Answer a;
+            a.first = h.driversByHour(from, to, &a.second);
+            return a;
+        },
+        [this, from, to](const Answer& a) {
+            if (!a.first) {
+                showStatus(a.second, true);
+                return;
+            }
+            QChart* chart = m_hourChart->chart();
+            chart->removeAllSeries();
+            for (QAbstractAxis* axis : chart->axes())
+                chart->removeAxis(axis);
+            chart->setTitle(QStringLiteral("Drivers programmed per hour, %1 to %2")
+                                .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
+            auto* passed = new QBarSet(QStringLiteral("Pass"));
+            auto* duplicates = new QBarSet(QStringLiteral("Duplicate"));
+            auto* failures = new QBarSet(QStringLiteral("Failure"));
+            passed->setColor(QColor(0x2e, 0x9d, 0x48));
+            duplicates->setColor(QColor(0xe0, 0xa0, 0x20));
+            failures->setColor(QColor(0xc8, 0x30, 0x30));
+            QStringList hours;
+            int most = 0;
+            // Hours without drivers are left out: a range of weeks keeps the hours that were worked.
+            const bool oneDay = from == to;
+            for (const HistoryHour& h : *a.first) {
+                *passed << h.passed;
+                *duplicates << h.duplicates;
+                *failures << h.failures;
+                hours << h.hour.toString(oneDay ? QStringLiteral("HH:00") : QStringLiteral("MM-dd HH:00"));
+                most = std::max(most, h.passed + h.duplicates + h.failures);
+            }
+            auto* series = new QStackedBarSeries;
+            series->append(passed);
+            series->append(duplicates);
+            series->append(failures);
+            chart->addSeries(series);
+            auto* x = new QBarCategoryAxis;
+            x->append(hours);
+            x->setLabelsAngle(hours.size() > 8 ? -60 : 0);
+            auto* y = new QValueAxis;
+            y->setRange(0, std::max(1, most));
+            y->setLabelFormat(QStringLiteral("%d"));
+            y->setTitleText(QStringLiteral("drivers"));
+            chart->addAxis(x, Qt::AlignBottom);
+            chart->addAxis(y, Qt::AlignLeft);
+            series->attachAxis(x);
+            series->attachAxis(y);
+            Q_EMIT hourChartShown();
+        });
+}
+
+void LotHistoryView::showLotChart()
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty() || !m_history)
+        return;
+    const HistoryLotRow* lot = m_model->lotAt(m_sorted->mapToSource(rows.first()).row());
+    if (!lot)
+        return;
+    m_chartLot = lot->id;
+    const QString title = lot->lotText.isEmpty() ? QStringLiteral("%1 at %2").arg(lot->model, lot->started.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                                                 : lot->lotText;
+    using Answer = std::pair<std::optional<std::vector<HistoryDriver>>, QString>;
+    const qint64 id = lot->id;
+    const QDateTime started = lot->started;
+    m_history->post(
+        this,
+        [id](LotHistory& h) {
+            Answer a;
+            a.first = h.lotDrivers(id, &a.second);
+            return a;
+        },
+        [this, id, title, started](const Answer& a) {
+            if (id != m_chartLot)
+                return;  // another lot was selected since
+            if (!a.first) {
+                showStatus(a.second, true);
+                return;
+            }
+            QChart* chart = m_lotChart->chart();
+            chart->removeAllSeries();
+            for (QAbstractAxis* axis : chart->axes())
+                chart->removeAxis(axis);
+            chart->setTitle(QStringLiteral("Time per driver, lot %1").arg(title));
+            // Each driver's time since the one before it (the first: since the lot started).
+            auto* series = new QLineSeries;
+            series->setName(QStringLiteral("seconds per driver"));
+            QDateTime previous = started;
+            double most = 1.0;
+            int n = 0;
+            for (const HistoryDriver& d : *a.first) {
+                const double seconds = previous.isValid() ? std::max<qint64>(0, previous.secsTo(d.time)) : 0.0;
+                series->append(++n, seconds);
+                most = std::max(most, seconds);
+                previous = d.time;
+            }
+            chart->addSeries(series);
+            auto* x = new QValueAxis;
+            x->setRange(1, std::max(2, n));
+            x->setLabelFormat(QStringLiteral("%d"));
+            x->setTitleText(QStringLiteral("driver"));
+            auto* y = new QValueAxis;
+            y->setRange(0, most * 1.1);
+            y->setTitleText(QStringLiteral("s"));
+            chart->addAxis(x, Qt::AlignBottom);
+            chart->addAxis(y, Qt::AlignLeft);
+            series->attachAxis(x);
+            series->attachAxis(y);
+            Q_EMIT lotChartShown();
+        });
 }

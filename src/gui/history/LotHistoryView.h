@@ -21,6 +21,7 @@ class QTabWidget;
 class QTableView;
 class QTableWidget;
 class QTimer;
+class QChartView;
 
 // The lot history page: the lots of the history in a table filtered by date,
 // station, model and text, kept up to date while a lot runs; and a driver's
@@ -37,6 +38,10 @@ public:
     static constexpr int kFollowIntervalMs = 2000;
 
     LotTableModel* lotModel() const { return m_model; }
+    QChartView* hourChart() const { return m_hourChart; }
+    QChartView* lotChart() const { return m_lotChart; }
+    // Selects the lot shown in row `row` of the table as it is sorted.
+    void selectLotRow(int row);
     // The history, once open (nullptr before, or when it cannot be reached).
     LotHistory* history() const { return m_history.get(); }
     // Filters as set on the page.
@@ -51,6 +56,9 @@ Q_SIGNALS:
     void historyOpened(bool ok);
     // The driver search answered.
     void driversFound();
+    // A chart was drawn again from the history's answer.
+    void hourChartShown();
+    void lotChartShown();
 
 private:
     void openHistory();
@@ -58,6 +66,8 @@ private:
     void fillNames();
     void showMatches(const std::vector<HistoryDriverMatch>& matches);
     void showSelectedMatch();
+    void refreshHourChart();
+    void showLotChart();
 
     AppContext& m_ctx;
     Worker m_worker{this};
@@ -75,6 +85,10 @@ private:
     QSortFilterProxyModel* m_sorted = nullptr;
     QTableView* m_table = nullptr;
     QTimer* m_followTimer = nullptr;
+
+    QChartView* m_hourChart = nullptr;
+    QChartView* m_lotChart = nullptr;
+    qint64 m_chartLot = 0;  // the lot whose time per driver is drawn
 
     QLineEdit* m_uid = nullptr;
     QPushButton* m_find = nullptr;
