@@ -13,6 +13,8 @@
 #include "core/data/SafeFile.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/history/HistoryImport.h"
+#include "core/history/HistoryLotLink.h"
+#include "core/history/HistoryRecords.h"
 #include "core/history/LotHistory.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
@@ -27,6 +29,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -139,7 +142,7 @@ struct Options {
     QString image;
     QString csvFolder;
     QString programmers;
-    QString lotHistory;  // --lot-history; empty: the setting LotHistory, then the SQLite file
+    QString lotHistory;  // --lot-history; empty: the setting, then the SQLite file
     QString station;     // --station; empty: the host name
     SimOptions sim;
 };
@@ -210,7 +213,7 @@ private:
     // Opens the programmers of the family chosen with --programmers (all, or paths); at least one.
     void openStations(ProgrammerFamily family, int maxCount);
     // Runs the lot until every runner ended (or Ctrl-C); returns the exit status.
-    int runLot(const std::function<bool(LotRunner&)>& start);
+    int runLot(HistoryLot lot, const std::function<bool(LotRunner&)>& start);
     void waitFor(const std::function<bool()>& done);
     bool interrupted() const { return m_io.interrupt && m_io.interrupt->load(); }
     void emitEvent(const LotEvent& e);
@@ -316,14 +319,50 @@ void Command::waitFor(const std::function<bool()>& done)
         loop.exec();
 }
 
-int Command::runLot(const std::function<bool(LotRunner&)>& start)
+std::unique_ptr<LotHistory> Command::openHistory(LotHistory::Threading threading)
 {
+    QString error;
+    const auto location =
+        ParseHistoryLocation(m_opt.lotHistory.isEmpty() ? AppSettings().lotHistory() : m_opt.lotHistory, &error);
+    if (!location)
+        throw BadInput{error};
+    QString notice;
+    auto history = LotHistory::open(*location, m_opt.station, &error, &notice, threading);
+    if (!history)
+        throw Failed{error};
+    if (!notice.isEmpty())
+        m_log.logEvent(notice);
+    return history;
+}
+
+int Command::runLot(HistoryLot lot, const std::function<bool(LotRunner&)>& start)
+{
+    // The lot history first: a line relies on it, so no lot starts without it.
+    const std::unique_ptr<LotHistory> history = openHistory(LotHistory::Threading::OwnThread);
+    lot.source = HistorySource::Cli;
+    lot.started = m_clock.now().toDateTime();
+    // A production lot on a line's shared server is shared by its stations.
+    lot.shared = lot.mode == HistoryMode::Production && history->location().kind == HistoryLocation::Kind::Postgres;
+    QString error;
+    const std::optional<qint64> lotId = history->startLot(lot, &error);
+    if (!lotId)
+        throw Failed{error};
+    HistoryLotLink link(*history, *lotId, lot.shared);
+    bool historyLost = false;
     const LotSinks sinks{&m_log, nullptr, &m_prompts, &m_clock};
     LotShare share(m_opt.quantity);
     for (auto& s : m_stations) {
         s->runner = std::make_unique<LotRunner>(*s->session, catalogue(s->family), sinks);
         s->runner->setProgrammerName(s->path);
         s->runner->setShare(&share);
+        s->runner->setHistory(&link);
+        QObject::connect(s->runner.get(), &LotRunner::historyLost, s->runner.get(), [this, &historyLost](const QString& why) {
+            if (!historyLost)
+                std::fprintf(m_io.err, "velantis-cli: %s\n", why.toLocal8Bit().constData());
+            historyLost = true;
+            for (auto& other : m_stations)
+                other->runner->stop();
+        });
         QObject::connect(s->runner.get(), &LotRunner::lotEvent, s->runner.get(),
                          [this](const LotEvent& e) { emitEvent(e); });
         QObject::connect(s->runner.get(), &LotRunner::statusChanged, s->runner.get(),
@@ -390,9 +429,15 @@ int Command::runLot(const std::function<bool(LotRunner&)>& start)
     m_log.setProgressLine(QString());
     if (m_io.terminal && !m_opt.json)
         std::fprintf(m_io.out, "\n");
+    // The lot's end in the history, once every row posted before it is in.
+    const bool completed = std::any_of(m_stations.begin(), m_stations.end(),
+                                       [](const auto& s) { return s->runner->end() == LotEnd::Completed; });
+    link.end(historyLost ? QStringLiteral("Lost") : completed ? QStringLiteral("Completed") : QStringLiteral("Stopped"));
+    for (auto& s : m_stations)
+        s->runner->setHistory(nullptr);
     if (interrupted())
         return kCliInterrupted;
-    if (programmerGone)
+    if (programmerGone || historyLost)
         return kCliFailed;
     for (auto& s : m_stations) {
         if (s->runner->end() == LotEnd::ProgrammerGone)
@@ -566,7 +611,16 @@ int Command::lot()
         m_devices->setDriverPowerId(entry->PowerID);
         openStations(ProgrammerFamily::FourWire, 0);
         const int quantity = m_opt.quantity;
-        return runLot([&](LotRunner& r) { return r.startProduction(*entry, modelName, lotText, quantity, csvFolder); });
+        HistoryLot lot;
+        lot.mode = HistoryMode::Production;
+        lot.model = modelName;
+        lot.lotText = lotText;
+        DriverModel lotModel;
+        lotModel.PowerID = entry->PowerID;
+        lotModel.ModelName = modelName;
+        lot.configJson = HistoryConfigJson(ProgrammerFamily::FourWire, lotModel, entry->applyTo(DriverParamBlock{}));
+        lot.quantity = quantity;
+        return runLot(lot, [&](LotRunner& r) { return r.startProduction(*entry, modelName, lotText, quantity, csvFolder); });
     }
     QByteArray bytes;
     QString error;
@@ -597,7 +651,12 @@ int Command::lot()
     m_prompts.quiet(false);
     m_devices->setDriverPowerId(config.PowerID);
     openStations(family, 0);
-    return runLot([&](LotRunner& r) { return r.startProgramming(model, config); });
+    HistoryLot lot;
+    lot.mode = threeWire ? HistoryMode::ThreeWire : HistoryMode::Design;
+    lot.model = model.ModelName;
+    lot.configJson = HistoryConfigJson(family, model, config);
+    lot.quantity = m_opt.quantity;
+    return runLot(lot, [&](LotRunner& r) { return r.startProgramming(model, config); });
 }
 
 int Command::firmware()
@@ -636,7 +695,17 @@ int Command::firmware()
     if (family == ProgrammerFamily::FourWire)
         m_log.logEvent(QStringLiteral("ISP Firmware is Selected"));
     const FirmwareImageHeader h = *header;
-    return runLot([&](LotRunner& r) { return r.startFirmware(bytes, h, model.ModelName); });
+    HistoryLot lot;
+    lot.mode = family == ProgrammerFamily::FourWire ? HistoryMode::Firmware4w : HistoryMode::Firmware3w;
+    lot.model = model.ModelName;
+    QJsonObject image;
+    image.insert(QStringLiteral("Image"), QFileInfo(m_opt.image).fileName());
+    image.insert(QStringLiteral("PowerID"), h.powerId);
+    image.insert(QStringLiteral("FirmwareVersion"), FormatVersion(h.version));
+    image.insert(QStringLiteral("Sha256"), QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    lot.configJson = QString::fromUtf8(QJsonDocument(image).toJson(QJsonDocument::Compact));
+    lot.quantity = m_opt.quantity;
+    return runLot(lot, [&](LotRunner& r) { return r.startFirmware(bytes, h, model.ModelName); });
 }
 
 int Command::programmer()
@@ -743,22 +812,6 @@ int Command::programmer()
     throw BadInput{QStringLiteral("unknown programmer job \"%1\": use write-config, read-config or store-image").arg(what)};
 }
 
-std::unique_ptr<LotHistory> Command::openHistory(LotHistory::Threading threading)
-{
-    QString error;
-    const auto location =
-        ParseHistoryLocation(m_opt.lotHistory.isEmpty() ? AppSettings().lotHistory() : m_opt.lotHistory, &error);
-    if (!location)
-        throw BadInput{error};
-    QString notice;
-    auto history = LotHistory::open(*location, m_opt.station, &error, &notice, threading);
-    if (!history)
-        throw Failed{error};
-    if (!notice.isEmpty())
-        m_log.logEvent(notice);
-    return history;
-}
-
 int Command::history()
 {
     if (m_opt.positional.size() != 3 || m_opt.positional.at(1) != QLatin1String("import"))
@@ -835,9 +888,9 @@ int RunCli(const QStringList& args, const CliIo& io)
         "  programmer write-config FILE | read-config FILE | store-image FILE\n"
         "                                   the 3-wire programmer's configuration and image store\n"
         "  history import FOLDER            read lot record files (CSV) into the lot history; each row once\n\n"
-        "The lot history (docs/lot-history.md): --lot-history, else the setting LotHistory, else\n"
-        "lot-history.sqlite in the data folder. A password never goes on the command line: libpq reads\n"
-        "~/.pgpass or PGPASSWORD.\n\n"
+        "Every lot records its drivers in the lot history (docs/lot-history.md): --lot-history, else the setting\n"
+        "LotHistory, else lot-history.sqlite in the data folder. A password never goes on the command line:\n"
+        "libpq reads ~/.pgpass or PGPASSWORD.\n\n"
         "Exit status: 0 done (or stopped cleanly), 1 a failure ended it, 2 bad arguments or input, "
         "130 interrupted."));
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("devices, read, lot, firmware, programmer or history"));
@@ -875,13 +928,12 @@ int RunCli(const QStringList& args, const CliIo& io)
                                                         "list of bus paths (default: the first one)."),
                                          QStringLiteral("all|PATHS"));
     const QCommandLineOption lotHistory(QStringLiteral("lot-history"),
-                                        QStringLiteral("history: the lot history, postgresql://USER@HOST/DATABASE (a "
-                                                       "line's shared server) or a .sqlite file; default: the setting "
+                                        QStringLiteral("The lot history: postgresql://USER@HOST/DATABASE (a line's "
+                                                       "shared server) or a .sqlite file; default: the setting "
                                                        "LotHistory, else lot-history.sqlite in the data folder."),
                                         QStringLiteral("URL"));
     const QCommandLineOption station(QStringLiteral("station"),
-                                     QStringLiteral("history: the station's name in the lot history (default: the "
-                                                    "host name)."),
+                                     QStringLiteral("The station's name in the lot history (default: the host name)."),
                                      QStringLiteral("NAME"));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Run on simulated programmers and drivers."));

@@ -5,6 +5,7 @@
 #include "core/data/LotRecord.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/fw/FirmwareImageHeader.h"
+#include "core/history/LotHistory.h"
 #include "support/RecordingPrompts.h"
 #include "support/SimLinkFixture.h"
 #include "support/TestSupport.h"
@@ -383,4 +384,48 @@ TEST_F(CliTest, HistoryImportReadsTheLotRecordsOnceAndRefusesAPasswordInTheUrl)
                    QStringLiteral("/proc/self/none/history.sqlite")}),
               kCliFailed);
     EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the lot history"))) << qPrintable(err);
+}
+
+TEST_F(CliTest, LotsRecordEveryDriverInTheHistoryAndNoLotStartsWithoutIt)
+{
+    addDatabaseEntry(QStringLiteral("Line H"));
+    const QString csv = dir.filePath(QStringLiteral("csv"));
+    const QString historyFile = dir.filePath(QStringLiteral("history.sqlite"));
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line H"), QStringLiteral("--lot"),
+                   QStringLiteral("H1"), QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--csv-folder"),
+                   csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                   QStringLiteral("--lot-history"), historyFile, QStringLiteral("--station"), QStringLiteral("cli-1")}),
+              kCliOk)
+        << qPrintable(err);
+    const QString config = write(QStringLiteral("kv40.json"), kConfig4w);
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
+                   QStringLiteral("1"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                   QStringLiteral("--lot-history"), historyFile}),
+              kCliOk)
+        << qPrintable(err);
+
+    HistoryLocation location;
+    location.sqlitePath = historyFile;
+    QString error;
+    auto history = LotHistory::open(location, QStringLiteral("reader"), &error);
+    ASSERT_TRUE(history) << qPrintable(error);
+    EXPECT_EQ(history->driverRowCount(&error), 3);
+    const auto rows = history->driverHistory(QStringLiteral("4B56434C01000001"), &error);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u) << "the production lot's first driver, then the design lot's";
+    EXPECT_EQ((*rows)[0].mode, HistoryMode::Production);
+    EXPECT_EQ((*rows)[0].lotText, QStringLiteral("H1"));
+    EXPECT_EQ((*rows)[0].station, QStringLiteral("cli-1"));
+    EXPECT_EQ((*rows)[0].driver.result, HistoryResult::Pass);
+    EXPECT_EQ((*rows)[1].mode, HistoryMode::Design);
+
+    // The history cannot be reached: no lot, no record, a clear message.
+    const QString csv2 = dir.filePath(QStringLiteral("csv2"));
+    EXPECT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line H"), QStringLiteral("--lot"),
+                   QStringLiteral("H2"), QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--csv-folder"),
+                   csv2, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                   QStringLiteral("--lot-history"), QStringLiteral("/proc/self/none/history.sqlite")}),
+              kCliFailed);
+    EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the lot history"))) << qPrintable(err);
+    EXPECT_TRUE(FilesBelow(csv2).isEmpty());
 }

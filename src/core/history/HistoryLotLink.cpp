@@ -52,6 +52,17 @@ void HistoryLotLink::record(const HistoryDriver& row, std::function<void(bool, i
             RecordAnswer a;
             if (shared && row.result == HistoryResult::Failure && !h.releaseClaim(lot, row.uid, &a.error))
                 return a;
+            // A pass without a claim of its own (a failed write that took after all): claimed now.
+            if (shared && row.result == HistoryResult::Pass) {
+                const HistoryClaim claim = h.claimDriver(lot, row.uid, &a.error);
+                if (claim == HistoryClaim::Failed)
+                    return a;
+                if (claim == HistoryClaim::Duplicate) {
+                    a.error = QStringLiteral("The lot history: driver %1 was recorded by another station meanwhile")
+                                  .arg(row.uid);
+                    return a;
+                }
+            }
             if (!h.recordDriver(lot, row, &a.error))
                 return a;
             const std::optional<int> count = h.lotCount(lot, &a.error);

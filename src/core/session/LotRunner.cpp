@@ -3,6 +3,8 @@
 #include "core/app/Clock.h"
 #include "core/app/EventLog.h"
 #include "core/app/SoundPlayer.h"
+#include "core/history/HistoryLotLink.h"
+#include "core/history/HistoryRecords.h"
 #include "core/link/FirmwareTransfer.h"
 #include "core/prog3w/Lots3w.h"
 #include "core/prog3w/PageTexts3w.h"
@@ -15,6 +17,19 @@ namespace {
 
 constexpr int kSettleAfterUpdate4wMs = 1000;  // the 4-wire driver restarts into its new firmware
 constexpr int kVerifyReads3w = 10;            // the ISP tab reads the new version back up to 10 times
+
+HistoryResult HistoryResultOf(ProductionResult r)
+{
+    switch (r) {
+    case ProductionResult::Pass:
+        return HistoryResult::Pass;
+    case ProductionResult::DuplicateUid:
+        return HistoryResult::Duplicate;
+    case ProductionResult::Error:
+        break;
+    }
+    return HistoryResult::Failure;
+}
 
 LotColour ProductionColour(PmResultFlag flag)
 {
@@ -227,6 +242,7 @@ bool LotRunner::startProduction(const DatabaseEntry& entry, const QString& model
     m_pmEnd.reset();
     m_deferredWrite = false;
     m_sharedDuplicate.reset();
+    m_claimedUid.reset();
     if (!m_share) {
         m_ownShare = std::make_unique<LotShare>(std::max(1, quantity));
         setShare(m_ownShare.get());
@@ -283,6 +299,10 @@ void LotRunner::stop()
 {
     if (!running())
         return;
+    if (m_historyWait > 0) {
+        m_stopAfterHistory = true;  // the history's answer first: its verdict is shown, then the lot stops
+        return;
+    }
     switch (m_kind) {
     case Kind::Programming:
         if (threeWire()) {
@@ -333,7 +353,8 @@ void LotRunner::finish(LotEnd end, const QString& closingLine)
         return;
     // Another runner of the share ended the lot: this one's machine stops without a line of its own.
     // A production write on its way is recorded first.
-    if (m_kind == Kind::Production && m_pm.running() && m_pm.writePending() && !m_deferredWrite) {
+    if ((m_kind == Kind::Production && m_pm.running() && m_pm.writePending() && !m_deferredWrite)
+        || m_historyWait > 0) {
         m_pendingEnd = end;
         return;
     }
@@ -379,6 +400,98 @@ void LotRunner::finishShared(LotEnd end)
     }
     finish(end, line);
     Q_EMIT m_share->lotFinished(end);
+}
+
+// ---------------------------------------------------------------- the history
+
+bool LotRunner::claimFirst()
+{
+    const DriverParamBlock driver = m_readBlock;
+    ++m_historyWait;
+    m_history->claim(FormatUid(driver.UID), [this, driver](HistoryClaim claim, const QString& error) {
+        --m_historyWait;
+        if (claim == HistoryClaim::Failed) {
+            loseHistory(error);
+            return;
+        }
+        if (running() && claim == HistoryClaim::Won)
+            m_claimedUid = driver.UID;
+        else if (running())
+            refuseSharedDuplicate(driver);  // another station has it
+        settleAfterHistory();
+    });
+    return true;
+}
+
+void LotRunner::refuseSharedDuplicate(const DriverParamBlock& driver)
+{
+    if (recordFirst(driver, driver.FirmwareVersion, HistoryResult::Duplicate,
+                    [this, driver] { refuseSharedDuplicate(driver); }))
+        return;
+    m_sharedDuplicate = PmLot::IdentityOf(driver);
+    if (m_sinks.sounds)
+        m_sinks.sounds->play(SoundKind::Error);
+    if (m_share->recorder() && m_sinks.clock)
+        m_share->recorder()->appendRow(
+            ProductionRow(m_sinks.clock->now(), driver, m_entry.ModelName, driver, ProductionResult::DuplicateUid));
+    logEvent(m_entry.ModelName + QStringLiteral("(UID:") + FormatUid(driver.UID) + QStringLiteral(") Is Duplicate!"));
+    showStatus({PmStatusText(PmLotState::Duplicate, m_lotText, m_pm.quantity(), recordFile()), LotColour::Red});
+    emitEvent(LotEventKind::Duplicate, &driver);
+}
+
+bool LotRunner::recordFirst(const DriverParamBlock& driver, uint16_t firmwareAfter, HistoryResult result,
+                            std::function<void()> carryOut)
+{
+    if (!m_history || m_historyAnswered)
+        return false;
+    const QDateTime now = m_sinks.clock ? m_sinks.clock->now().toDateTime() : QDateTime::currentDateTime();
+    if (result == HistoryResult::Failure)
+        m_claimedUid.reset();  // the failure gives the claim back: the next try claims again
+    ++m_historyWait;
+    m_history->record(HistoryDriverRow(driver, firmwareAfter, result, now),
+                      [this, carryOut = std::move(carryOut)](bool ok, int count, const QString& error) {
+                          --m_historyWait;
+                          // Shown now that it is kept; when the history was lost it is still
+                          // shown and in the record file, and the lot stops.
+                          m_historyAnswered = true;
+                          carryOut();
+                          m_historyAnswered = false;
+                          if (!ok) {
+                              loseHistory(error);
+                              return;
+                          }
+                          // Every station's drivers count towards a shared lot's quantity.
+                          if (m_kind == Kind::Production && m_history && m_history->shared() && running() && m_share
+                              && m_share->quantity() > 0 && count >= m_share->quantity() && m_historyWait == 0)
+                              finishShared(LotEnd::Completed);
+                          settleAfterHistory();
+                      });
+    return true;
+}
+
+void LotRunner::settleAfterHistory()
+{
+    if (m_historyWait > 0)
+        return;
+    if (m_pendingEnd) {
+        const LotEnd end = *m_pendingEnd;
+        m_pendingEnd.reset();
+        finish(end, QString());
+    } else if (m_stopAfterHistory) {
+        m_stopAfterHistory = false;
+        stop();
+    }
+}
+
+void LotRunner::loseHistory(const QString& message)
+{
+    // The lot goes on without the history no further than Stop takes it.
+    m_history = nullptr;
+    logEvent(message);
+    Q_EMIT historyLost(message);
+    if (running())
+        stop();
+    settleAfterHistory();
 }
 
 void LotRunner::countShared(const DriverParamBlock& driver)
@@ -431,6 +544,9 @@ void LotRunner::onTicked()
 {
     if (!running())
         return;
+    // A claim or a verdict is on its way to the history: the lot waits for its answer.
+    if (m_historyWait > 0)
+        return;
     if (m_kind == Kind::Production) {
         if (m_session.programmerAttached()) {
             // While a poll or a write is on its way the next step waits for its result.
@@ -457,21 +573,15 @@ void LotRunner::onTicked()
                 lot.UID = m_readBlock.UID;
                 if (m_readBlock.PowerID == lot.PowerID && SameSettings4w(m_readBlock, lot)
                     && m_share->counted(PmLot::IdentityOf(m_readBlock))) {
-                    m_sharedDuplicate = PmLot::IdentityOf(m_readBlock);
-                    if (m_sinks.sounds)
-                        m_sinks.sounds->play(SoundKind::Error);
-                    if (m_share->recorder() && m_sinks.clock)
-                        m_share->recorder()->appendRow(ProductionRow(m_sinks.clock->now(), m_readBlock,
-                                                                     m_entry.ModelName, m_readBlock,
-                                                                     ProductionResult::DuplicateUid));
-                    logEvent(m_entry.ModelName + QStringLiteral("(UID:") + FormatUid(m_readBlock.UID)
-                             + QStringLiteral(") Is Duplicate!"));
-                    showStatus({PmStatusText(PmLotState::Duplicate, m_lotText, m_pm.quantity(), recordFile()),
-                                LotColour::Red});
-                    emitEvent(LotEventKind::Duplicate, &m_readBlock);
+                    refuseSharedDuplicate(m_readBlock);
                     return;
                 }
             }
+            // A lot shared with other stations: the history decides who takes the driver.
+            if (m_history && m_history->shared() && m_pm.state() == PmLotState::WaitDriver
+                && m_session.driverConnected() && m_readBlock.PowerID == m_pm.lotBlock().PowerID
+                && m_claimedUid != m_readBlock.UID && claimFirst())
+                return;
             carryOut(m_pm.step(true, m_session.driverConnected(), m_readBlock));
         } else {
             carryOut(m_pm.step(false, false, m_readBlock));
@@ -622,6 +732,8 @@ void LotRunner::onSettingsWritten(const SettingsWriteResult& r)
             DriverSession::Hold hold(m_session);
             carryOut(m_pm.writeFinished(r.ok));
         }
+        if (m_historyWait > 0)
+            return;  // settled when the history has answered
         if (m_pendingEnd) {
             const LotEnd end = *m_pendingEnd;
             m_pendingEnd.reset();
@@ -721,6 +833,22 @@ void LotRunner::startTransfer()
 void LotRunner::carryOut(const LotActions& a)
 {
     const bool programming = m_kind == Kind::Programming;
+    if (m_history && !m_historyAnswered) {
+        const LotStatus shown = programming ? m_run.status() : m_firmware.status();
+        if (a.counted) {
+            const DriverParamBlock driver = programming ? m_run.recordDriver() : m_firmware.driver();
+            const uint16_t after = programming   ? driver.FirmwareVersion
+                                   : threeWire() ? m_firmware.updatedDriver().FirmwareVersion
+                                                 : m_firmware.imageVersion();
+            if (recordFirst(driver, after, programming ? HistoryResult::Pass : HistoryResult::Isp,
+                            [this, a] { carryOut(a); }))
+                return;
+        } else if (a.statusChanged && shown == LotStatus::Failure) {
+            const DriverParamBlock driver = programming ? m_session.driverBlock() : m_firmware.driver();
+            if (recordFirst(driver, driver.FirmwareVersion, HistoryResult::Failure, [this, a] { carryOut(a); }))
+                return;
+        }
+    }
     if (a.playError && m_sinks.sounds)
         m_sinks.sounds->play(SoundKind::Error);
     if (a.playSuccess && m_sinks.sounds)
@@ -799,6 +927,9 @@ void LotRunner::showProductionStatus()
 
 void LotRunner::carryOut(const PmLotActions& a)
 {
+    if (a.record && recordFirst(m_pm.lotBlock(), m_pm.lotBlock().FirmwareVersion, HistoryResultOf(*a.record),
+                                [this, a] { carryOut(a); }))
+        return;
     if (a.playSuccess && m_sinks.sounds)
         m_sinks.sounds->play(SoundKind::Success);
     if (a.playError && m_sinks.sounds)

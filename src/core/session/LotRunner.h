@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,8 @@
 
 class Clock;
 class DriverSession;
+class HistoryLotLink;
+enum class HistoryResult;
 class EventLog;
 class Prompts;
 class SoundPlayer;
@@ -139,6 +142,15 @@ public:
     // Without one the runner makes its own (of the quantity given at the start).
     void setShare(LotShare* share);
     LotShare* share() const { return m_share; }
+    // The lot's line to the lot history (not owned; set before a start, null
+    // for none). Every driver's verdict is committed there before it is shown
+    // (sound, status, record row, event); in a shared lot a production driver
+    // is claimed there before it is written, and one another station has
+    // claimed is refused as a duplicate ("Warning, Duplicate UID", no write,
+    // no count). The history lost: historyLost(message), and the lot stops as
+    // Stop stops it.
+    void setHistory(HistoryLotLink* history) { m_history = history; }
+    HistoryLotLink* history() const { return m_history; }
     // Names the programmer in the events (its interface path).
     void setProgrammerName(const QString& name) { m_programmerName = name; }
 
@@ -170,6 +182,7 @@ Q_SIGNALS:
     void progress(int percent);
     void lotEvent(const LotEvent& event);
     void ended(LotEnd end);
+    void historyLost(const QString& message);
 
 private:
     // session events
@@ -191,6 +204,13 @@ private:
     void programmingDriverSeen(const DriverParamBlock& driver);
     void firmwareDriverSeen(const DriverParamBlock& driver);
     void countShared(const DriverParamBlock& driver);
+    // The history: a verdict's row committed before it is carried out, a claim before a write.
+    bool recordFirst(const DriverParamBlock& driver, uint16_t firmwareAfter, HistoryResult result,
+                     std::function<void()> carryOut);
+    bool claimFirst();
+    void refuseSharedDuplicate(const DriverParamBlock& driver);
+    void settleAfterHistory();
+    void loseHistory(const QString& message);
     void finishShared(LotEnd end);
     void finish(LotEnd end, const QString& closingLine);
     void emitEvent(LotEventKind kind, const DriverParamBlock* driver, const QString& text = QString());
@@ -202,6 +222,11 @@ private:
     DriverSession& m_session;
     const DriverCatalogue& m_catalogue;
     LotSinks m_sinks;
+    HistoryLotLink* m_history = nullptr;
+    int m_historyWait = 0;        // claims and verdicts' rows on their way to the history
+    bool m_stopAfterHistory = false;  // Stop came while the history had not answered yet
+    bool m_historyAnswered = false;  // carrying out a verdict the history has committed
+    std::optional<std::array<uint8_t, 8>> m_claimedUid;  // the driver this lot last won a claim for
     QString m_programmerName;
     QPointer<LotShare> m_share;
     std::unique_ptr<LotShare> m_ownShare;
