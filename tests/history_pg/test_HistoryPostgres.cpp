@@ -196,3 +196,73 @@ int main(int argc, char** argv)
     ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
     return RUN_ALL_TESTS();
 }
+
+#ifdef VT_CLI_PROGRAM
+#include "core/app/Clock.h"
+#include "core/data/ConfigDatabase.h"
+#include "core/data/DriverCatalogue.h"
+#include "core/data/ModuleDirectory.h"
+#include "support/RecordingPrompts.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+
+// Two velantis-cli stations on one shared lot, each with a simulated programmer whose driver has the same UID,
+// started together: one writes the driver (Pass), the other refuses it (Duplicate), every time.
+TEST_F(PostgresHistoryTest, TwoCliStationsOfferedOneUidTwentyTimes)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    ASSERT_TRUE(FreshDataRoot(root));
+    SetModuleDirectory(root);
+    RecordingPrompts prompts;
+    SystemClock clock;
+    DriverModel model;
+    ASSERT_TRUE(LookupModelInFile(1, &model, prompts));
+    DriverParamBlock settings;
+    settings.PowerID = 1;
+    settings.OutputCurrent = {600, 600};
+    settings.MaxDimmerThreshold = 870;
+    settings.MinDimmerThreshold = 120;
+    settings.DimField = 10 << 1 | 1;
+    settings.DriverOnThreshold = 80;
+    settings.DriverOffThreshold = 70;
+    ASSERT_TRUE(AddEntry(model, settings, QStringLiteral("Line R"), prompts, clock));
+    SetModuleDirectory(QString());
+    const QString url = location().display();
+    for (int run = 0; run < 20; ++run) {
+        const QString lot = QStringLiteral("R%1").arg(run);
+        std::vector<std::unique_ptr<QProcess>> stations;
+        for (int s = 0; s < 2; ++s) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral(VT_CLI_PROGRAM),
+                     {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line R"), QStringLiteral("--lot"), lot,
+                      QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--csv-folder"),
+                      dir.filePath(QStringLiteral("csv%1").arg(s)), QStringLiteral("--simulate"),
+                      QStringLiteral("--poll-ms"), QStringLiteral("20"), QStringLiteral("--data-dir"), root,
+                      QStringLiteral("--lot-history"), url, QStringLiteral("--station"), QStringLiteral("station-%1").arg(s),
+                      QStringLiteral("--json")});
+            stations.push_back(std::move(p));
+        }
+        int written = 0;
+        int duplicates = 0;
+        for (auto& p : stations) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput());
+            EXPECT_EQ(p->exitCode(), 0) << qPrintable(QString::fromUtf8(p->readAllStandardError()));
+            written += out.count(QStringLiteral("\"event\":\"written\""));
+            duplicates += out.count(QStringLiteral("\"event\":\"duplicate\""));
+        }
+        EXPECT_EQ(written, 1) << "run " << run;
+        EXPECT_GE(duplicates, 1) << "run " << run;
+    }
+    auto h = Open(location(), QStringLiteral("reader"));
+    QString error;
+    const auto rows = h->driverHistory(QStringLiteral("4B56434C01000001"), &error);
+    ASSERT_TRUE(rows) << qPrintable(error);
+    int passes = 0;
+    for (const HistoryEntry& e : *rows)
+        passes += e.driver.result == HistoryResult::Pass ? 1 : 0;
+    EXPECT_EQ(passes, 20) << "one pass in each of the twenty lots";
+}
+#endif
