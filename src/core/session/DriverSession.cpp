@@ -1,6 +1,7 @@
 #include "core/session/DriverSession.h"
 
 #include "core/link/CHidLink.h"
+#include "core/link/Transaction.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -288,4 +289,74 @@ bool DriverSession::writeProgrammerConfig(const DriverParamBlock& block, uint16_
     if (!started)
         m_configRunning = false;
     return started;
+}
+
+template <typename Result>
+bool DriverSession::runCommand(std::function<Result(CHidLink&)> command, std::function<void(const Result&)> report)
+{
+    if (!m_link || m_commandRunning)
+        return false;
+    CHidLink* link = m_link;
+    m_commandRunning = true;
+    const bool started = m_worker.run([link, command](TaskControl&) { return command(*link); },
+                                      [this, report](const Result& r) {
+                                          deliver([this, report, r] {
+                                              m_commandRunning = false;
+                                              report(r);
+                                          });
+                                      });
+    if (!started)
+        m_commandRunning = false;
+    return started;
+}
+
+namespace {
+
+struct FirmwareNumbers {
+    bool ok = false;
+    uint16_t firmware = 0;
+    uint16_t hardware = 0;
+};
+struct StoredImage {
+    int result = kDataNoValidReply;
+    StoredImageInfo info;
+};
+struct StateReply {
+    int result = kDataNoValidReply;
+    uint8_t status = 0;
+};
+
+}  // namespace
+
+bool DriverSession::queryProgrammerFirmware()
+{
+    return runCommand<FirmwareNumbers>(
+        [](CHidLink& link) {
+            FirmwareNumbers v;
+            v.ok = QueryFirmwareVersion(link, v.firmware, v.hardware);
+            return v;
+        },
+        [this](const FirmwareNumbers& v) { Q_EMIT programmerFirmwareRead(v.ok, v.firmware, v.hardware); });
+}
+
+bool DriverSession::queryStoredImage()
+{
+    return runCommand<StoredImage>(
+        [](CHidLink& link) {
+            StoredImage u;
+            u.result = QueryStoredImage(link, u.info);
+            return u;
+        },
+        [this](const StoredImage& u) { Q_EMIT storedImageRead(u.result, u.info); });
+}
+
+bool DriverSession::setProgrammerState(uint16_t value, uint8_t state)
+{
+    return runCommand<StateReply>(
+        [value, state](CHidLink& link) {
+            StateReply s;
+            s.result = SetProgrammerStateStatus(link, value, state, s.status);
+            return s;
+        },
+        [this](const StateReply& s) { Q_EMIT programmerStateSet(s.result, s.status); });
 }

@@ -3,6 +3,7 @@
 #include "core/app/Worker.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/DriverParamBlock.h"
+#include "core/link/Commands.h"
 #include "core/link/FirmwareTransfer.h"
 #include "core/session/DriverIo.h"
 
@@ -71,7 +72,7 @@ public:
     // way (its result not yet delivered): the page must not go before it has ended.
     bool deviceWorkRunning() const { return m_writeRunning || m_transferRunning || m_configRunning; }
     // A poll, a settings write or a programmer-memory job is on its way (a lot waits for it).
-    bool busy() const { return m_pollRunning || m_writeRunning || m_configRunning; }
+    bool busy() const { return m_pollRunning || m_writeRunning || m_configRunning || m_commandRunning; }
 
     // --- work (each false when refused: no link, or the same kind of work still running) ---
     // Reads the driver's block. Refused while a poll or a settings write is on its way.
@@ -88,6 +89,11 @@ public:
     // The 3-wire programmer's configuration memory.
     bool readProgrammerConfig();
     bool writeProgrammerConfig(const DriverParamBlock& block, uint16_t value);
+    // Single programmer commands (the programmer's firmware number, the image it stores, its
+    // state), one at a time: busy() covers them and a Hold makes their results wait.
+    bool queryProgrammerFirmware();
+    bool queryStoredImage();
+    bool setProgrammerState(uint16_t value, uint8_t state);
 
     // While a Hold lives, events wait and ticks are skipped (a dialog is open).
     class Hold {
@@ -120,12 +126,21 @@ Q_SIGNALS:
     void transferDone(const FirmwareTransferResult& result);
     void programmerConfigRead(const ProgrammerConfigResult& result);
     void programmerConfigWritten(const ProgrammerConfigResult& result);
+    // ok: a valid reply; then the programmer's firmware and hardware numbers.
+    void programmerFirmwareRead(bool ok, uint16_t firmware, uint16_t hardware);
+    // The command's result code and, for kDataOk, what the programmer stores.
+    void storedImageRead(int result, const StoredImageInfo& info);
+    // The command's result code (kDataOk for any valid reply) and the status byte it carried.
+    void programmerStateSet(int result, uint8_t status);
 
 private:
     void deliver(std::function<void()> event);
     void flushPending();
     void scheduleTick();
     void onPollResult(const PollResult& result);
+    // Runs one command on the worker; `report` emits its result (inside deliver()).
+    template <typename Result>
+    bool runCommand(std::function<Result(CHidLink&)> command, std::function<void(const Result&)> report);
 
     CHidLink* m_link;
     ProgrammerFamily m_family;
@@ -143,6 +158,7 @@ private:
     bool m_writeRunning = false;
     bool m_transferRunning = false;
     bool m_configRunning = false;
+    bool m_commandRunning = false;
     std::shared_ptr<std::atomic<bool>> m_transferStop;
 
     int m_holdDepth = 0;

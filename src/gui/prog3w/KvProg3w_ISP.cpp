@@ -42,6 +42,19 @@ KvProg3w_ISP::KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWid
     buildUi();
     connect(&m_page.session(), &DriverSession::transferProgress, this, &KvProg3w_ISP::onTransferProgress);
     connect(&m_page.session(), &DriverSession::transferDone, this, &KvProg3w_ISP::onTransferDone);
+    connect(&m_page.session(), &DriverSession::storedImageRead, this, [this](int result, const StoredImageInfo& info) {
+        if (!m_uploadRunning)
+            return;
+        m_uploadRunning = false;
+        m_info->setPlainText(StoredImageText(result, info, m_page.catalogue()));
+        UpdateEnables();
+    });
+    connect(&m_page.session(), &DriverSession::programmerStateSet, this, [this](int result, uint8_t status) {
+        if (!m_stateAsked)
+            return;
+        m_stateAsked = false;
+        onStoreStateSet(result, status);
+    });
 }
 
 void KvProg3w_ISP::buildUi()
@@ -292,24 +305,9 @@ void KvProg3w_ISP::finishStore(bool ok)
 
 void KvProg3w_ISP::onUpload()
 {
-    CHidLink* link = m_page.context().link;
-    if (!link || m_uploadRunning)
+    if (!m_page.context().link || m_uploadRunning)
         return;
-    struct Upload {
-        int result = kDataNoValidReply;
-        StoredImageInfo info;
-    };
-    m_uploadRunning = m_worker.run(
-        [link](TaskControl&) {
-            Upload u;
-            u.result = QueryStoredImage(*link, u.info);
-            return u;
-        },
-        [this](const Upload& u) {
-            m_uploadRunning = false;
-            m_info->setPlainText(StoredImageText(u.result, u.info, m_page.catalogue()));
-            UpdateEnables();
-        });
+    m_uploadRunning = m_page.session().queryStoredImage();  // storedImageRead follows
     UpdateEnables();
 }
 
@@ -329,21 +327,9 @@ void KvProg3w_ISP::onTransferDone(const FirmwareTransferResult& result)
             return;
         }
         m_progress->setValue(100);
-        CHidLink* link = m_page.context().link;
-        const uint16_t model = m_header.powerId;
-        struct State {
-            int result = kDataNoValidReply;
-            uint8_t status = 0;
-        };
-        const bool started = link
-                             && m_worker.run(
-                                 [link, model](TaskControl&) {
-                                     State s;
-                                     s.result = SetProgrammerStateStatus(*link, model, 2, s.status);
-                                     return s;
-                                 },
-                                 [this](const State& s) { onStoreStateSet(s.result, s.status); });
-        if (!started)
+        // programmerStateSet follows.
+        m_stateAsked = m_page.context().link && m_page.session().setProgrammerState(m_header.powerId, 2);
+        if (!m_stateAsked)
             finishStore(false);
         return;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/app/Worker.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/FirmwareTransfer.h"
 #include "core/session/LotMachines.h"
@@ -72,7 +71,8 @@ private:
     QString m_imageName;  // file name without its folder
     FirmwareImageHeader m_header;
     DriverModel m_imageModel;
-    bool m_uploadRunning = false;
+    bool m_uploadRunning = false;  // the stored-image query asked of the session
+    bool m_stateAsked = false;     // the programmer state after a store, asked of the session
 
     QLineEdit* m_path = nullptr;
     QToolButton* m_browse = nullptr;
@@ -89,7 +89,4 @@ private:
     QPushButton* m_storeWithConfig = nullptr;
     QPushButton* m_upload = nullptr;
     QPlainTextEdit* m_info = nullptr;
-
-    // Last member: its threads are joined while the tab is whole.
-    Worker m_worker{this};
 };

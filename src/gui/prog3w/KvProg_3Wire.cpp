@@ -54,6 +54,7 @@ KvProg_3Wire::KvProg_3Wire(AppContext& context, QWidget* parent) : QWidget(paren
     connect(m_session, &DriverSession::unknownPowerId, this, &KvProg_3Wire::onUnknownPowerId);
     connect(m_session, &DriverSession::programmerConfigRead, this, &KvProg_3Wire::onConfigRead);
     connect(m_session, &DriverSession::programmerConfigWritten, this, &KvProg_3Wire::onConfigWritten);
+    connect(m_session, &DriverSession::programmerFirmwareRead, this, &KvProg_3Wire::onFirmwareVersion);
 
     // The details start empty: "Searching for driver" and dashes.
     m_driverConnected = true;
@@ -296,21 +297,8 @@ void KvProg_3Wire::checkProgrammer(bool attached)
     m_attached = attached;
     m_firmwareKnown = false;
     showProgrammerState();
-    if (attached && m_ctx.link) {
-        CHidLink* link = m_ctx.link;
-        struct Version {
-            bool ok = false;
-            uint16_t firmware = 0;
-            uint16_t hardware = 0;
-        };
-        m_worker.run(
-            [link](TaskControl&) {
-                Version v;
-                v.ok = QueryFirmwareVersion(*link, v.firmware, v.hardware);
-                return v;
-            },
-            [this](const Version& v) { onFirmwareVersion(v.ok, v.firmware, v.hardware); });
-    }
+    if (attached && m_ctx.link)
+        m_session->queryProgrammerFirmware();  // programmerFirmwareRead follows
     if (!attached) {
         clearDriverDetails();
         m_main->lotProgrammerGone();

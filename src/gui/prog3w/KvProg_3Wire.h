@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/app/Worker.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/prog3w/PageTexts3w.h"
 #include "core/prog3w/WorkingConfig.h"
@@ -132,6 +131,4 @@ private:
     KvProg3w_ISP* m_isp = nullptr;
 
     DriverSession* m_session = nullptr;
-    // Last member: its threads are joined while the page is whole.
-    Worker m_worker{this};
 };

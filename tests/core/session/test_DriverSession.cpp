@@ -2,6 +2,7 @@
 
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/Commands.h"
+#include "core/link/Transaction.h"
 #include "support/SampleBlocks.h"
 #include "support/SimLinkFixture.h"
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -291,6 +293,44 @@ TEST_F(ThreeWireSessionTest, PollsAHundredAndTwentyBytesAndKeepsTheProgrammerCon
     ASSERT_TRUE(RunEventsUntil([this] { return written.has_value(); }));
     EXPECT_TRUE(written->ok);
     EXPECT_EQ(written->requested, 94);
+}
+
+// The 3-wire page's single commands go through the session: one at a time, counted in busy(),
+// their results held back while a Hold is in force.
+TEST(SessionCommands, SingleProgrammerCommandsRunOneAtATimeThroughTheSession)
+{
+    CoreApp app;
+    SimLinkFixture desk(SimProgrammerKind::ThreeWire);
+    DriverSession session(&desk.link, ProgrammerFamily::ThreeWire);
+    session.setManualTicks(true);
+    std::optional<std::tuple<bool, uint16_t, uint16_t>> version;
+    std::optional<int> stored;
+    std::optional<std::pair<int, uint8_t>> state;
+    QObject::connect(&session, &DriverSession::programmerFirmwareRead,
+                     [&version](bool ok, uint16_t fw, uint16_t hw) { version = std::make_tuple(ok, fw, hw); });
+    QObject::connect(&session, &DriverSession::storedImageRead,
+                     [&stored](int result, const StoredImageInfo&) { stored = result; });
+    QObject::connect(&session, &DriverSession::programmerStateSet,
+                     [&state](int result, uint8_t status) { state = std::make_pair(result, status); });
+    {
+        DriverSession::Hold hold(session);
+        ASSERT_TRUE(session.queryProgrammerFirmware());
+        EXPECT_TRUE(session.busy());
+        EXPECT_FALSE(session.queryStoredImage());  // one command at a time
+        RunEventsUntil([] { return false; }, 300);
+        EXPECT_FALSE(version.has_value());  // held back
+    }
+    ASSERT_TRUE(RunEventsUntil([&] { return version.has_value(); }));
+    EXPECT_EQ(*version, std::make_tuple(true, SimDefaults::kFirmware3Wire, SimDefaults::kHardware3Wire));
+    EXPECT_FALSE(session.busy());
+    ASSERT_TRUE(session.queryStoredImage());
+    ASSERT_TRUE(RunEventsUntil([&] { return stored.has_value(); }));
+    EXPECT_EQ(*stored, kDataOk);
+    // No image of model 1000 is stored: state 2 is refused ("failed" status byte).
+    ASSERT_TRUE(session.setProgrammerState(1000, 2));
+    ASSERT_TRUE(RunEventsUntil([&] { return state.has_value(); }));
+    EXPECT_EQ(state->first, kDataOk);
+    EXPECT_NE(state->second, kProgrammerStateDone);
 }
 
 }  // namespace
