@@ -23,6 +23,7 @@
 #include "core/prog3w/IspImage3w.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/prog4w/PmFiles.h"
+#include "core/replay/ReplayRun.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
 #include "core/session/LotRunner.h"
@@ -145,6 +146,8 @@ struct Options {
     QString lotHistory;  // --lot-history; empty: the setting, then the SQLite file
     QString station;     // --station; empty: the host name
     SimOptions sim;
+    QString replayFile;              // replay COMLOG: the command runs against this log
+    ReplayBackend* replay = nullptr;  // its backend, while the command runs
 };
 
 void PrintJson(FILE* out, const QJsonObject& o)
@@ -844,6 +847,8 @@ int Command::history()
 int Command::run()
 {
     m_devices = std::make_unique<CliDevices>(m_opt.sim, m_clock);
+    if (m_opt.replay)
+        m_devices->replaceBus(m_opt.replay);
     if (m_opt.command == QLatin1String("devices"))
         return devices();
     if (m_opt.command == QLatin1String("read"))
@@ -870,6 +875,55 @@ int ParseInt(const QCommandLineParser& p, const QCommandLineOption& o, int fallb
     return v;
 }
 
+// The command runs against the programmer of a saved communication log. It is
+// stopped as by Ctrl-C once the replay diverged or the whole log was played; the
+// exit status is then the replay's: 0 when every recorded request was played
+// without a divergence, 1 otherwise (with the report on stderr).
+int RunReplay(Options& o, const CliIo& io)
+{
+    QString error;
+    std::unique_ptr<ReplayBackend> replay = OpenReplay(o.replayFile, &error);
+    if (!replay)
+        throw Failed{error};
+    o.replay = replay.get();
+    std::atomic<bool> stop{false};
+    replay->setListener([&stop](ReplayBackend::Event e) {
+        if (e == ReplayBackend::Event::Diverged || e == ReplayBackend::Event::Consumed)
+            stop = true;
+    });
+    QTimer forward;  // Ctrl-C still stops the command
+    QObject::connect(&forward, &QTimer::timeout, [&stop, &io] {
+        if (io.interrupt && io.interrupt->load())
+            stop = true;
+    });
+    forward.start(20);
+    CliIo runIo = io;
+    runIo.interrupt = &stop;
+    replay->start();
+
+    Command command(o, runIo);
+    int status = kCliOk;
+    try {
+        status = command.run();
+    } catch (const Failed& e) {
+        // What failed is the replay's business now: its verdict follows.
+        std::fprintf(io.err, "velantis-cli: %s\n", e.message.toLocal8Bit().constData());
+        status = kCliFailed;
+    }
+    if (io.interrupt && io.interrupt->load())
+        return kCliInterrupted;
+    const ReplayVerdict verdict = JudgeReplay(*replay, ReplayEnd::WorkEnded,
+                                              QStringLiteral("velantis-cli %1").arg(o.positional.join(QLatin1Char(' '))));
+    if (!verdict.report.isEmpty())
+        std::fprintf(io.err, "%s", verdict.report.toLocal8Bit().constData());
+    std::fprintf(verdict.exitCode == 0 ? io.out : io.err, "velantis-cli: replay %s: %s (the command ended with %d)\n",
+                 QFileInfo(o.replayFile).fileName().toLocal8Bit().constData(),
+                 verdict.message.toLocal8Bit().constData(), status);
+    std::fflush(io.out);
+    std::fflush(io.err);
+    return verdict.exitCode;
+}
+
 }  // namespace
 
 int RunCli(const QStringList& args, const CliIo& io)
@@ -887,13 +941,17 @@ int RunCli(const QStringList& args, const CliIo& io)
         "                                   update driver firmware lot-wise\n"
         "  programmer write-config FILE | read-config FILE | store-image FILE\n"
         "                                   the 3-wire programmer's configuration and image store\n"
-        "  history import FOLDER            read lot record files (CSV) into the lot history; each row once\n\n"
+        "  history import FOLDER            read lot record files (CSV) into the lot history; each row once\n"
+        "  replay COMLOG [COMMAND ...]      run COMMAND (default read) against the programmer of a saved\n"
+        "                                   communication log: 0 when the whole log was played without a\n"
+        "                                   divergence, 1 otherwise\n\n"
         "Every lot records its drivers in the lot history (docs/lot-history.md): --lot-history, else the setting\n"
         "LotHistory, else lot-history.sqlite in the data folder. A password never goes on the command line:\n"
         "libpq reads ~/.pgpass or PGPASSWORD.\n\n"
         "Exit status: 0 done (or stopped cleanly), 1 a failure ended it, 2 bad arguments or input, "
         "130 interrupted."));
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("devices, read, lot, firmware, programmer or history"));
+    p.addPositionalArgument(QStringLiteral("command"),
+                            QStringLiteral("devices, read, lot, firmware, programmer, history or replay"));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object per line for every event."));
@@ -977,6 +1035,18 @@ int RunCli(const QStringList& args, const CliIo& io)
         if (o.positional.isEmpty())
             throw BadInput{QStringLiteral("no command given (devices, read, lot, firmware, programmer, history); see --help")};
         o.command = o.positional.first();
+        if (o.command == QLatin1String("replay")) {
+            // replay COMLOG [COMMAND ARGS...]: the command (read by default) runs against the log.
+            if (o.positional.size() < 2)
+                throw BadInput{QStringLiteral("replay needs a communication log: replay COMLOG [COMMAND ...]")};
+            o.replayFile = o.positional.at(1);
+            o.positional = o.positional.mid(2);
+            if (o.positional.isEmpty())
+                o.positional << QStringLiteral("read");
+            o.command = o.positional.first();
+            if (o.command == QLatin1String("replay"))
+                throw BadInput{QStringLiteral("replay runs one command against the log, not another replay")};
+        }
         o.json = p.isSet(json);
         o.pollMs = ParseInt(p, pollMs, kDefaultPollMs, "poll-ms");
         if (o.pollMs < kMinPollMs)
@@ -1021,6 +1091,8 @@ int RunCli(const QStringList& args, const CliIo& io)
                 throw BadInput{QStringLiteral("--sim-fault %1: expected KIND[:COUNT[:SKIP]]").arg(f)};
             o.sim.faults.push_back(fault);
         }
+        if (!o.replayFile.isEmpty() && o.sim.enabled)
+            throw BadInput{QStringLiteral("replay plays the programmer of the log: --simulate does not go with it")};
         if (!o.sim.enabled && (p.isSet(simDrivers) || p.isSet(simProgrammers) || !o.sim.faults.empty()))
             throw BadInput{QStringLiteral("the --sim-* options need --simulate")};
 
@@ -1036,8 +1108,11 @@ int RunCli(const QStringList& args, const CliIo& io)
             throw BadInput{root.error};
         SetModuleDirectory(root.folder);
 
-        Command command(o, io);
-        return command.run();
+        if (o.replayFile.isEmpty()) {
+            Command command(o, io);
+            return command.run();
+        }
+        return RunReplay(o, io);
     } catch (const BadInput& e) {
         std::fprintf(io.err, "velantis-cli: %s\n", e.message.toLocal8Bit().constData());
         return kCliBadInput;

@@ -108,7 +108,7 @@ std::vector<HidDeviceInfo> CliDevices::programmers(uint16_t productId)
         out.push_back(info);
     };
     if (!m_options.enabled) {
-        for (const HidDeviceInfo& info : m_usb->enumerate())
+        for (const HidDeviceInfo& info : bus().enumerate())
             take(info, std::string());
         return out;
     }
@@ -134,7 +134,8 @@ HidBackend& CliDevices::backendFor(const std::string& path)
         m_views.push_back(std::make_unique<OneProgrammerBackend>(d->sim, std::string(), path, true));
         return *m_views.back();
     }
-    m_views.push_back(std::make_unique<OneProgrammerBackend>(*m_usb, path, path, false));
+    // A replayed programmer gets a new path each time the log shows it plugged in again.
+    m_views.push_back(std::make_unique<OneProgrammerBackend>(bus(), path, path, m_bus != nullptr));
     return *m_views.back();
 }
 

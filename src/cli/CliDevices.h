@@ -62,6 +62,8 @@ public:
     std::vector<HidDeviceInfo> programmers(uint16_t productId);
     // A backend that shows the link only the programmer at `path`.
     HidBackend& backendFor(const std::string& path);
+    // Works on this bus instead of the USB one (a replayed communication log); not owned.
+    void replaceBus(HidBackend* bus) { m_bus = bus; }
 
     // Simulation: the PowerID of the drivers the feeds plug in.
     void setDriverPowerId(uint16_t powerId) { m_powerId = powerId; }
@@ -76,6 +78,8 @@ private:
     SimOptions m_options;
     uint16_t m_powerId = 0;
     std::unique_ptr<HidBackend> m_usb;
+    HidBackend* m_bus = nullptr;  // replaces m_usb when set
+    HidBackend& bus() { return m_bus ? *m_bus : *m_usb; }
     std::vector<std::unique_ptr<Desk>> m_desks;
     std::vector<std::unique_ptr<HidBackend>> m_views;
 };

@@ -429,3 +429,27 @@ TEST_F(CliTest, LotsRecordEveryDriverInTheHistoryAndNoLotStartsWithoutIt)
     EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the lot history"))) << qPrintable(err);
     EXPECT_TRUE(FilesBelow(csv2).isEmpty());
 }
+
+TEST_F(CliTest, ReplayRunsACommandAgainstASavedCommunicationLog)
+{
+    const QString trace = qEnvironmentVariable("VT_SOURCE_DIR") + QStringLiteral("/tests/traces/design-lot.comlog");
+    const QList<QByteArray> lines = ReadAll(trace).split('\n');
+    ASSERT_GE(lines.size(), 8);
+    // A poll answered by a driver: the read is played through.
+    const QString read = write(QStringLiteral("read.comlog"), lines[2] + '\n' + lines[3] + '\n');
+    EXPECT_EQ(run({QStringLiteral("replay"), read}), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("KV-040W-4W")));
+    EXPECT_TRUE(out.contains(QLatin1String("the whole recording was played; 1 of 1 recorded requests played")));
+    // A log that begins with a write: the read's poll is a divergence, reported side by side.
+    const QString writeFirst = write(QStringLiteral("write.comlog"), lines[6] + '\n' + lines[7] + '\n');
+    EXPECT_EQ(run({QStringLiteral("replay"), writeFirst, QStringLiteral("read")}), 1);
+    EXPECT_TRUE(err.contains(QLatin1String("replay diverged at the tool's request 1 (0x30 ReadDriverBlock)")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("recorded (line 1)")));
+    // A cut log names its line; wrong use is bad input.
+    const QString cut = write(QStringLiteral("cut.comlog"), lines[2].left(59) + '\n');
+    EXPECT_EQ(run({QStringLiteral("replay"), cut}), 1);
+    EXPECT_TRUE(err.contains(QLatin1String(": line 1: cut short")));
+    EXPECT_EQ(run({QStringLiteral("replay")}), 2);
+    EXPECT_EQ(run({QStringLiteral("replay"), read, QStringLiteral("--simulate")}), 2);
+}
