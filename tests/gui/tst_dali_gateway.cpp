@@ -166,11 +166,17 @@ private Q_SLOTS:
         auto* stop = fx.child<QPushButton>(page, "stopScanPushButton2");
         auto* scanning = fx.child<QLineEdit>(page, "scanningLineEdit2");
         search->click();
+        QVERIFY(!search->isEnabled());  // from the click on, while the start is on its way
         settle();
         QCOMPARE(scanning->text(), QStringLiteral("扫描中"));
         QVERIFY(page->scanRequested(1));
         QVERIFY(!page->scanRequested(0));
         QVERIFY(page->pollTimer()->isActive());  // the handler started it again
+        // The buttons follow at once, not only at the next status poll.
+        for (const char* name : {"searchPushButton2", "extendedAssignPushButton2", "newAssignPushButton2"})
+            QVERIFY2(!fx.child<QPushButton>(page, name)->isEnabled(), name);
+        QVERIFY(stop->isEnabled());
+        QVERIFY(fx.child<QPushButton>(page, "searchPushButton1")->isEnabled());
         page->onPollTimer();
         settle();
         QVERIFY(!search->isEnabled());

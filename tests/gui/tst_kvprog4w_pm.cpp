@@ -396,8 +396,10 @@ private Q_SLOTS:
         QVERIFY(!fx.page->isLotRunActive());
         QCOMPARE(fx.state(), PmLotState::Complete);
         QCOMPARE(fx.page->statusColour(), QColor(255, 0, 0));
-        QVERIFY(
-            fx.page->statusText().startsWith(QStringLiteral("Programming Of lot - L3 of quantity - 4  is complete!!")));
+        // The status tells what the record and the log tell: the lot was aborted, not completed.
+        const QString aborted = QStringLiteral("Lot configuration(A) for Lot - L3 of 0/4 drivers Aborted!!");
+        QCOMPARE(fx.page->statusText(), aborted);
+        QCOMPARE(fx.child<QPlainTextEdit>("lotStatusPlainTextEdit")->toPlainText(), aborted);
         QCOMPARE(fx.child<QLineEdit>("programmerStateLineEdit")->text(), QStringLiteral("KvProg4W Detached"));
         QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
         QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
@@ -593,7 +595,15 @@ private Q_SLOTS:
         QVERIFY(fx.waitForPage());
         auto* list = fx.child<QTableWidget>("configTableWidget");
 
+        // Deleting asks first; No keeps the configuration in the file and the list.
         fx.selectRow(1);
+        const QByteArray before = readAll(DatabasePath());
+        fx.prompts.queueAnswer(MsgResult::No);
+        fx.child<QPushButton>("deleteItemPushButton")->click();
+        QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("Delete the configuration \"B\"?")});
+        QCOMPARE(fx.prompts.entries().back().buttons, MsgButtons::YesNo);
+        QCOMPARE(list->rowCount(), 3);
+        QCOMPARE(readAll(DatabasePath()), before);
         fx.child<QPushButton>("deleteItemPushButton")->click();
         QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Config Delete Successfully!"));
         QCOMPARE(list->rowCount(), 2);
@@ -717,7 +727,8 @@ private Q_SLOTS:
             fx.prompts.clear();
             fx.selectRow(2);
             fx.child<QPushButton>("deleteItemPushButton")->click();
-            QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("None Configuration in database!")});
+            QCOMPARE(fx.prompts.messages(), (QStringList{QStringLiteral("Delete the configuration \"B\"?"),
+                                                         QStringLiteral("None Configuration in database!")}));
             QCOMPARE(readAll(DatabasePath()), withoutB);
             fx.prompts.clear();
             renameRow(fx, 2, QStringLiteral("C"));

@@ -186,6 +186,9 @@ private Q_SLOTS:
         fx.sim.remove();
         QTRY_COMPARE_WITH_TIMEOUT(fx.text("programmerStatusLineEdit"), QStringLiteral("KvProg4W Detached"), 20000);
         QCOMPARE(fx.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
+        QCOMPARE(fx.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+        QCOMPARE(fx.text("uidLineEdit"), QStringLiteral("-"));
+        QCOMPARE(fx.text("operatingCurrentLineEdit"), QStringLiteral("-"));
     }
 
     void driverCurrentOutsideTheModelRange()

@@ -7,6 +7,7 @@
 #include "gui/app/CatalogueUpdate.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 
 CLumideskApp::CLumideskApp(const FrameServices& services, QObject* parent) : QObject(parent), m_services(services) {}
@@ -18,8 +19,13 @@ CMainFrame* CLumideskApp::initInstance(bool show)
     m_frame = std::make_unique<CMainFrame>(this, m_services);
     m_frame->restoreLayout();
     onFileNew();
-    if (show)
+    if (show) {
+        // A window larger than the screen would hide its status bar and the
+        // lower panes: the first start (no saved layout) fits the screen.
+        if (const QScreen* screen = m_frame->screen(); screen && m_services.settings->windowGeometry().isEmpty())
+            m_frame->resize(m_frame->size().boundedTo(screen->availableGeometry().size()));
         m_frame->show();
+    }
     return m_frame.get();
 }
 

@@ -13,6 +13,7 @@
 #include "gui/app/Looks.h"
 #include "gui/app/PageRegistry.h"
 #include "gui/app/Pages.h"
+#include "gui/controls/CutTexts.h"
 #include "gui/dali/DALIGW_ParameterQueryAndModify.h"
 #include "gui/link/DALIGW_IAP.h"
 
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -427,12 +429,20 @@ void CMainFrame::showPage(int pageId)
     QWidget* page =
         entry->factory ? entry->factory(m_context, this) : new PlaceholderPage(pageId, entry->className, this);
     page->setProperty("pageId", pageId);
+    MarkCutTexts(page);
     // The new page takes the main area; the panes keep their sizes.
     const int treeWidth = m_treeDock->isVisible() ? m_treeDock->width() : 0;
     const int outputHeight = m_outputDock->isVisible() ? m_outputDock->height() : 0;
     QWidget* old = takeCentralWidget();
-    setCentralWidget(page);
     page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Every page scrolls when the main area is smaller than the page: the window
+    // fits a small screen and no group is squeezed below its own size.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pageHostScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    setCentralWidget(scroll);
     QTimer::singleShot(0, this, [this, treeWidth, outputHeight] {
         if (treeWidth > 0)
             resizeDocks({m_treeDock}, {std::max(treeWidth, 200)}, Qt::Horizontal);

@@ -203,12 +203,20 @@ void DALIGW_View::showStatus(const std::array<uint16_t, 2>& words)
 void DALIGW_View::startScan(int index, Scan scan)
 {
     pausePoll();
+    // The line's scan buttons wait from the click on: no second scan while one starts or runs.
+    for (QPushButton* b : m_channels[static_cast<size_t>(index)].scanButtons)
+        b->setEnabled(false);
     const DaliScan kinds[3] = {DaliScan::DeviceSearch, DaliScan::ExtendedAssignment, DaliScan::NewAssignment};
     m_session->startScan(this, m_gateway, kinds[static_cast<int>(scan)], index + 1, [this, index](int result) {
         Channel& ch = m_channels[static_cast<size_t>(index)];
         if (result == 1) {
             ch.scanning->setText(QStringLiteral("扫描中"));
             ch.scanRequested = true;
+            // The line scans from now on, as the next status poll will show.
+            ch.stop->setEnabled(true);
+        } else {
+            for (QPushButton* b : ch.scanButtons)
+                b->setEnabled(true);  // refused: nothing runs
         }
         resumePoll();
     });

@@ -350,7 +350,9 @@ void KvProg4w_Pm::showLotStatus()
 {
     const bool started = m_recorder != nullptr;
     m_counterEdit->setText(PmCounterText(m_lot.counter(), started ? m_lot.quantity() : m_quantity));
-    m_statusText = started ? PmStatusText(m_lot.state(), m_lotText, m_lot.quantity(), m_csvFile) : QString();
+    m_statusText = !started                ? QString()
+                   : !m_abortedLine.isEmpty() ? m_abortedLine
+                                              : PmStatusText(m_lot.state(), m_lotText, m_lot.quantity(), m_csvFile);
     QString shown = m_statusText;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (m_statusEdit->toPlainText() != shown)
@@ -458,6 +460,7 @@ void KvProg4w_Pm::onStartLot()
     m_lotEntry = m_entries[static_cast<size_t>(row)];
     m_lotText = lotText;
     m_lotModelName = m_model.ModelName;
+    m_abortedLine.clear();
     m_lot.start(m_lotEntry.applyTo(DriverParamBlock{}), m_quantity);
     m_recorder = std::make_unique<ProductionRecorder>(prompts, *m_context.clock);
     m_csvFile.clear();
@@ -484,6 +487,11 @@ void KvProg4w_Pm::onDeleteItem()
     DriverSession::Hold hold(*m_session);
     const int row = selectedConfiguration();
     if (row < 0)
+        return;
+    // A deleted configuration cannot be brought back: the operator confirms first.
+    const QString question =
+        QStringLiteral("Delete the configuration \"%1\"?").arg(m_entries[static_cast<size_t>(row)].Description);
+    if (m_context.prompts->message(question, QString(), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
     if (!DeleteEntry(m_model.ModelName, row, m_entries[static_cast<size_t>(row)].Description, *m_context.prompts))
         return;
@@ -610,8 +618,16 @@ void KvProg4w_Pm::carryOut(const PmLotActions& a)
         }
     }
     if (a.aborted) {
-        logEvent(m_recorder ? m_recorder->abort(m_lot.counter())
-                            : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity()));
+        const QString line = m_recorder
+                                 ? m_recorder->abort(m_lot.counter())
+                                 : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity());
+        logEvent(line);
+        // The programmer went (the lot ended in state 6, red): the status says the run was aborted, as the
+        // record and the log do, rather than complete.
+        if (m_lot.state() == PmLotState::Complete) {
+            m_abortedLine = line;
+            showLotStatus();
+        }
     }
     if (a.completed) {
         logEvent(m_recorder ? m_recorder->complete()

@@ -106,6 +106,7 @@ private:
     QString m_csvFolder;
     QString m_csvFile;
     std::unique_ptr<ProductionRecorder> m_recorder;
+    QString m_abortedLine;  // the closing line of a run the programmer's removal ended
 
     QTimer* m_lotTextTimer = nullptr;
     QTimer* m_quantityTimer = nullptr;

@@ -286,6 +286,8 @@ void KvProg_4Wire::onAttachedChanged(bool attached)
 {
     showProgrammerState(attached);
     if (!attached) {
+        // The driver went with the programmer: its details go as on a driver's removal.
+        m_details->showNoDriver();
         showDriverState(false);
         carryOut(m_lot.programmerGone());  // a write that failed is reported now: no tick will
     }

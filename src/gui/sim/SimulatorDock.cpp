@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -186,9 +188,16 @@ SimulatorDock::SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* par
     layout->addWidget(m_status);
     layout->addWidget(m_error);
     layout->addStretch(1);
-    // A side panel: leave the width to the page.
-    body->setMaximumWidth(320);
-    setWidget(body);
+    // A side panel: leave the width to the page. It scrolls, so that a small
+    // screen still holds the window.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("simScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    scroll->setMaximumWidth(320 + scroll->verticalScrollBar()->sizeHint().width());
+    setWidget(scroll);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, &SimulatorDock::kindChanged);
     connect(m_attach, &QPushButton::clicked, this, &SimulatorDock::attach);
