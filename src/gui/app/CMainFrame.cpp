@@ -12,6 +12,7 @@
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/Looks.h"
 #include "gui/app/PageRegistry.h"
+#include "gui/app/PageKeys.h"
 #include "gui/app/Pages.h"
 #include "gui/controls/CutTexts.h"
 #include "gui/dali/DALIGW_ParameterQueryAndModify.h"
@@ -430,6 +431,8 @@ void CMainFrame::showPage(int pageId)
         entry->factory ? entry->factory(m_context, this) : new PlaceholderPage(pageId, entry->className, this);
     page->setProperty("pageId", pageId);
     MarkCutTexts(page);
+    ArrangeTabOrder(page);
+    AddMnemonics(page);
     // The new page takes the main area; the panes keep their sizes.
     const int treeWidth = m_treeDock->isVisible() ? m_treeDock->width() : 0;
     const int outputHeight = m_outputDock->isVisible() ? m_outputDock->height() : 0;
@@ -441,6 +444,7 @@ void CMainFrame::showPage(int pageId)
     scroll->setObjectName(QStringLiteral("pageHostScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the page's fields; the area follows the focus
     scroll->setWidget(page);
     setCentralWidget(scroll);
     QTimer::singleShot(0, this, [this, treeWidth, outputHeight] {
@@ -456,6 +460,26 @@ void CMainFrame::showPage(int pageId)
         old->deleteLater();
     }
     setEnabled(true);
+}
+
+bool CMainFrame::focusNextPrevChild(bool next)
+{
+    // Tab passes by read-only fields and by docks hidden behind another dock's tab.
+    QWidget* start = QApplication::focusWidget();
+    for (int guard = 0; guard < 1000; ++guard) {
+        if (!QMainWindow::focusNextPrevChild(next))
+            return false;
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now == start || !PassedByTab(now)) {
+            // A page that scrolls brings the field into view.
+            for (QWidget* p = now ? now->parentWidget() : nullptr; p; p = p->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(p))
+                    scroll->ensureWidgetVisible(now);
+            }
+            return true;
+        }
+    }
+    return true;
 }
 
 void CMainFrame::openFirmwareUpdate()

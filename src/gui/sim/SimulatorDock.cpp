@@ -3,6 +3,7 @@
 #include "core/sim/SimBackend.h"
 #include "core/sim/SimDaliGateway.h"
 #include "core/sim/SimDefaults.h"
+#include "gui/app/CMainFrame.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -195,6 +197,7 @@ SimulatorDock::SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* par
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(body);
     scroll->setMaximumWidth(320 + scroll->verticalScrollBar()->sizeHint().width());
     setWidget(scroll);
@@ -217,6 +220,20 @@ SimulatorDock::SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* par
     connect(m_timer, &QTimer::timeout, this, &SimulatorDock::refresh);
     m_timer->start();
     refresh();
+}
+
+SimulatorDock* SimulatorDock::addTo(CMainFrame* frame, SimBackend* sim, SimDaliGateway* dali)
+{
+    auto* dock = new SimulatorDock(sim, dali, frame);
+    // A tab beside the device tree, so that the pages keep the width of the main area
+    // and the tree stays whole; the tree's tab is in front.
+    frame->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    frame->tabifyDockWidget(frame->deviceDock(), dock);
+    frame->resizeDocks({frame->deviceDock()}, {280}, Qt::Horizontal);
+    frame->deviceDock()->raise();
+    if (QMenu* docks = frame->findChild<QMenu*>(QStringLiteral("menuToolbars")))
+        docks->addAction(dock->toggleViewAction());
+    return dock;
 }
 
 void SimulatorDock::kindChanged()

@@ -2,6 +2,7 @@
 
 #include <QDockWidget>
 
+class CMainFrame;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,9 @@ class SimulatorDock final : public QDockWidget {
 public:
     // dali may be null (no DALI section).
     SimulatorDock(SimBackend* sim, SimDaliGateway* dali, QWidget* parent = nullptr);
+    // Makes the dock and puts it where the tool shows it: a tab beside the device
+    // tree, the tree's tab in front, and an entry in View > Toolbars and Docking Windows.
+    static SimulatorDock* addTo(CMainFrame* frame, SimBackend* sim, SimDaliGateway* dali);
 
     // Shows the desk as it is now (also run every 500 ms: faults can unplug).
     void refresh();

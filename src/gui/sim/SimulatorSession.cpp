@@ -114,15 +114,7 @@ void SimulatorSession::install(CMainFrame* frame)
     }
     if (!m_sim || frame == nullptr)
         return;
-    m_dock = new SimulatorDock(m_sim.get(), m_dali.get(), frame);
-    // A tab beside the device tree, so that the pages keep the width of the main area
-    // and the tree stays whole; the tree's tab is in front.
-    frame->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
-    frame->tabifyDockWidget(frame->deviceDock(), m_dock);
-    frame->resizeDocks({frame->deviceDock()}, {280}, Qt::Horizontal);
-    frame->deviceDock()->raise();
-    if (QMenu* docks = frame->findChild<QMenu*>(QStringLiteral("menuToolbars")))
-        docks->addAction(m_dock->toggleViewAction());
+    m_dock = SimulatorDock::addTo(frame, m_sim.get(), m_dali.get());
     if (!m_scenario)
         return;
 
