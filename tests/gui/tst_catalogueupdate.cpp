@@ -8,6 +8,7 @@
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CatalogueUpdate.h"
+#include "support/RecordingEventLog.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/TestSupport.h"
@@ -431,6 +432,48 @@ private Q_SLOTS:
         QCOMPARE(m_prompts.messages(), QStringList{kNoConnection});
         QVERIFY(!QDir(CatalogueUpdate::DownloadFolder()).exists());
         QCOMPARE(Read(target()), kOldCatalogue);
+    }
+
+    // A server that takes the connection and then says nothing (no TLS answer, or
+    // no more bytes) is given up after the stall time; the event log names the
+    // host and the reason beside the usual message.
+    void silentServerIsGivenUp()
+    {
+        RecordingEventLog log;
+        m_update->setEventLog(&log);
+        m_update->setStallTimeout(300);
+        QTcpServer mute;  // accepts, never answers
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        QCOMPARE(check(QStringLiteral("https://127.0.0.1:%1").arg(mute.serverPort())), Outcome::ConnectFailed);
+        QCOMPARE(m_prompts.messages(), QStringList{kNoConnection});
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("Check for updates: 127.0.0.1: no data for 0.3 s")});
+        QVERIFY(!QDir(CatalogueUpdate::DownloadFolder()).exists());
+        QCOMPARE(Read(target()), kOldCatalogue);
+
+        // The answer stops after 1000 of its 5000 bytes.
+        m_prompts.clear();
+        log.clear();
+        m_server->answers["/uploads/Driver.txt"] = Serve(QByteArray(5000, ' ')).holdAfter(1000);
+        QCOMPARE(check(m_server->base()), Outcome::Failed);
+        QCOMPARE(m_update->bytesReceived(), qint64(1000));
+        QCOMPARE(m_prompts.messages(), (QStringList{kStart, kFailed}));
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("Check for updates: 127.0.0.1: no data for 0.3 s")});
+        QCOMPARE(downloadFiles(), QStringList());
+        QCOMPARE(Read(target()), kOldCatalogue);
+        QCOMPARE(CatalogueUpdate::kStallTimeoutMs, 30000);
+    }
+
+    // A refused connection: Qt's own words for it go to the event log.
+    void refusedConnectionIsLogged()
+    {
+        RecordingEventLog log;
+        m_update->setEventLog(&log);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QCOMPARE(check(QStringLiteral("https://127.0.0.1:%1").arg(port)), Outcome::ConnectFailed);
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("Check for updates: 127.0.0.1: Connection refused")});
     }
 
     void serverAddressMustBeHttps_data()

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -738,6 +739,30 @@ private Q_SLOTS:
         }
     }
 
+    // The columns are as wide as their contents, at most their set widths; a long
+    // description is cut there and its whole text is the cell's tool tip.
+    void columnsFitTheirContents()
+    {
+        const QString longText = QStringLiteral("Warehouse A, second shelf from the left, lot for the spring order");
+        Fixture fx(root(), {{longText, LotSettings()}, {QStringLiteral("B"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        auto* list = fx.child<QTableWidget>("configTableWidget");
+        QCOMPARE(list->rowCount(), 2);
+        const int most[] = {250, 200, 250, 200, 200, 200, 150, 150, 200};
+        int total = 0;
+        for (int c = 0; c < 9; ++c) {
+            QVERIFY2(list->columnWidth(c) <= most[c], qPrintable(QString::number(c)));
+            QVERIFY(list->columnWidth(c) >= list->horizontalHeader()->sectionSizeHint(c) || list->columnWidth(c) == most[c]);
+            total += list->columnWidth(c);
+        }
+        QCOMPARE(list->columnWidth(0), 250);  // the long description
+        QVERIFY(list->columnWidth(6) < 150);   // "Dim to OFF": "Enable"
+        QVERIFY(total < 1800);
+        QCOMPARE(list->item(0, 0)->toolTip(), longText);
+        QCOMPARE(list->item(1, 0)->toolTip(), QStringLiteral("B"));
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+    }
+
     // A running lot as the operator sees it. With VT_SCREENSHOT set to a file
     // name the main window is saved there (docs/pages-production.png).
     void runningLotScreen()
@@ -747,7 +772,7 @@ private Q_SLOTS:
         nightShift.CurveSel = 4;
         Fixture fx(root(),
                    {{QStringLiteral("Warehouse A"), LotSettings()}, {QStringLiteral("Night shift 30%"), nightShift}});
-        fx.frame->resize(1400, 860);
+        fx.frame->resize(1280, 720);  // a small laptop screen
         fx.frame->show();
         QVERIFY(fx.waitForPage());
         fx.startLot(QStringLiteral("LOT-2026-0307"), 50);

@@ -4,6 +4,7 @@
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/PageRegistry.h"
+#include "gui/controls/CutTexts.h"
 #include "gui/sim/SimulatorDock.h"
 #include "support/TestSupport.h"
 #include "support/gui/SessionFixture.h"
@@ -284,6 +285,42 @@ private Q_SLOTS:
             last = at;
         }
         QVERIFY2(last < within, qPrintable(stops.join(QStringLiteral(", "))));
+    }
+
+    // A read-only field or a drop-down list too narrow for its text shows it cut
+    // with an ellipsis and holds the whole text in its tool tip; a text that fits has none.
+    void cutTextsHaveAnEllipsisAndAToolTip()
+    {
+        Window w(m_root, Desk::FourWireDesign);
+        CMainFrame* frame = w.fx.frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->currentPageId() == PageId::KvProg4Wire, 20000);
+        QWidget* page = frame->currentPage();
+        auto* field = page->findChild<QLineEdit*>(QStringLiteral("modelNameLineEdit"));
+        auto* models = page->findChild<QComboBox*>(QStringLiteral("modelSelectComboBox"));
+        QVERIFY(field && field->isReadOnly() && models);
+        const QString longText = QStringLiteral("KV-040W-4W Extra Long Model Name For The Export Market, Rev B");
+
+        field->setText(longText);
+        QVERIFY(IsTextCut(field));
+        QCOMPARE(field->toolTip(), longText);
+        QVERIFY(!field->grab().isNull());  // painted by the elided path
+        field->setText(QStringLiteral("KV-040W-4W"));
+        QVERIFY(!IsTextCut(field));
+        QCOMPARE(field->toolTip(), QString());
+
+        models->addItem(longText);
+        models->setCurrentIndex(models->count() - 1);
+        QVERIFY(IsTextCut(models));
+        QCOMPARE(models->toolTip(), longText);
+        models->setCurrentIndex(0);
+        QCOMPARE(models->toolTip(), QString());
+
+        // An editable field shows its text as typed, without a tip.
+        auto* current = page->findChild<QLineEdit*>(QStringLiteral("currentLineEdit"));
+        QVERIFY(current && !current->isReadOnly());
+        current->setText(longText);
+        QCOMPARE(current->toolTip(), QString());
     }
 
     // The main buttons answer Alt+letter; their captions keep their words.

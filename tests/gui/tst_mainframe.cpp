@@ -419,6 +419,36 @@ private Q_SLOTS:
         const auto params = fx.prompts.entries().back().params;
         QCOMPARE(params.defaultName, QStringLiteral("EventLog"));
         QCOMPARE(params.filters.at(0).label, QStringLiteral("EventLog(*.txt)"));
+
+        // The second file type: one UTF-8 line per entry, a line's own break not doubled.
+        QCOMPARE(params.filters.size(), 2);
+        QCOMPARE(params.filters.at(1).label, QStringLiteral("Text with line breaks, UTF-8 (*.log)"));
+        QCOMPARE(params.filters.at(1).patterns, QStringLiteral("*.log"));
+        const QString lines = m_dir.filePath(QStringLiteral("EventLog.log"));
+        fx.prompts.queueSaveFile(lines);
+        QVERIFY(out->saveActiveAs());
+        QCOMPARE(readFile(lines),
+                 QStringLiteral("10:04:05:123 KvProg-3Wire Connect!\n地址1不存在设备\ntail\n").toUtf8());
+    }
+
+    // A save dialog that cannot tell the chosen type takes the type the name matches.
+    void savedFileTypeFollowsTheName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("filter");
+        QTest::newRow("txt") << QStringLiteral("/tmp/a.txt") << 0;
+        QTest::newRow("log") << QStringLiteral("/tmp/a.LOG") << 1;
+        QTest::newRow("other") << QStringLiteral("/tmp/a.csv") << 0;
+        QTest::newRow("none") << QStringLiteral("/tmp/log") << 0;
+    }
+    void savedFileTypeFollowsTheName()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, filter);
+        const QList<FileFilter> filters = {{QStringLiteral("EventLog(*.txt)"), QStringLiteral("*.txt")},
+                                           {QStringLiteral("Text with line breaks, UTF-8 (*.log)"),
+                                            QStringLiteral("*.log")}};
+        QCOMPARE(FilterMatching(filters, path), filter);
     }
 };
 

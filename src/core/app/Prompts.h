@@ -17,6 +17,12 @@ struct FileFilter {
     QString patterns;  // e.g. "*.json" (several separated by ';')
 };
 
+// A save dialog's answer: the file and which of the dialog's filters (file types) was chosen.
+struct SaveChoice {
+    QString path;
+    int filter = 0;
+};
+
 struct FileDialogSpec {
     QString title;
     QString defaultName;       // file name proposed in the dialog
@@ -35,8 +41,14 @@ public:
     virtual std::optional<QString> openFile(const FileDialogSpec& params) = 0;
     // Asks before overwriting. nullopt when cancelled.
     virtual std::optional<QString> saveFile(const FileDialogSpec& params) = 0;
+    // As saveFile, and the file type chosen. A dialog that cannot tell takes the
+    // first filter whose patterns match the file's name (the first filter when none does).
+    virtual std::optional<SaveChoice> saveFileAs(const FileDialogSpec& params);
     virtual std::optional<QString> browseFolder(const QString& title, const QString& startFolder) = 0;
 
     // Shorthand for a plain message with an OK button.
     void inform(const QString& text, const QString& caption = QString()) { message(text, caption); }
 };
+
+// The first of the filters whose patterns ("*.txt;*.log") match the file name; 0 when none does.
+int FilterMatching(const QList<FileFilter>& filters, const QString& path);

@@ -4,6 +4,7 @@
 #include "core/app/BuildInfo.h"
 #include "core/app/ProjectFile.h"
 #include "core/app/Prompts.h"
+#include "gui/app/COutputWnd.h"
 #include "gui/app/CatalogueUpdate.h"
 
 #include <QFile>
@@ -88,8 +89,10 @@ void CLumideskApp::onAppAbout()
 
 CatalogueUpdate* CLumideskApp::catalogueUpdate()
 {
-    if (!m_catalogueUpdate)
+    if (!m_catalogueUpdate) {
         m_catalogueUpdate = new CatalogueUpdate(*m_services.prompts, m_frame.get(), this);
+        m_catalogueUpdate->setEventLog(m_frame ? m_frame->outputWnd() : nullptr);
+    }
     return m_catalogueUpdate;
 }
 

@@ -114,18 +114,33 @@ bool COutputWnd::saveActiveAs()
     params.title = QStringLiteral("Save File");
     params.defaultName = base;
     params.defaultExtension = QStringLiteral("txt");
-    params.filters = {{base + QStringLiteral("(*.txt)"), QStringLiteral("*.txt")}};
-    const auto path = m_prompts->saveFile(params);
-    if (!path)
+    // The log as it was written (GBK, no line break added) first; then a file any
+    // UTF-8 editor reads, one line per entry.
+    params.filters = {{base + QStringLiteral("(*.txt)"), QStringLiteral("*.txt")},
+                      {QString::fromLatin1(kLinesFilter), QStringLiteral("*.log")}};
+    const auto choice = m_prompts->saveFileAs(params);
+    if (!choice)
         return false;
-    // Lines are written exactly as they stand: no line break is added.
-    const QByteArray bytes = ToGbk(m_models[tab]->lines().join(QString()));
+    const QByteArray bytes =
+        choice->filter == 1 ? LinesAsUtf8(m_models[tab]->lines()) : ToGbk(m_models[tab]->lines().join(QString()));
     QString error;
-    if (!WriteFileAtomically(*path, bytes, &error)) {
+    if (!WriteFileAtomically(choice->path, bytes, &error)) {
         m_prompts->message(error, QString(), MsgIcon::Error);
         return false;
     }
     return true;
+}
+
+QByteArray COutputWnd::LinesAsUtf8(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (QString line : lines) {
+        // A line's own break ("\r\n" of the DALI search lines) is not doubled.
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        bytes += line.toUtf8() + '\n';
+    }
+    return bytes;
 }
 
 void COutputWnd::refreshFonts()

@@ -17,6 +17,9 @@ class COutputWnd final : public QWidget, public EventLog {
     Q_OBJECT
 public:
     enum Tab { EventTab = 0, ComTab = 1 };
+    // Save As's second file type: one line per entry, UTF-8.
+    static constexpr const char* kLinesFilter = "Text with line breaks, UTF-8 (*.log)";
+    static QByteArray LinesAsUtf8(const QStringList& lines);
 
     COutputWnd(Clock* clock, Prompts* prompts, QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "gui/app/CatalogueUpdate.h"
 
+#include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSslSocket>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,9 +59,15 @@ QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 }  // namespace
 
 CatalogueUpdate::CatalogueUpdate(Prompts& prompts, QWidget* window, QObject* parent)
-    : QObject(parent), m_prompts(prompts), m_window(window)
+    : QObject(parent), m_prompts(prompts), m_stall(new QTimer(this)), m_window(window)
 {
+    m_stall->setObjectName(QStringLiteral("catalogueStallTimer"));
+    m_stall->setSingleShot(true);
+    m_stall->setInterval(kStallTimeoutMs);
+    connect(m_stall, &QTimer::timeout, this, &CatalogueUpdate::onStalled);
 }
+
+void CatalogueUpdate::setStallTimeout(int ms) { m_stall->setInterval(ms); }
 
 CatalogueUpdate::~CatalogueUpdate()
 {
@@ -156,6 +164,9 @@ bool CatalogueUpdate::start(const QString& server, const QString& settingsHint)
     m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &CatalogueUpdate::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &CatalogueUpdate::onReplyFinished);
+    // Every byte that comes (TLS handshake included) starts the stall time anew.
+    connect(m_reply, &QNetworkReply::encrypted, m_stall, qOverload<>(&QTimer::start));
+    m_stall->start();
     showDialog(*url);
     return true;
 }
@@ -169,6 +180,8 @@ void CatalogueUpdate::cancel()
 
 void CatalogueUpdate::onReadyRead()
 {
+    if (m_state != State::Prompting)
+        m_stall->start();
     if (m_state == State::Connecting)
         onResponse();
     else if (m_state == State::Receiving)
@@ -189,20 +202,25 @@ void CatalogueUpdate::onResponse()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         // Refused, unreachable, no TLS agreement (an untrusted certificate or the wrong host): no answer at all.
-        end(Outcome::ConnectFailed, {kFailedToConnect});
+        end(Outcome::ConnectFailed, {kFailedToConnect}, replyError());
         return;
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_total = length.isValid() ? length.toLongLong() : -1;
     updateDialog();
     m_state = State::Prompting;
+    // While the box is open the server waits for us, not we for it.
+    m_stall->stop();
     m_prompts.message(kStartRetrieving, QString(), MsgIcon::Information);
     if (m_state != State::Prompting)
         return;  // cancelled while the box was open
+    m_stall->start();
 
     const int code = status.toInt();
     if (code < 200 || code > 299 || m_total > kMaxCatalogueBytes) {
-        end(Outcome::Failed, {kDownloadFailed});
+        end(Outcome::Failed, {kDownloadFailed},
+            code < 200 || code > 299 ? QStringLiteral("HTTP status %1").arg(code)
+                                     : QStringLiteral("%1 bytes announced, more than a catalogue can hold").arg(m_total));
         return;
     }
     // Without a data folder there is no place for the download (never the file system's root).
@@ -236,8 +254,13 @@ bool CatalogueUpdate::drain()
         const QByteArray piece = m_reply->read(kPieceBytes);
         m_received += piece.size();
         // A broken or hostile server cannot fill the disk.
-        if (m_received > kMaxCatalogueBytes || m_file->write(piece) != piece.size()) {
-            end(Outcome::Failed, {kDownloadFailed});
+        if (m_received > kMaxCatalogueBytes) {
+            end(Outcome::Failed, {kDownloadFailed},
+                QStringLiteral("more than %1 bytes, more than a catalogue can hold").arg(kMaxCatalogueBytes));
+            return false;
+        }
+        if (m_file->write(piece) != piece.size()) {
+            end(Outcome::Failed, {kDownloadFailed}, m_file->errorString());
             return false;
         }
     }
@@ -259,7 +282,11 @@ void CatalogueUpdate::finishDownload()
     QByteArray bytes;
     ok = ok && ReadWholeFile(m_file->fileName(), kMaxCatalogueBytes, &bytes) && CheckDownloadedCatalogue(bytes);
     if (!ok) {
-        end(Outcome::Failed, {kDownloadFailed});
+        end(Outcome::Failed, {kDownloadFailed},
+            m_reply->error() != QNetworkReply::NoError ? replyError()
+            : m_total >= 0 && m_received != m_total
+                ? QStringLiteral("%1 of %2 bytes received").arg(m_received).arg(m_total)
+                : QStringLiteral("the download is not a driver catalogue"));
         return;
     }
     // The checked download stays in the download folder, as a copy of what is in place.
@@ -284,9 +311,23 @@ void CatalogueUpdate::replaceCatalogue(const QByteArray& bytes)
     end(Outcome::CopyFailed, messages);
 }
 
-void CatalogueUpdate::end(Outcome outcome, const QStringList& messages)
+void CatalogueUpdate::onStalled()
+{
+    const QString reason = QStringLiteral("no data for %1 s").arg(m_stall->interval() / 1000.0);
+    if (m_state == State::Connecting)
+        end(Outcome::ConnectFailed, {kFailedToConnect}, reason);
+    else if (m_state == State::Receiving)
+        end(Outcome::Failed, {kDownloadFailed}, reason);
+}
+
+QString CatalogueUpdate::replyError() const { return m_reply ? m_reply->errorString() : QString(); }
+
+void CatalogueUpdate::end(Outcome outcome, const QStringList& messages, const QString& reason)
 {
     m_state = State::Idle;
+    m_stall->stop();
+    if (m_eventLog && !reason.isEmpty())
+        m_eventLog->logEvent(QStringLiteral("Check for updates: %1: %2").arg(m_host, reason));
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class EventLog;
 class Prompts;
 class QDialog;
 class QFile;
@@ -15,6 +16,7 @@ class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
+class QTimer;
 class QWidget;
 
 // "Check for updates": fetches the driver catalogue from the maker's web
@@ -39,6 +41,8 @@ public:
     Q_ENUM(Outcome)
 
     static constexpr const char* kPath = "/uploads/Driver.txt";
+    // A server that sends nothing for this long (while connecting or receiving) is given up.
+    static constexpr int kStallTimeoutMs = 30000;
     static constexpr const char* kUserAgent = "KorvaniProg_Downloader";
 
     CatalogueUpdate(Prompts& prompts, QWidget* window, QObject* parent = nullptr);
@@ -47,6 +51,10 @@ public:
     // The certificate authorities to trust instead of the system's. Only tests
     // call this (to trust the authority of their local server).
     void setTlsConfiguration(const QSslConfiguration& tls) { m_tls = tls; }
+    // Where the reason of a failed download goes (the server's host and what went wrong), beside the message box.
+    void setEventLog(EventLog* log) { m_eventLog = log; }
+    // The time without a byte after which the download is given up (tests shorten it).
+    void setStallTimeout(int ms);
 
     // Starts a check against the server's base address. `settingsHint` names
     // where the address is set, for the message shown when there is none.
@@ -84,11 +92,17 @@ private:
     void replaceCatalogue(const QByteArray& bytes);
     // Stops the transfer, removes the partial file, closes the dialog, shows
     // the messages and reports `outcome`.
-    void end(Outcome outcome, const QStringList& messages);
+    void end(Outcome outcome, const QStringList& messages, const QString& reason = QString());
+    // Nothing came for the stall time-out.
+    void onStalled();
+    // The reason of a failed download as Qt tells it.
+    QString replyError() const;
     void showDialog(const QUrl& url);
     void updateDialog();
 
     Prompts& m_prompts;
+    EventLog* m_eventLog = nullptr;
+    QTimer* m_stall = nullptr;
     QPointer<QWidget> m_window;
     std::optional<QSslConfiguration> m_tls;
     QNetworkAccessManager* m_manager = nullptr;

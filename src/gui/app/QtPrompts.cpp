@@ -4,7 +4,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QObject>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 QStringList QtNameFilters(const FileDialogSpec& params)
 {
@@ -101,17 +104,38 @@ std::optional<QString> QtPrompts::openFile(const FileDialogSpec& params)
 
 std::optional<QString> QtPrompts::saveFile(const FileDialogSpec& params)
 {
+    const std::optional<SaveChoice> choice = saveFileAs(params);
+    if (!choice)
+        return std::nullopt;
+    return choice->path;
+}
+
+std::optional<SaveChoice> QtPrompts::saveFileAs(const FileDialogSpec& params)
+{
     QFileDialog dlg(m_parent, params.title, params.directory);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     PrepareFileDialog(dlg, params);
     dlg.setDefaultSuffix(params.defaultExtension);
+    // A name typed without an extension takes the chosen type's ("*.log"), the first type's the given default.
+    const QStringList filters = dlg.nameFilters();
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &params, filters](const QString& filter) {
+        const int index = static_cast<int>(filters.indexOf(filter));
+        QString suffix = params.defaultExtension;
+        if (index > 0) {
+            static const QRegularExpression single(QStringLiteral("^\\*\\.(\\w+)$"));
+            const QRegularExpressionMatch m = single.match(params.filters[index].patterns.trimmed());
+            suffix = m.hasMatch() ? m.captured(1) : QString();
+        }
+        dlg.setDefaultSuffix(suffix);
+    });
     dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!params.defaultName.isEmpty())
         dlg.selectFile(params.defaultName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
-    return dlg.selectedFiles().constFirst();
+    const int index = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
+    return SaveChoice{dlg.selectedFiles().constFirst(), std::max(index, 0)};
 }
 
 std::optional<QString> QtPrompts::browseFolder(const QString& title, const QString& startFolder)

@@ -13,6 +13,7 @@ public:
     MsgResult message(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons) override;
     std::optional<QString> openFile(const FileDialogSpec& params) override;
     std::optional<QString> saveFile(const FileDialogSpec& params) override;
+    std::optional<SaveChoice> saveFileAs(const FileDialogSpec& params) override;
     std::optional<QString> browseFolder(const QString& title, const QString& startFolder) override;
 
 private:

@@ -32,9 +32,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QSize kPictureSize(40, 40);
+const int kColumnWidths[] = {250, 200, 250, 200, 200, 200, 150, 150, 200};
+
+// Columns as wide as their contents, at most their set widths, so that more of them are seen at once;
+// a cell cut at that width ends in an ellipsis and carries its whole text as tool tip.
+void FitColumns(QTableWidget* table)
+{
+    for (int c = 0; c < table->columnCount(); ++c) {
+        table->resizeColumnToContents(c);
+        table->setColumnWidth(c, std::min(table->columnWidth(c), kColumnWidths[c]));
+    }
+}
 
 QString Volts(uint16_t tenMillivolts) { return QString::asprintf("%.2fV", tenMillivolts / 100.0); }
 
@@ -156,9 +169,8 @@ void KvProg4w_Pm::buildUi()
                                              QStringLiteral("Min Dimmer Threshold"),
                                              QStringLiteral("Driver Minimum Output"), QStringLiteral("Dim to OFF"),
                                              QStringLiteral("On Threshold"), QStringLiteral("Create Time")});
-    const int widths[] = {250, 200, 250, 200, 200, 200, 150, 150, 200};
     for (int c = 0; c < 9; ++c)
-        m_configList->setColumnWidth(c, widths[c]);
+        m_configList->setColumnWidth(c, kColumnWidths[c]);
     m_configList->setShowGrid(true);
     m_configList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_configList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -169,6 +181,7 @@ void KvProg4w_Pm::buildUi()
     header->setFixedHeight(header->sizeHint().height() * 3 / 2);
     header->setFont(caption);
     header->setHighlightSections(false);
+    FitColumns(m_configList);
 
     m_deleteButton = button(QStringLiteral("Delete Item"), QStringLiteral("deleteItemPushButton"));
     m_renameButton = button(QStringLiteral("Rename Item"), QStringLiteral("renameItemPushButton"));
@@ -293,9 +306,13 @@ void KvProg4w_Pm::listConfigurations()
             Volts(e.DriverOnThreshold),
             e.GenTime,
         };
-        for (int c = 0; c < 9; ++c)
-            m_configList->setItem(row, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < 9; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);
+            m_configList->setItem(row, c, item);
+        }
     }
+    FitColumns(m_configList);
 }
 
 void KvProg4w_Pm::applyEnableRules()
