@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(list->rowCount(), 2);
         QCOMPARE(list->columnCount(), 9);
         QCOMPARE(list->horizontalHeaderItem(8)->text(), QStringLiteral("Create Time"));
-        QCOMPARE(list->columnWidth(0), 250);
+        QVERIFY(list->columnWidth(0) <= 250);  // as wide as its contents (columnsFitTheirContents)
         QVERIFY(list->showGrid());
         QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(list->item(0, 0)->text(), QStringLiteral("Warehouse A"));
