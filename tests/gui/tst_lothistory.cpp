@@ -1,4 +1,8 @@
+#include "core/data/DriverCatalogue.h"
 #include "core/history/HistoryLocation.h"
+#include "core/history/HistoryRecords.h"
+#include "gui/prog4w/KvProg_4Wire.h"
+#include "support/SampleBlocks.h"
 #include "core/history/LotHistory.h"
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/PageRegistry.h"
@@ -317,6 +321,56 @@ private Q_SLOTS:
         uid->setText(QStringLiteral("4B56%"));
         page->findDriver();
         QVERIFY(status->text().contains(QStringLiteral("is not one")));
+    }
+
+    void aReplacementOpensOnTheDesignPageAndTheChartSavesAsPng()
+    {
+        QTemporaryDir dir;
+        QVERIFY(FreshDataRoot(dir.path()));
+        SessionFixture fx(dir.path(), [](SessionFixture& f) {
+            DriverCatalogue catalogue;
+            QVERIFY(LoadCatalogue(CatalogueFamily::FourWire, &catalogue, f.prompts));
+            QVERIFY(!catalogue.empty());
+            const DriverModel& model = catalogue.front();
+            DriverParamBlock settings = sample::LotSettings4w();
+            settings.PowerID = model.PowerID;
+            const auto current = static_cast<uint16_t>(model.MinOutputCurrent + 10);
+            settings.OutputCurrent = {current, current};
+            auto h = OpenHistory(QStringLiteral("line-1"));
+            QVERIFY(h);
+            QString error;
+            HistoryLot lot = Lot(model.ModelName, QString(), kDay, HistoryConfigJson(ProgrammerFamily::FourWire, model, settings));
+            lot.mode = HistoryMode::Design;
+            const qint64 id = h->startLot(lot, &error).value();
+            QVERIFY(h->recordDriver(id, Row(QStringLiteral("4B56000000000077"), HistoryResult::Pass, kDay.addSecs(30)), &error));
+        });
+        LotHistoryView* page = openPage(fx);
+        QVERIFY(page);
+
+        // The chart as a PNG file, named through the save dialog.
+        QVERIFY(WaitFor([&] { return !page->hourChart()->chart()->series().isEmpty(); }));
+        const QString png = dir.filePath(QStringLiteral("hours.png"));
+        fx.prompts.queueSaveFile(png);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("saveChartPushButton")), Qt::LeftButton);
+        QImage saved(png);
+        QVERIFY(!saved.isNull());
+        QCOMPARE(saved.size(), page->hourChart()->size() * page->hourChart()->devicePixelRatio());
+
+        QSignalSpy found(page, &LotHistoryView::driversFound);
+        page->findChild<QLineEdit*>(QStringLiteral("uidLineEdit"))->setText(QStringLiteral("77"));
+        page->findDriver();
+        QVERIFY(found.wait());
+        auto* replace = page->findChild<QPushButton*>(QStringLiteral("programReplacementPushButton"));
+        QVERIFY(replace->isEnabled());
+        QVERIFY(!page->findChild<QPlainTextEdit*>(QStringLiteral("configPlainTextEdit"))->toPlainText().isEmpty());
+        QTest::mouseClick(replace, Qt::LeftButton);
+        auto* design = fx.waitForPage<KvProg_4Wire>();
+        QVERIFY(design);
+        DriverCatalogue catalogue;
+        QVERIFY(LoadCatalogue(CatalogueFamily::FourWire, &catalogue, fx.prompts));
+        QCOMPARE(design->editBlock().PowerID, catalogue.front().PowerID);
+        QCOMPARE(design->editBlock().OutputCurrent[0], catalogue.front().MinOutputCurrent + 10);
+        QVERIFY(fx.eventsContain(QStringLiteral("Configuration of driver 4B56000000000077 opened for a replacement")));
     }
 
     void anUnreachableHistoryIsAMessageOnThePage()

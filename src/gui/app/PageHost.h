@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+class QByteArray;
 class QWidget;
 
 // The main frame as pages and the device tree see it.
@@ -24,6 +25,15 @@ class LotRunQuery {
 public:
     virtual ~LotRunQuery() = default;
     virtual bool isLotRunActive() const = 0;
+};
+
+// Answered by the design pages (4-wire design page, 3-wire page): takes a
+// configuration file's bytes as the page's import does, without a dialog.
+// False when they are refused (the page has shown why).
+class ConfigurationTaker {
+public:
+    virtual ~ConfigurationTaker() = default;
+    virtual bool takeConfigurationFile(const QByteArray& bytes) = 0;
 };
 
 // The device tree as the DALI pages see it.

@@ -2,8 +2,13 @@
 
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
+#include "core/app/EventLog.h"
 #include "core/history/HistoryLocation.h"
+#include "core/app/Prompts.h"
+#include "core/data/TextCodec.h"
 #include "gui/app/AppContext.h"
+#include "gui/app/PageHost.h"
+#include "gui/app/PageRegistry.h"
 #include "gui/history/LotTableModel.h"
 
 #include <QBarCategoryAxis>
@@ -78,6 +83,9 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     filters->addWidget(m_modelName);
     filters->addWidget(m_text, 1);
     filters->addWidget(m_apply);
+    m_saveChart = new QPushButton(QStringLiteral("Save chart..."), this);
+    m_saveChart->setObjectName(QStringLiteral("saveChartPushButton"));
+    filters->addWidget(m_saveChart);
 
     m_model = new LotTableModel(this);
     m_sorted = new QSortFilterProxyModel(this);
@@ -115,10 +123,14 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     m_config->setObjectName(QStringLiteral("configPlainTextEdit"));
     m_config->setReadOnly(true);
     m_config->setPlaceholderText(QStringLiteral("The configuration the selected row's lot wrote"));
+    m_replace = new QPushButton(QStringLiteral("Program a replacement like this driver"), driverTab);
+    m_replace->setObjectName(QStringLiteral("programReplacementPushButton"));
+    m_replace->setEnabled(false);
     auto* findRow = new QHBoxLayout;
     findRow->addWidget(new QLabel(QStringLiteral("UID"), driverTab));
     findRow->addWidget(m_uid, 1);
     findRow->addWidget(m_find);
+    findRow->addWidget(m_replace);
     auto* split = new QSplitter(Qt::Vertical, driverTab);
     split->addWidget(m_drivers);
     split->addWidget(m_config);
@@ -167,6 +179,8 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     connect(m_apply, &QPushButton::clicked, this, &LotHistoryView::applyFilter);
     connect(m_text, &QLineEdit::returnPressed, this, &LotHistoryView::applyFilter);
     connect(m_find, &QPushButton::clicked, this, &LotHistoryView::findDriver);
+    connect(m_replace, &QPushButton::clicked, this, &LotHistoryView::programReplacement);
+    connect(m_saveChart, &QPushButton::clicked, this, &LotHistoryView::saveChart);
     connect(m_uid, &QLineEdit::returnPressed, this, &LotHistoryView::findDriver);
     connect(m_drivers, &QTableWidget::itemSelectionChanged, this, &LotHistoryView::showSelectedMatch);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LotHistoryView::showLotChart);
@@ -356,6 +370,7 @@ void LotHistoryView::showMatches(const std::vector<HistoryDriverMatch>& matches)
 void LotHistoryView::showSelectedMatch()
 {
     const int row = m_drivers->currentRow();
+    m_replace->setEnabled(row >= 0 && row < static_cast<int>(m_matches.size()));
     if (row < 0 || row >= static_cast<int>(m_matches.size())) {
         m_config->clear();
         return;
@@ -488,4 +503,53 @@ void LotHistoryView::showLotChart()
             series->attachAxis(y);
             Q_EMIT lotChartShown();
         });
+}
+
+void LotHistoryView::programReplacement()
+{
+    const int row = m_drivers->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_matches.size()))
+        return;
+    const HistoryDriverMatch& match = m_matches[static_cast<size_t>(row)];
+    const QString& mode = match.entry.mode;
+    const bool threeWire = mode == HistoryMode::ThreeWire || mode == HistoryMode::Firmware3w;
+    if (match.configJson.trimmed().isEmpty() || mode == HistoryMode::Programming || mode == HistoryMode::Firmware) {
+        showStatus(QStringLiteral("The history holds no configuration for this row (%1 lot): open the driver's "
+                                  "configuration file on the design page instead.")
+                       .arg(mode),
+                   true);
+        return;
+    }
+    // The page is replaced by the design page: everything needed is taken first.
+    AppContext& ctx = m_ctx;
+    const QByteArray bytes = ToGbk(match.configJson);
+    const QString uid = match.entry.driver.uid;
+    const int pageId = threeWire ? PageId::KvProg3Wire : PageId::KvProg4Wire;
+    if (!ctx.host)
+        return;
+    ctx.host->showPage(pageId);
+    auto* taker = dynamic_cast<ConfigurationTaker*>(ctx.host->currentPage());
+    if (!taker || ctx.host->currentPageId() != pageId) {
+        ctx.prompts->message(QStringLiteral("The design page cannot be shown while the page's work runs; try again "
+                                            "when it has ended."),
+                             QString(), MsgIcon::Warning);
+        return;
+    }
+    if (taker->takeConfigurationFile(bytes) && ctx.eventLog)
+        ctx.eventLog->logEvent(QStringLiteral("Configuration of driver %1 opened for a replacement").arg(uid));
+}
+
+void LotHistoryView::saveChart()
+{
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Save the chart");
+    spec.defaultName = QStringLiteral("drivers-per-hour %1 %2.png")
+                           .arg(m_from->date().toString(Qt::ISODate), m_to->date().toString(Qt::ISODate));
+    spec.defaultExtension = QStringLiteral("png");
+    spec.filters = {FileFilter{QStringLiteral("PNG picture(*.png)"), QStringLiteral("*.png")}};
+    const std::optional<QString> path = m_ctx.prompts->saveFile(spec);
+    if (!path)
+        return;
+    if (!m_hourChart->grab().save(*path, "PNG"))
+        m_ctx.prompts->message(QStringLiteral("The chart could not be saved as %1.").arg(*path), QString(), MsgIcon::Error);
 }

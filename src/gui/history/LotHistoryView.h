@@ -50,6 +50,10 @@ public:
 public Q_SLOTS:
     void applyFilter();
     void findDriver();
+    // Opens the configuration the selected driver row got on the design page of its family.
+    void programReplacement();
+    // Saves the chart of drivers per hour as a PNG file chosen through the prompts.
+    void saveChart();
 
 Q_SIGNALS:
     // The history was opened (or failed to open: see the status line).
@@ -92,6 +96,8 @@ private:
 
     QLineEdit* m_uid = nullptr;
     QPushButton* m_find = nullptr;
+    QPushButton* m_replace = nullptr;
+    QPushButton* m_saveChart = nullptr;
     QTableWidget* m_drivers = nullptr;
     QPlainTextEdit* m_config = nullptr;
     std::vector<HistoryDriverMatch> m_matches;

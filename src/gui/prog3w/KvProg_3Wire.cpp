@@ -471,6 +471,18 @@ void KvProg_3Wire::onImport()
     takeConfiguration(model, record);
 }
 
+bool KvProg_3Wire::takeConfigurationFile(const QByteArray& bytes)
+{
+    if (!m_ctx.prompts)
+        return false;
+    DriverModel model = m_config.model;
+    DriverParamBlock record = m_config.record;
+    if (!ImportConfigBytes3w(bytes, m_catalogue, *m_ctx.prompts, &model, &record))
+        return false;
+    takeConfiguration(model, record);
+    return true;
+}
+
 void KvProg_3Wire::onExport()
 {
     if (!m_ctx.prompts || !m_ctx.clock)

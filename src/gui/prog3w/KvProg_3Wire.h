@@ -28,13 +28,14 @@ class QTabWidget;
 // files and the programmer's configuration memory, and the nine tabs. The
 // page's DriverSession keeps the 500 ms rhythm: it follows the programmer,
 // polls the driver and carries the lot runs of the Main and ISP tabs.
-class KvProg_3Wire final : public QWidget, public LotRunQuery {
+class KvProg_3Wire final : public QWidget, public LotRunQuery, public ConfigurationTaker {
     Q_OBJECT
 public:
     KvProg_3Wire(AppContext& context, QWidget* parent = nullptr);
     ~KvProg_3Wire() override;
 
     bool isLotRunActive() const override { return m_lotMode != LotMode::Idle; }
+    bool takeConfigurationFile(const QByteArray& bytes) override;
 
     // --- what the tabs reach ---
     AppContext& context() { return m_ctx; }

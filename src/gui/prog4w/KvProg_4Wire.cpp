@@ -457,6 +457,22 @@ void KvProg_4Wire::onModelActivated(int row)
     m_editor->refreshProfileDisplay();
 }
 
+bool KvProg_4Wire::takeConfigurationFile(const QByteArray& bytes)
+{
+    DriverModel model;
+    DriverParamBlock block = m_editBlock;
+    if (!ImportConfigBytes4w(bytes, *m_ctx.prompts, &model, &block, &m_catalogue))
+        return false;
+    m_model = model;
+    m_editBlock = block;
+    int index = 0;
+    if (FindModel(m_catalogue, model.PowerID, &index))
+        m_modelSelect->setCurrentIndex(index);
+    m_editor->showCurrentRange();
+    m_editor->refreshProfileDisplay();
+    return true;
+}
+
 void KvProg_4Wire::onImport()
 {
     DriverModel model;

@@ -32,7 +32,7 @@ struct SettingsWriteResult;
 // The page renders what its DriverSession reports and carries out what its lot
 // machine LotRun asks for; the firmware lot update is its FirmwareLotPanel. It
 // owns no thread.
-class KvProg_4Wire final : public QWidget, public LotRunQuery {
+class KvProg_4Wire final : public QWidget, public LotRunQuery, public ConfigurationTaker {
     Q_OBJECT
 public:
     KvProg_4Wire(AppContext& context, QWidget* parent = nullptr);
@@ -40,6 +40,7 @@ public:
 
     // LotRunQuery: a lot-programming run or a firmware lot update is active.
     bool isLotRunActive() const override;
+    bool takeConfigurationFile(const QByteArray& bytes) override;
 
     // State for tests and the dialogs.
     const DriverModel& model() const { return m_model; }
