@@ -99,6 +99,12 @@ int main(int argc, char* argv[])
     parser.parse(Arguments(argc, argv));
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")) || parser.isSet(version)) {
         QCoreApplication console(argc, argv);
+        const QString exeFolder = QCoreApplication::applicationDirPath();
+        const DataRootChoice planned =
+            PlanDataRoot({parser.value(dataDir), exeFolder,
+                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QString(), {}});
+        parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n")
+                                         + (planned.ok() ? planned.summary() : planned.error));
         parser.process(console);  // prints and ends the program
     }
 
@@ -130,6 +136,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     SetModuleDirectory(dataRoot.folder);
+    // Standard error always names the folder; the event log only when this start made or filled it.
+    for (const QString& line : dataRoot.report())
+        std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(line));
 
     std::unique_ptr<AppSettings> settings = parser.isSet(settingsFile)
                                                 ? std::make_unique<AppSettings>(parser.value(settingsFile))
@@ -153,7 +162,7 @@ int main(int argc, char* argv[])
     lumidesk.setCatalogueServer(parser.value(catalogueServer));
     CMainFrame* frame = lumidesk.initInstance();
     prompts.setParent(frame);
-    for (const QString& line : dataRoot.report())
+    for (const QString& line : dataRoot.logLines())
         frame->outputWnd()->logEvent(line);
     devices.install(frame);
 

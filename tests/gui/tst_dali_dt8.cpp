@@ -536,14 +536,15 @@ private Q_SLOTS:
         QCOMPARE(text(&page, "sceneColourLineEdit2"), QStringLiteral("R:254,G:0,B:Mask"));
         QCOMPARE(int(page.record()[30 + 16 + 3]), 255);  // white: beyond the count, given 255
 
-        // A count of 9 shows and loops over six channels; the byte stays and is saved back.
+        // A count of 9 is shown as the device gives it, while the page loops over six
+        // channels; the byte stays and is saved back.
         std::vector<uint8_t> stored = fx.device(8);
         stored[161] = 9;
         QVERIFY(fx.dali.setDeviceRecord(1, 1, 8, stored));
         child<QPushButton>(&page, "readDevicePushButton")->click();
         finishTransfer(&page);
         QCOMPARE(page.record(), stored);
-        QCOMPARE(text(&page, "deviceTypeLineEdit"), QStringLiteral("RGBWAF(6通道)"));
+        QCOMPARE(text(&page, "deviceTypeLineEdit"), QStringLiteral("RGBWAF(9通道)"));
         QCOMPARE(text(&page, "sceneColourLineEdit0"), QStringLiteral("R:254,G:254,B:254,W:254,A:254,F:254"));
         QVERIFY(child<QCheckBox>(&page, "wiringCheckBox5")->isEnabled());
         // The dialog offers the six channels; "确定" leaves the entry and the count as they were.

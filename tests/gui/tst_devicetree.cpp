@@ -205,6 +205,14 @@ private Q_SLOTS:
         fx.view->activateItem(gw);
         QCOMPARE(fx.frame->currentPageId(), PageId::DaliGateway);
         QCOMPARE(selection.gatewayAddress(), 3);
+        // A DALI root shows the design page, with or without a programmer.
+        for (int i = 0; i < 4; ++i) {
+            fx.connected = i % 2 == 0;
+            fx.productId = i < 2 ? 0x004F : 0x0050;
+            fx.view->activateItem(gw);
+            fx.view->activateItem(fx.view->daliRoot(i));
+            QCOMPARE(fx.frame->currentPageId(), PageId::KvProg4Wire);
+        }
     }
 
     void searchFindsTheSimulatedGateways()

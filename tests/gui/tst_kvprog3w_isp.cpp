@@ -159,6 +159,63 @@ private Q_SLOTS:
         QCOMPARE(p.fx.prompts.messages(), QStringList{QStringLiteral("Please Select Right Firmware")});
     }
 
+    void imageOfAModelWithoutIspKeepsItsTab()
+    {
+        Page p(m_root);
+        // KV-200W-3W has no ISP function: the page follows the image's model, and the
+        // tab of the image stays with it, in front and usable.
+        p.choose(p.write(QStringLiteral("KV-200W-3W.bin"), Image(1004, 0x0102, 4096)));
+        QVERIFY(p.isp->imageSelected());
+        QCOMPARE(p.page->config().model.PowerID, 1004);
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP SW EOL CLO"));
+        QCOMPARE(p.page->tabWidget()->currentWidget(), p.isp);
+        QVERIFY(p.child<QPushButton>("startLotUpdatePushButton")->isEnabled());
+        QVERIFY(p.child<QPushButton>("storeFirmwarePushButton")->isEnabled());
+        // A driver of that model taken over later keeps the tab too.
+        p.fx.sim.plugDriver(sample::Driver3w(2, 1004));
+        QVERIFY(WaitFor([&] { return p.page->driverConnected(); }));
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP SW EOL CLO"));
+        // The lot update starts from the tab (and enables follow it).
+        p.child<QPushButton>("startLotUpdatePushButton")->click();
+        QVERIFY(p.page->isLotRunActive());
+        QVERIFY(p.child<QPushButton>("stopLotUpdatePushButton")->isEnabled());
+        p.child<QPushButton>("stopLotUpdatePushButton")->click();
+        QVERIFY(WaitFor([&] { return !p.page->isLotRunActive(); }));
+    }
+
+    void pathBeingTypedWhenADriverIsPluggedIn()
+    {
+        Page p(m_root);
+        const QString image = p.write(QStringLiteral("KV-200W-3W.bin"), Image(1004, 0x0102, 4096));
+        p.fx.frame->show();
+        QVERIFY(QTest::qWaitForWindowActive(p.fx.frame));
+        p.page->tabWidget()->setCurrentWidget(p.isp);
+        auto* path = p.child<QLineEdit>("firmwarePathLineEdit");
+        path->setFocus();
+        QTRY_VERIFY(path->hasFocus());
+        QTest::keyClicks(path, image);
+        // A driver of another model comes while the path is being typed: the page
+        // takes it over, and the field loses its focus to the rebuilt tabs.
+        p.fx.sim.plugDriver(sample::Driver3w(1, 1001));
+        QVERIFY(WaitFor([&] { return p.isp->imageSelected(); }));
+        // The take-over ended first, then the image was checked and its model taken.
+        const QStringList events = p.fx.events();
+        const auto at = [&](const QString& end) {
+            for (qsizetype i = 0; i < events.size(); ++i)
+                if (events[i].endsWith(end))
+                    return i;
+            return qsizetype(-1);
+        };
+        const qsizetype connected = at(QStringLiteral(") Driver Connect!"));
+        const qsizetype selected = at(QStringLiteral("ISP Firmware is Selected"));
+        QVERIFY(connected >= 0);
+        QVERIFY2(selected > connected, qPrintable(events.join(QLatin1Char('\n'))));
+        QCOMPARE(p.page->config().model.PowerID, 1004);
+        QCOMPARE(p.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-200W-3W"));
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP SW EOL CLO"));
+        QCOMPARE(p.page->tabWidget()->currentWidget(), p.isp);
+    }
+
     void storeAndReadBack()
     {
         Page p(m_root);

@@ -14,11 +14,13 @@
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
@@ -66,10 +68,13 @@ class TestKvProg3wTabs : public QObject {
         QVERIFY(child<QTimer>(tab, name + QStringLiteral("Timer"))->isActive());
         tab->commitPendingEdits();
     }
+    // Each arrow is reached by a name derived from its field, as a scenario reaches it.
     static void spin(QWidget* tab, const QString& name, bool down)
     {
-        auto* s = child<SpinButton>(tab, name + QStringLiteral("SpinButton"));
-        (down ? s->downButton() : s->upButton())->click();
+        auto* arrow =
+            child<QAbstractButton>(tab, name + (down ? QStringLiteral("SpinDownToolButton") : QStringLiteral("SpinUpToolButton")));
+        QVERIFY(arrow);
+        arrow->click();
     }
 
 private Q_SLOTS:
@@ -86,6 +91,33 @@ private Q_SLOTS:
         QVERIFY(LoadDefaultConfig(m_catalogue, 1000, &m_config.record, m_prompts));
     }
     void cleanupTestCase() { SetModuleDirectory(QString()); }
+
+    void spinArrowsHaveNamesOfTheirOwn()
+    {
+        std::vector<std::unique_ptr<QWidget>> tabs;
+        tabs.push_back(make<KvProg3w_OTP>());
+        tabs.push_back(make<KvProg3w_NTC>());
+        tabs.push_back(make<KvProg3w_LightSensor>());
+        tabs.push_back(make<KvProg3w_SW>());
+        tabs.push_back(make<KvProg3w_Timer>());
+        tabs.push_back(make<KvProg3w_CLO>());
+        QSet<QString> names;
+        int arrows = 0;
+        for (const auto& tab : tabs) {
+            for (SpinButton* s : tab->findChildren<SpinButton*>()) {
+                QString stem = s->objectName();
+                QVERIFY2(stem.endsWith(QStringLiteral("SpinButton")), qPrintable(stem));
+                stem.chop(int(qstrlen("Button")));
+                QCOMPARE(s->upButton()->objectName(), stem + QStringLiteral("UpToolButton"));
+                QCOMPARE(s->downButton()->objectName(), stem + QStringLiteral("DownToolButton"));
+                names << s->upButton()->objectName() << s->downButton()->objectName();
+                arrows += 2;
+            }
+        }
+        // No two arrows share a name, so none hides another from a scenario.
+        QCOMPARE(names.size(), arrows);
+        QVERIFY(arrows > 0);
+    }
 
     void otpTab()
     {

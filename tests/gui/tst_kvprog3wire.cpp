@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -148,6 +150,33 @@ private Q_SLOTS:
         p.fx.sim.plugDriver(Driver(2, 1077));
         QVERIFY(WaitFor([&] { return p.fx.events().filter(QStringLiteral("PowerID:1077 is not valid")).size() >= 2; }));
         QCOMPARE(p.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+
+        // One that takes the place of a shown driver: that driver is gone, its details go with it.
+        QVERIFY(p.plug(Driver(3)));
+        const qsizetype gone = p.fx.events().filter(QStringLiteral(") Driver Disconnect!")).size();
+        p.fx.sim.plugDriver(Driver(4, 1077));
+        QVERIFY(WaitFor([&] { return !p.page->driverConnected(); }));
+        QCOMPARE(p.fx.events().filter(QStringLiteral(") Driver Disconnect!")).size(), gone + 1);
+        QCOMPARE(p.text("modelNameLineEdit"), QStringLiteral("Searching for driver"));
+        QCOMPARE(p.text("driverStatusLineEdit"), QStringLiteral("Driver Disconnect"));
+    }
+
+    void tabsFollowTheFirstModelFromTheStart()
+    {
+        // The first model has no external NTC and no light sensor.
+        QFile file(m_root + QStringLiteral("/Driver.kv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray catalogue = file.readAll();
+        file.close();
+        const QByteArray flags = "\"ExNTC_Enable\" : true,\n\t\t\t\"LightSensor_Enable\" : true,";
+        const qsizetype at = catalogue.indexOf(flags, catalogue.indexOf("\"KV-075W-3W\""));
+        QVERIFY(at > 0);
+        catalogue.replace(at, flags.size(), "\"ExNTC_Enable\" : false,\n\t\t\t\"LightSensor_Enable\" : false,");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(catalogue);
+        file.close();
+        Page p(m_root);
+        QCOMPARE(p.page->tabCaptions().join(QLatin1Char(' ')), QStringLiteral("Main ISP OTP SW Timer EOL CLO"));
     }
 
     void importedConfigurationIsNotOverwrittenByTheDriver()
@@ -233,6 +262,35 @@ private Q_SLOTS:
         QCOMPARE(combo->currentIndex(), 2);
         QCOMPARE(p.page->config().model.PowerID, 1004);
         QCOMPARE(p.page->config().record.toBytes(), before.toBytes());
+    }
+
+    void withoutADefaultFileNothingIsWrittenUntilAConfigurationIsLoaded()
+    {
+        QVERIFY(QFile::remove(m_root + QStringLiteral("/Default/KV-075W-3W.json")));
+        Page p(m_root);
+        QVERIFY(WaitFor([&] { return p.page->programmerAttached(); }));
+        QVERIFY(p.fx.prompts.messages().contains(QStringLiteral("Configuration file not found")));
+        // The empty record stays as it is, PowerID 0 included; nothing writes it.
+        QVERIFY(!p.page->configLoaded());
+        QCOMPARE(p.page->config().record.PowerID, 0);
+        QCOMPARE(p.child<QComboBox>("modelSelectComboBox")->currentText(), QStringLiteral("KV-075W-3W"));
+        QTest::qWait(300);
+        QVERIFY(!p.child<QPushButton>("writeConfigPushButton")->isEnabled());
+        QVERIFY(!p.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(p.child<QPushButton>("readConfigPushButton")->isEnabled());
+        const DriverParamBlock memory = ConfigMemory(p.fx.sim);
+        p.click("writeConfigPushButton");
+        p.click("startLotPushButton");
+        QTest::qWait(300);
+        QCOMPARE(ConfigMemory(p.fx.sim).toBytes(), memory.toBytes());
+        QVERIFY(!p.page->isLotRunActive());
+
+        // A driver brings a configuration of its own: from then on it can be written.
+        QVERIFY(p.plug(Driver(1)));
+        QVERIFY(p.page->configLoaded());
+        QCOMPARE(p.page->config().record.PowerID, 1000);
+        QVERIFY(WaitFor([&] { return p.child<QPushButton>("writeConfigPushButton")->isEnabled(); }));
+        QVERIFY(p.child<QPushButton>("startLotPushButton")->isEnabled());
     }
 
     void configurationToAndFromTheProgrammer()
@@ -390,6 +448,16 @@ private Q_SLOTS:
         // A driver of another model.
         p.fx.sim.plugDriver(Driver(3, 1001));
         QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Driver model mismatch"), 10000);
+
+        // A PowerID outside the catalogue is no driver to the lot: it is logged at each
+        // poll, the lot waits for a driver, and nothing is written or sounded.
+        const auto errorSounds = std::count(p.fx.sounds.played.begin(), p.fx.sounds.played.end(), SoundKind::Error);
+        p.fx.sim.plugDriver(Driver(5, 1077));
+        QTRY_COMPARE_WITH_TIMEOUT(p.lotStatus(), QStringLiteral("Wait Driver Connect"), 10000);
+        QVERIFY(WaitFor([&] { return p.fx.events().filter(QStringLiteral("PowerID:1077 is not valid")).size() >= 2; }));
+        QCOMPARE(p.lotStatus(), QStringLiteral("Wait Driver Connect"));
+        QCOMPARE(std::count(p.fx.sounds.played.begin(), p.fx.sounds.played.end(), SoundKind::Error), errorSounds);
+        QCOMPARE(p.text("counterLineEdit"), QStringLiteral("2"));
 
         // Every write refused: the failure stays until the driver goes, and no row is written.
         p.fx.sim.injectFault(SimFault{SimFaultKind::ZeroAccepted, 0, 0, 1.0, 0x31});

@@ -471,7 +471,7 @@ private Q_SLOTS:
         QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("10.0%"));
 
         // Spins step one unit within the range.
-        auto* up = fx.child<QWidget>("maxThresholdSpinButton")->findChild<QAbstractButton*>("upToolButton");
+        auto* up = fx.child<QAbstractButton>("maxThresholdSpinUpToolButton");
         up->click();
         QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 851);
         QCOMPARE(maxEdit->text(), QStringLiteral("8.51V"));

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -126,9 +127,13 @@ private Q_SLOTS:
         fx.frame->action(QStringLiteral("actionAbout"))->trigger();
         const auto e = fx.prompts.entries();
         QCOMPARE(e.size(), size_t(1));
-        // The same version as the title and --version.
-        QCOMPARE(e[0].text, QStringLiteral("Velantis Tool, V" VT_VERSION));
+        // The same version as the title and --version, then where the data files are
+        // (also the status bar's tool tip); the event log says nothing of the folder.
+        QCOMPARE(e[0].text, QStringLiteral("Velantis Tool, V" VT_VERSION "\n\n") + DataFolderText());
+        QVERIFY(DataFolderText().startsWith(QStringLiteral("Data folder: ")));
         QCOMPARE(e[0].caption, QStringLiteral("about Velantis Tool"));
+        QCOMPARE(fx.frame->statusBar()->toolTip(), DataFolderText());
+        QVERIFY(fx.frame->outputWnd()->lines(COutputWnd::EventTab).isEmpty());
     }
 
     void newActsOnlyTheFirstTime()

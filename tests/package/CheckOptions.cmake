@@ -21,6 +21,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "velantis-tool --help without a display gave ${rc}: ${err}")
 endif()
+# --help tells where the data files are.
+if(NOT help MATCHES "Data folder: ")
+  message(SEND_ERROR "velantis-tool --help does not name the data folder")
+endif()
 file(READ ${MANPAGE} man)
 string(REPLACE "\\-" "-" man "${man}")
 foreach(option IN LISTS options)

@@ -77,6 +77,30 @@ void CopyShippedData(DataRootChoice& root)
 
 }  // namespace
 
+DataRootChoice PlanDataRoot(const DataRootRequest& request)
+{
+    const auto writable = request.writable ? request.writable : WritableFolder;
+    DataRootChoice root;
+    if (!request.commandLineFolder.isEmpty()) {
+        root.source = DataRootSource::CommandLine;
+        root.folder = Clean(request.commandLineFolder);
+        return root;
+    }
+    const QString exe = Clean(request.executableFolder);
+    if (!request.executableFolder.isEmpty() && QFileInfo(exe + QLatin1Char('/') + kCatalogue).isFile()
+        && writable(exe)) {
+        root.source = DataRootSource::ExecutableFolder;
+        root.folder = exe;
+        return root;
+    }
+    root.source = DataRootSource::UserFolder;
+    if (request.userFolder.isEmpty())
+        root.error = QStringLiteral("No per-user data folder is known (is HOME set?)");
+    else
+        root.folder = Clean(request.userFolder);
+    return root;
+}
+
 DataRootChoice ChooseDataRoot(const DataRootRequest& request)
 {
     const auto writable = request.writable ? request.writable : WritableFolder;
@@ -99,6 +123,7 @@ DataRootChoice ChooseDataRoot(const DataRootRequest& request)
         return root;
     }
     root.folder = Clean(request.userFolder);
+    root.created = !QFileInfo(root.folder).isDir();
     if (!QDir().mkpath(root.folder)) {
         root.error = QStringLiteral("Cannot create the data folder %1").arg(root.folder);
         return root;
@@ -112,11 +137,24 @@ DataRootChoice ChooseDataRoot(const DataRootRequest& request)
     return root;
 }
 
-QStringList DataRootChoice::report() const
+QString DataRootChoice::summary() const
 {
     static const char* const kSource[] = {"given by --data-dir", "the program's folder", "per-user folder"};
+    return QStringLiteral("Data folder: %1 (%2)")
+        .arg(QDir::toNativeSeparators(folder), QLatin1String(kSource[static_cast<int>(source)]));
+}
+
+QStringList DataRootChoice::logLines() const
+{
+    if (source != DataRootSource::UserFolder || !(created || !copied.isEmpty()))
+        return {};
+    return report();
+}
+
+QStringList DataRootChoice::report() const
+{
     QStringList lines;
-    lines << QStringLiteral("Data folder: %1 (%2)").arg(folder, QLatin1String(kSource[static_cast<int>(source)]));
+    lines << summary();
     if (!copied.isEmpty())
         lines << QStringLiteral("Copied %1 shipped data file(s) from %2").arg(copied.size()).arg(shippedData);
     if (!missing.isEmpty())

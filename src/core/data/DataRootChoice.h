@@ -31,13 +31,22 @@ struct DataRootChoice {
     QStringList missing;     // shipped items not found: "Driver.kv", "Default/", "Media/"
     QStringList copyErrors;  // one text per file that could not be copied
     QString error;           // the folder cannot be used; nothing was written anywhere
+    bool created = false;    // the per-user folder did not exist before this start
 
     bool ok() const { return error.isEmpty(); }
-    // What the event log says at start: the folder in use, what was copied, what is missing.
+    // "Data folder: <folder> (<how it was chosen>)".
+    QString summary() const;
+    // The whole account, for standard error: the summary, what was copied, what is missing.
     QStringList report() const;
+    // What the event log says at start: the report on a start that created or
+    // filled the per-user folder, nothing otherwise (the log keeps to the
+    // devices; the folder is told in Help > About, the status bar and --help).
+    QStringList logLines() const;
 };
 
 DataRootChoice ChooseDataRoot(const DataRootRequest& request);
+// The folder ChooseDataRoot would take, without creating or copying anything (for --help).
+DataRootChoice PlanDataRoot(const DataRootRequest& request);
 
 // The shipped data of a copy installed with its executable in `executableFolder`.
 QString ShippedDataFolder(const QString& executableFolder);

@@ -83,8 +83,9 @@ bool CLumideskApp::onFileSaveAs()
 
 void CLumideskApp::onAppAbout()
 {
-    m_services.prompts->message(QStringLiteral("Velantis Tool, V" VT_VERSION), QStringLiteral("about Velantis Tool"),
-                                MsgIcon::Information);
+    // The data folder is told here rather than in the event log.
+    m_services.prompts->message(QStringLiteral("Velantis Tool, V" VT_VERSION "\n\n") + DataFolderText(),
+                                QStringLiteral("about Velantis Tool"), MsgIcon::Information);
 }
 
 CatalogueUpdate* CLumideskApp::catalogueUpdate()

@@ -4,6 +4,7 @@
 #include "core/app/Prompts.h"
 #include "core/dali/DaliGatewayBus.h"
 #include "core/dali/DaliSession.h"
+#include "core/data/ModuleDirectory.h"
 #include "core/link/CHidLink.h"
 #include "core/session/DriverSession.h"
 #include "gui/app/CLumideskApp.h"
@@ -21,6 +22,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,6 +36,14 @@
 #include <QToolBar>
 
 #include <algorithm>
+
+QString DataFolderText()
+{
+    QString folder = ModuleDirectory();
+    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    return QStringLiteral("Data folder: ") + QDir::toNativeSeparators(folder);
+}
 
 CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget* parent)
     : QMainWindow(parent), m_app(app), m_services(services)
@@ -346,6 +357,7 @@ void CMainFrame::createStatusBar()
     QStatusBar* sb = statusBar();
     sb->setObjectName(QStringLiteral("statusBar"));
     sb->showMessage(QStringLiteral("Ready"));
+    sb->setToolTip(DataFolderText());
     for (const char* text : {"CAP", "NUM", "SCRL"}) {
         auto* label = new QLabel(QString::fromLatin1(text), sb);
         label->setObjectName(QStringLiteral("indicator") + QString::fromLatin1(text));
@@ -406,6 +418,16 @@ bool CMainFrame::pageWorkRunning() const
                        [](const DriverSession* s) { return s->deviceWorkRunning(); });
 }
 
+bool CMainFrame::dialogRunning() const
+{
+    if (QApplication::activeModalWidget())
+        return true;
+    // A dialog of the page that was closed lives until its exec() has returned
+    // to the page's handler and that handler has let it go.
+    return std::any_of(m_closingDialogs.begin(), m_closingDialogs.end(),
+                       [](const QPointer<QDialog>& d) { return !d.isNull(); });
+}
+
 void CMainFrame::showPage(int pageId)
 {
     const PageEntry* entry = FindPage(pageId);
@@ -414,9 +436,26 @@ void CMainFrame::showPage(int pageId)
     const bool reusable =
         pageId == PageId::KvProg4Wire || pageId == PageId::KvProg3Wire || pageId == PageId::KvProg4wPm;
     if (reusable && m_page && m_pageId == pageId) {
-        m_deferredPageId = 0;  // the page asked for is the one shown
+        m_deferredPageId = 0;  // the page asked for is the one shown, with its dialogs
         return;
     }
+    if (m_page && dialogRunning()) {
+        // The shown page may be inside one of its handlers, below a dialog's
+        // event loop: deleting it now would pull the page (and the dialog it
+        // owns) from under that handler. Its own dialogs are closed; the switch
+        // follows once no dialog is open and those have returned.
+        const QList<QDialog*> dialogs = m_page->findChildren<QDialog*>();
+        for (QDialog* d : dialogs) {
+            if (!d->isVisible())
+                continue;
+            m_closingDialogs << QPointer<QDialog>(d);
+            d->reject();
+        }
+        m_deferredPageId = pageId;
+        m_deferredPageTimer->start();
+        return;
+    }
+    m_closingDialogs.clear();
     if (pageWorkRunning()) {
         // Replacing the page would cut its write or transfer short (a driver left
         // half-flashed, a write unrecorded): the last page asked for follows once

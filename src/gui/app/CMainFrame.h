@@ -5,7 +5,9 @@
 #include "gui/app/PageHost.h"
 
 #include <QMainWindow>
+#include <QList>
 #include <QMap>
+#include <QPointer>
 
 #include <memory>
 
@@ -19,9 +21,13 @@ class HotplugSource;
 class COutputWnd;
 class CPhysicsDevView;
 class QActionGroup;
+class QDialog;
 class QDockWidget;
 class QLabel;
 class QMenu;
+
+// "Data folder: <the data root>", as Help > About and the status bar's tool tip tell it.
+QString DataFolderText();
 
 // The services the frame is built on; owned by the caller (the application or a test).
 struct FrameServices {
@@ -49,12 +55,14 @@ public:
     QDockWidget* deviceDock() const { return m_treeDock; }
     QDockWidget* outputDock() const { return m_outputDock; }
 
-    // PageHost
+    // PageHost. A page is never replaced under a dialog's event loop: while a
+    // modal dialog is open the shown page's own dialogs are closed and the switch
+    // waits (deferredPageId()) until no dialog is open and those have returned.
     void showPage(int pageId) override;
     QWidget* currentPage() const override { return m_page; }
     int currentPageId() const override { return m_pageId; }
     bool pageWorkRunning() const override;
-    // A page asked for while the shown page's work was on its way (0: none).
+    // A page asked for while the shown page's work or a dialog was on its way (0: none).
     int deferredPageId() const { return m_deferredPageId; }
 
     // View > Application Appearance.
@@ -88,6 +96,9 @@ private:
     void createToolBar();
     void createStatusBar();
     void createPanes();
+    // Whether a dialog's event loop may still have a page's handler below it:
+    // a modal dialog is open, or a closed dialog of the page has not returned yet.
+    bool dialogRunning() const;
 
     CLumideskApp* m_app;
     FrameServices m_services;
@@ -111,4 +122,5 @@ private:
     QTimer* m_attachTimer = nullptr;
     QTimer* m_deferredPageTimer = nullptr;  // looks again whether the shown page's work has ended
     int m_deferredPageId = 0;
+    QList<QPointer<QDialog>> m_closingDialogs;  // the shown page's dialogs closed for a deferred switch
 };

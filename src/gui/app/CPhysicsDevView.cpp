@@ -490,11 +490,7 @@ void CPhysicsDevView::activateItem(QTreeWidgetItem* item)
     case TreeKind::DaliGatewayRoot:
     case TreeKind::DaliPanelRoot:
     case TreeKind::DaliSensorRoot:
-        // The design page belongs to the 4-wire programmer: showing it for any other session
-        // would put the wrong page in front of the attached programmer.
-        if (m_connected && m_connected() && m_productId && m_productId() == kProductId4w
-            && m_context.settings->workMode4w() == 0)
-            page = PageId::KvProg4Wire;
+        page = PageId::KvProg4Wire;
         break;
     case TreeKind::LotHistory:
         page = PageId::LotHistory;

@@ -156,12 +156,26 @@ void KvProg3w_ISP::buildUi()
     layout->addLayout(left, 1);
     layout->addWidget(offline, 1);
 
-    // A path typed by hand is checked when typing ends.
+    // A path typed by hand is checked when typing ends. The field also loses its
+    // focus when the page rebuilds its tabs while it takes a configuration (a
+    // driver plugged in, say): then the check waits until that is done, so the
+    // image's model never cuts into the other change.
     connect(m_path, &QLineEdit::editingFinished, this, [this] {
-        if (m_path->isModified()) {
-            m_path->setModified(false);
-            selectImage(m_path->text());
+        if (!m_path->isModified())
+            return;
+        m_path->setModified(false);
+        const QString path = m_path->text();
+        if (!m_page.reconfiguring()) {
+            selectImage(path);
+            return;
         }
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                if (*m_ctx.lotMode == LotMode::Idle && m_path->text() == path)
+                    selectImage(path);
+            },
+            Qt::QueuedConnection);
     });
     connect(m_browse, &QToolButton::clicked, this, &KvProg3w_ISP::onBrowse);
     connect(m_store, &QPushButton::clicked, this, &KvProg3w_ISP::onStore);
@@ -448,11 +462,11 @@ void KvProg3w_ISP::lotDriverGone()
     endLotIfStopped();
 }
 
-void KvProg3w_ISP::lotUnknownDriver(uint16_t powerId)
+void KvProg3w_ISP::lotUnknownDriver(uint16_t /*powerId*/)
 {
-    DriverParamBlock unknown;
-    unknown.PowerID = powerId;
-    lotDriverSeen(unknown);
+    // A PowerID outside the catalogue is no driver to the lot (the page logs it at
+    // each poll): the lot waits for one, as when the programmer is empty.
+    lotDriverGone();
 }
 
 void KvProg3w_ISP::lotProgrammerGone()

@@ -313,7 +313,8 @@ void KvProg3w_MainPage::UpdateEnables()
           static_cast<QWidget*>(m_minSpin), static_cast<QWidget*>(m_minOutputSpin), static_cast<QWidget*>(m_onSpin),
           static_cast<QWidget*>(m_softStart)})
         w->setEnabled(on);
-    m_startLot->setEnabled(on && m_page.programmerAttached() && m_lot.canStart());
+    // An empty record (no configuration loaded yet) is never written to drivers.
+    m_startLot->setEnabled(on && m_page.programmerAttached() && m_page.configLoaded() && m_lot.canStart());
     m_stopLot->setEnabled(*m_ctx.lotMode == LotMode::LotProgramming);
 }
 
@@ -423,7 +424,7 @@ void KvProg3w_MainPage::apply(const LotActions& a)
 
 void KvProg3w_MainPage::onStartLot()
 {
-    if (!m_lot.canStart())
+    if (!m_lot.canStart() || !m_page.configLoaded())
         return;
     m_page.commitPendingEdits();
     AppContext& ctx = m_page.context();
@@ -494,11 +495,11 @@ void KvProg3w_MainPage::lotDriverGone()
         apply(m_lot.driverRemoved());
 }
 
-void KvProg3w_MainPage::lotUnknownDriver(uint16_t powerId)
+void KvProg3w_MainPage::lotUnknownDriver(uint16_t /*powerId*/)
 {
-    DriverParamBlock unknown;
-    unknown.PowerID = powerId;
-    lotDriverSeen(unknown);
+    // A PowerID outside the catalogue is no driver to the lot (the page logs it at
+    // each poll): the lot waits for one, as when the programmer is empty.
+    lotDriverGone();
 }
 
 void KvProg3w_MainPage::lotProgrammerGone()

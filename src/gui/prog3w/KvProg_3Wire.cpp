@@ -33,6 +33,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QSize kPictureSize(44, 44);
@@ -68,11 +70,13 @@ KvProg_3Wire::KvProg_3Wire(AppContext& context, QWidget* parent) : QWidget(paren
             showModelInList(0);
             m_config.model = m_catalogue.front();
             DriverParamBlock record;
-            if (LoadDefaultConfig(m_catalogue, m_config.model.PowerID, &record, *m_ctx.prompts))
+            if (LoadDefaultConfig(m_catalogue, m_config.model.PowerID, &record, *m_ctx.prompts)) {
                 m_config.record = record;
-            else
-                m_config.record.PowerID = m_config.model.PowerID;
-            ClampTakenOverMainValues(m_config.record, m_config.model);
+                m_configLoaded = true;
+                ClampTakenOverMainValues(m_config.record, m_config.model);
+            }
+            // Without its default file the record stays empty (PowerID 0), and
+            // nothing is written from it until a configuration is loaded.
         }
     }
     RebuildTabs();
@@ -222,12 +226,22 @@ QStringList KvProg_3Wire::tabCaptions() const
 
 // ---------------------------------------------------------------- tabs and enables
 
+std::vector<Tab3w> KvProg_3Wire::presentTabs() const
+{
+    std::vector<Tab3w> tabs = PresentTabs(m_config.model);
+    // A chosen image keeps its tab, whatever the model it brought along.
+    if (m_isp && m_isp->imageSelected() && std::find(tabs.begin(), tabs.end(), Tab3w::Isp) == tabs.end())
+        tabs.insert(tabs.begin() + 1, Tab3w::Isp);
+    return tabs;
+}
+
 void KvProg_3Wire::RebuildTabs(std::optional<Tab3w> front)
 {
+    const ReconfigureScope scope(m_reconfiguring);
     const QSignalBlocker block(m_tabs);
     m_tabs->clear();
     int frontIndex = 0;
-    for (Tab3w t : PresentTabs(m_config.model)) {
+    for (Tab3w t : presentTabs()) {
         const int at = m_tabs->addTab(m_pages[static_cast<size_t>(t)], TabCaption(t));
         if (front && t == *front)
             frontIndex = at;
@@ -237,7 +251,7 @@ void KvProg_3Wire::RebuildTabs(std::optional<Tab3w> front)
 
 void KvProg_3Wire::LoadAllTabs()
 {
-    for (Tab3w t : PresentTabs(m_config.model))
+    for (Tab3w t : presentTabs())
         if (t != Tab3w::Isp)
             m_pages[static_cast<size_t>(t)]->LoadFromRecord();
     UpdateEnables();
@@ -249,9 +263,9 @@ void KvProg_3Wire::UpdateEnables()
     m_modelSelect->setEnabled(idle && !m_catalogue.empty());
     m_import->setEnabled(idle && !m_configBusy);
     m_export->setEnabled(idle && !m_configBusy);
-    m_writeConfig->setEnabled(idle && m_attached && !m_configBusy);
+    m_writeConfig->setEnabled(idle && m_attached && !m_configBusy && m_configLoaded);
     m_readConfig->setEnabled(idle && m_attached && !m_configBusy);
-    for (Tab3w t : PresentTabs(m_config.model))
+    for (Tab3w t : presentTabs())
         m_pages[static_cast<size_t>(t)]->UpdateEnables();
 }
 
@@ -431,10 +445,12 @@ void KvProg_3Wire::clearDriverDetails()
 void KvProg_3Wire::takeConfiguration(const DriverModel& model, const DriverParamBlock& record,
                                      std::optional<Tab3w> front)
 {
+    const ReconfigureScope scope(m_reconfiguring);
     int index = -1;
     FindModel(m_catalogue, model.PowerID, &index);
     m_config.model = model;
     m_config.record = record;
+    m_configLoaded = true;
     // Values from outside go through the clamps of typed values before a lot can write them.
     ClampTakenOverMainValues(m_config.record, m_config.model);
     showModelInList(index);
@@ -493,6 +509,8 @@ void KvProg_3Wire::onExport()
 
 void KvProg_3Wire::onWriteConfig()
 {
+    if (!m_configLoaded)
+        return;  // an empty record is never written
     commitPendingEdits();
     // The programmer writes its configuration into drivers: never a current outside the model's range.
     if (const QString problem = CurrentRangeProblem(m_config.record, m_config.model); !problem.isEmpty()) {

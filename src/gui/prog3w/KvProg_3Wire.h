@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 struct AppContext;
 class DriverDetailsPanel;
@@ -47,8 +48,17 @@ public:
     void setLotMode(LotMode mode);
     bool programmerAttached() const { return m_attached; }
     bool driverConnected() const { return m_driverConnected; }
+    // Whether the working configuration came from somewhere: a default file, an
+    // import, the programmer or a driver. Until then nothing is written from it.
+    bool configLoaded() const { return m_configLoaded; }
 
-    // Main + the tabs the model's flags allow, in their positions; the tab
+    // Main + the tabs the model's flags allow (and ISP while an image is
+    // chosen), in their positions.
+    std::vector<Tab3w> presentTabs() const;
+    // Whether the working configuration and the tabs are being changed right
+    // now (a focus loss inside a tab rebuild comes from there).
+    bool reconfiguring() const { return m_reconfiguring > 0; }
+    // Main + the tabs present, in their positions; the tab
     // `front` (Main when absent or not present) is shown.
     void RebuildTabs(std::optional<Tab3w> front = std::nullopt);
     // Every present tab shows the working configuration; then the enables.
@@ -74,6 +84,14 @@ public:
     uint16_t programmerFirmware() const { return m_firmware; }
 
 private:
+    struct ReconfigureScope {
+        explicit ReconfigureScope(int& depth) : m_depth(depth) { ++m_depth; }
+        ~ReconfigureScope() { --m_depth; }
+        ReconfigureScope(const ReconfigureScope&) = delete;
+        ReconfigureScope& operator=(const ReconfigureScope&) = delete;
+        int& m_depth;
+    };
+
     void buildUi();
     void applyFonts();
     KvProg3wTab* makeTab(Tab3w tab, const Tab3wContext& c);
@@ -112,6 +130,8 @@ private:
     uint16_t m_hardware = 0;
     bool m_driverConnected = false;
     bool m_configBusy = false;  // a read or write of the programmer's configuration runs
+    bool m_configLoaded = false;
+    int m_reconfiguring = 0;     // depth of takeConfiguration / RebuildTabs on the stack
     int m_modelIndex = -1;      // the list entry of the working model
     DriverDetails m_shown;      // the details as shown
 

@@ -85,6 +85,9 @@ TEST_F(DataRootChoiceTest, PicksTheFolderByWhereTheToolRuns)
         EXPECT_EQ(QFileInfo::exists(path(QStringLiteral("home/data/Driver.kv"))),
                   c.source == DataRootSource::UserFolder);
         EXPECT_TRUE(root.report().first().startsWith(QStringLiteral("Data folder: ") + root.folder));
+        EXPECT_EQ(root.summary(), root.report().first());
+        // Only a per-user folder made at this start is announced in the event log.
+        EXPECT_EQ(root.logLines().isEmpty(), c.source != DataRootSource::UserFolder);
     }
 }
 
@@ -92,6 +95,8 @@ TEST_F(DataRootChoiceTest, UserFolderIsSeededOnceAndKeepsTheUsersFiles)
 {
     const DataRootChoice first = ChooseDataRoot(request());
     ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(first.created);
+    EXPECT_EQ(first.logLines(), first.report());
     EXPECT_EQ(first.copied,
               QStringList({QStringLiteral("Driver.kv"), QStringLiteral("Default/KV-075W-3W.json"),
                            QStringLiteral("Default/KV-120W-3W.json"), QStringLiteral("Media/Success01.wav")}));
@@ -109,6 +114,9 @@ TEST_F(DataRootChoiceTest, UserFolderIsSeededOnceAndKeepsTheUsersFiles)
 
     const DataRootChoice second = ChooseDataRoot(request());
     ASSERT_TRUE(second.ok());
+    // Filled with the new files: told in the event log, though the folder was there.
+    EXPECT_FALSE(second.created);
+    EXPECT_EQ(second.logLines(), second.report());
     EXPECT_EQ(second.copied,
               QStringList({QStringLiteral("Default/KV-200W-3W.json"), QStringLiteral("Media/Success01.wav")}));
     EXPECT_EQ(read(QStringLiteral("home/data/Driver.kv")), QByteArray("downloaded"));
@@ -119,6 +127,8 @@ TEST_F(DataRootChoiceTest, UserFolderIsSeededOnceAndKeepsTheUsersFiles)
     const DataRootChoice third = ChooseDataRoot(request());
     EXPECT_TRUE(third.copied.isEmpty());
     EXPECT_EQ(third.report().size(), 1);
+    // A start like any other: the event log says nothing of the folder.
+    EXPECT_TRUE(third.logLines().isEmpty());
 }
 
 TEST_F(DataRootChoiceTest, MissingOrIncompleteShippedDataStillGivesAFolder)
