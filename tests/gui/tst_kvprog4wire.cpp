@@ -933,7 +933,7 @@ private Q_SLOTS:
         QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.55V"));
         QCOMPARE(fx.text("minThresholdLineEdit"), QStringLiteral("1.3"));
         fx.type("minOutputLineEdit", QStringLiteral("4"));
-        auto* up = fx.child<QWidget>("maxThresholdSpinButton")->findChild<QAbstractButton*>("upToolButton");
+        auto* up = fx.child<QAbstractButton>("maxThresholdSpinUpToolButton");
         up->click();
         QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.56V"));
         QCOMPARE(fx.text("minOutputLineEdit"), QStringLiteral("4"));
