@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -67,7 +66,8 @@ int main(int argc, char* argv[])
     QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                  QStringLiteral("MS"));
     QCommandLineOption simulate(QStringLiteral("simulate"),
-                                QStringLiteral("Run on simulated programmers instead of USB hardware."));
+                                QStringLiteral("Run on simulated programmers instead of USB hardware; the data folder is then "
+                                               "<data folder>/Simulation unless --data-dir is given."));
     QCommandLineOption scenario(QStringLiteral("scenario"),
                                 QStringLiteral("Run the steps of FILE unattended on the simulator, then quit."),
                                 QStringLiteral("FILE"));
@@ -101,8 +101,8 @@ int main(int argc, char* argv[])
         QCoreApplication console(argc, argv);
         const QString exeFolder = QCoreApplication::applicationDirPath();
         const DataRootChoice planned =
-            PlanDataRoot({parser.value(dataDir), exeFolder,
-                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QString(), {}});
+            PlanDataRoot({parser.value(dataDir), exeFolder, PerUserDataFolder(), QString(),
+                          parser.isSet(simulate) || parser.isSet(scenario), {}});
         parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n")
                                          + (planned.ok() ? planned.summary() : planned.error));
         parser.process(console);  // prints and ends the program
@@ -123,12 +123,20 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "velantis-tool: data folder %s does not exist\n", qPrintable(parser.value(dataDir)));
         return 2;
     }
+    // The bus first: a run on the simulator keeps its records in a data root of its own.
+    SimulatorSession devices;
+    QString deviceError;
+    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent),
+                          parser.value(replay)},
+                         &deviceError)) {
+        std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(deviceError));
+        // A replay ends with 1 whenever the log was not played through, a log that cannot be read included.
+        return parser.isSet(replay) ? 1 : 2;
+    }
     const QString exeFolder = QCoreApplication::applicationDirPath();
-    const DataRootChoice dataRoot = ChooseDataRoot({parser.value(dataDir),
-                                                    exeFolder,
-                                                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                                                    ShippedDataFolder(exeFolder),
-                                                    {}});
+    DataRootRequest rootRequest{parser.value(dataDir), exeFolder, PerUserDataFolder(), ShippedDataFolder(exeFolder),
+                                devices.simulatedDevices(), {}};
+    const DataRootChoice dataRoot = ChooseDataRoot(rootRequest);
     if (!dataRoot.ok()) {
         std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(dataRoot.error));
         if (CanShowDialogs())
@@ -143,15 +151,6 @@ int main(int argc, char* argv[])
     std::unique_ptr<AppSettings> settings = parser.isSet(settingsFile)
                                                 ? std::make_unique<AppSettings>(parser.value(settingsFile))
                                                 : std::make_unique<AppSettings>();
-    SimulatorSession devices;
-    QString deviceError;
-    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent),
-                          parser.value(replay)},
-                         &deviceError)) {
-        std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(deviceError));
-        // A replay ends with 1 whenever the log was not played through, a log that cannot be read included.
-        return parser.isSet(replay) ? 1 : 2;
-    }
     QtPrompts prompts;
     SystemClock clock;
     QtSoundPlayer sounds;
@@ -162,6 +161,7 @@ int main(int argc, char* argv[])
     lumidesk.setCatalogueServer(parser.value(catalogueServer));
     CMainFrame* frame = lumidesk.initInstance();
     prompts.setParent(frame);
+    devices.announce(frame, dataRoot.folder);
     for (const QString& line : dataRoot.logLines())
         frame->outputWnd()->logEvent(line);
     devices.install(frame);

@@ -355,8 +355,15 @@ private Q_SLOTS:
         QCOMPARE(progress.last().at(1).toLongLong(), fresh.size());
         QVERIFY(!m_update->isRunning());
         QVERIFY(!m_update->dialog()->isVisible());
-        // No temporary file is left beside the catalogue.
-        QCOMPARE(QDir(m_root).entryList(QDir::Files), QStringList{QStringLiteral("Driver.kv")});
+        // The replaced catalogue is kept for one step back; no temporary file is left beside them.
+        QCOMPARE(Read(CatalogueUpdate::PreviousPath()), kOldCatalogue);
+        QCOMPARE(QDir(m_root).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("Driver.kv"), QStringLiteral("Driver.kv.previous")}));
+        // The dialog names the address actually reached.
+        const QString source =
+            m_update->dialog()->findChild<QLabel*>(QStringLiteral("catalogueSourceLabel"))->text();
+        QVERIFY2(source.endsWith(redirect ? QStringLiteral("/mirror/Driver.txt") : QStringLiteral("/uploads/Driver.txt")),
+                 qPrintable(source));
 
         // The request: the fixed path, the user agent, no cache on the way.
         const QByteArray request = m_server->requests.first();
@@ -376,6 +383,13 @@ private Q_SLOTS:
         padded.append(QByteArray(kMaxCatalogueBytes + 1 - padded.size(), ' '));
 
         QTest::newRow("no closing PowerID 0") << Serve(Catalogue(false)) << QString() << failed;
+        // What the loader cannot read, or no driver can be, never replaces the catalogue.
+        QTest::newRow("voltage a string")
+            << Serve(Catalogue().replace("\"MaxOutVoltage_V\":54", "\"MaxOutVoltage_V\":\"54\"")) << QString()
+            << failed;
+        QTest::newRow("current of 60000 mA")
+            << Serve(Catalogue().replace("\"MaxOutputCurrent_mA\":1050", "\"MaxOutputCurrent_mA\":60000"))
+            << QString() << failed;
         QTest::newRow("empty body") << Serve({}) << QString() << failed;
         QTest::newRow("1,048,577 bytes") << Serve(padded) << QString() << failed;
         QTest::newRow("1,048,577 bytes, no length") << Serve(padded).noLength() << QString() << failed;
@@ -408,6 +422,25 @@ private Q_SLOTS:
         if (messages.size() == 1)  // no answer came: nothing was made
             QVERIFY(!QDir(CatalogueUpdate::DownloadFolder()).exists());
         s->answers.clear();
+    }
+
+    // A link left where the download goes is removed as a link: the file it points to keeps its
+    // permissions.
+    void linkInTheDownloadFolderIsNotFollowed()
+    {
+        const QString outside = m_dir.filePath(QStringLiteral("outside-read-only.txt"));
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("keep") == 4);
+        f.close();
+        QVERIFY(QFile::setPermissions(outside, QFile::ReadOwner));
+        QVERIFY(QDir().mkpath(CatalogueUpdate::DownloadFolder()));
+        QVERIFY(QFile::link(outside, CatalogueUpdate::DownloadPath()));
+        m_server->answers["/uploads/Driver.txt"] = Serve(Catalogue());
+        QCOMPARE(check(m_server->base()), Outcome::Replaced);
+        QCOMPARE(QFile::permissions(outside) & (QFile::WriteOwner | QFile::ReadOwner), QFile::ReadOwner);
+        QCOMPARE(Read(outside), QByteArray("keep"));
+        QVERIFY(!QFileInfo(CatalogueUpdate::DownloadPath()).isSymLink());
+        QFile::setPermissions(outside, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     // A hostile server that never stops: the transfer ends just past 1 MiB.

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestFirmwareDialog : public QObject {
     Q_OBJECT
 
@@ -74,6 +76,27 @@ private Q_SLOTS:
             QVERIFY(!dlg.startIsp());
             QCOMPARE(d.prompts.messages(), QStringList{c.message});
         }
+    }
+
+    // A FIFO (or a device) named HID_APP.bin is neither opened while its name is typed nor by Start:
+    // either would hold the window until something wrote into it.
+    void fifoUnderTheNameNeitherHangsNorStarts()
+    {
+        Desk d;
+        DALIGW_IAP dlg(&d.link, d.prompts);
+        dlg.prepare();
+        const QString sub = m_dir.filePath(QStringLiteral("fifo"));
+        QDir().mkpath(sub);
+        const QString path = sub + QStringLiteral("/HID_APP.bin");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QLineEdit* edit = dlg.findChild<QLineEdit*>(QStringLiteral("fileLineEdit"));
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(edit, path);  // every keystroke looks at the name
+        QCOMPARE(dlg.lengthEdit()->text(), QString());
+        QVERIFY(!dlg.startIsp());
+        QCOMPARE(d.prompts.messages(), QStringList{path + QStringLiteral(" is not a regular file")});
+        QVERIFY(dlg.startButton()->isEnabled());
     }
 
     // A programmer that answers in more than ten milliseconds still shows its

@@ -43,6 +43,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -262,6 +263,30 @@ private Q_SLOTS:
             20000);
         QVERIFY(!fx.page->driverConnected());
         QCOMPARE(fx.text("programmerStatusLineEdit"), QStringLiteral("KvProg4W Attached"));
+    }
+
+    // A lot whose record cannot be made (here a file where the model's folder goes) is refused at
+    // Start with the recorder's message: no driver is programmed without a row.
+    void lotWithoutARecordIsRefused()
+    {
+        {
+            QFile blocker(m_root + QStringLiteral("/KV-040W-4W"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        auto removeBlocker = qScopeGuard([this] { QFile::remove(m_root + QStringLiteral("/KV-040W-4W")); });
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        fx.selectProfile(1);
+        fx.click("startLotPushButton");
+        QCOMPARE(fx.prompts.messages(), QStringList{QStringLiteral("Failed to create log directory")});
+        QVERIFY(!fx.page->isLotRunActive());
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.events().contains(QStringLiteral("08:01:02:30 KV-040W-4W Start Lot Programing!")));
+        // The driver keeps what it held: nothing was written.
+        QTest::qWait(1500);
+        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("0"));
+        QVERIFY(fx.sounds.played.empty());
     }
 
     void lotRunOfThreeDrivers()

@@ -8,6 +8,7 @@
 #include "gui/app/Looks.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
+#include "gui/sim/SimulatorSession.h"
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
@@ -17,11 +18,13 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDockWidget>
+#include <QLabel>
 #include <QFileDialog>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -454,6 +457,90 @@ private Q_SLOTS:
                                            {QStringLiteral("Text with line breaks, UTF-8 (*.log)"),
                                             QStringLiteral("*.log")}};
         QCOMPARE(FilterMatching(filters, path), filter);
+    }
+
+    // A station left running keeps at most the set number of lines per log ("LogMaxLines"): the
+    // oldest go, the pane's first row and a saved log say how many went, Clear starts afresh.
+    void logsKeepTheSetNumberOfLines()
+    {
+        QSettings(ini(), QSettings::IniFormat).setValue(QStringLiteral("Workspace/LogMaxLines"), 100);
+        Fixture fx(ini());
+        COutputWnd* out = fx.frame->outputWnd();
+        for (int i = 0; i < 250; ++i)
+            out->logEventRaw(QStringLiteral("line %1\r\n").arg(i));
+        const QStringList kept = out->lines(COutputWnd::EventTab);
+        QCOMPARE(kept.size(), 100);
+        QCOMPARE(kept.front(), QStringLiteral("line 150\r\n"));
+        QCOMPARE(kept.back(), QStringLiteral("line 249\r\n"));
+        QCOMPARE(out->droppedLines(COutputWnd::EventTab), qint64(150));
+        const QString notice = QStringLiteral("150 earlier lines were dropped (this log keeps the last 100 lines)");
+        QAbstractItemModel* model = out->view(COutputWnd::EventTab)->model();
+        QCOMPARE(model->rowCount(), 101);
+        QCOMPARE(model->index(0, 0).data().toString(), notice);
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("line 150"));
+        QCOMPARE(out->view(COutputWnd::EventTab)->currentIndex().row(), 100);
+
+        const QString path = m_dir.filePath(QStringLiteral("dropped.txt"));
+        fx.prompts.queueSaveFile(path);
+        out->setActiveTab(COutputWnd::EventTab);
+        QVERIFY(out->saveActiveAs());
+        const QByteArray saved = readFile(path);
+        QVERIFY(saved.startsWith(notice.toLatin1() + "\r\nline 150\r\n"));
+        QVERIFY(saved.endsWith("line 249\r\n"));
+        // The other log is untouched; Clear forgets what was dropped.
+        QCOMPARE(out->droppedLines(COutputWnd::ComTab), qint64(0));
+        out->clearActive();
+        QCOMPARE(out->droppedLines(COutputWnd::EventTab), qint64(0));
+        QCOMPARE(model->rowCount(), 0);
+
+        // Without the setting a log keeps 100,000 lines.
+        QFile::remove(ini());
+        Fixture plain(ini());
+        int left = 100001;
+        plain.frame->outputWnd()->setRecordSource([&left](ReportRecord& r) {
+            r = ReportRecord();
+            return left-- > 0;
+        });
+        plain.frame->outputWnd()->drainRecords();
+        QCOMPARE(plain.frame->outputWnd()->lines(COutputWnd::ComTab).size(), 100000);
+        QCOMPARE(plain.frame->outputWnd()->droppedLines(COutputWnd::ComTab), qint64(1));
+    }
+
+    // Whenever the simulator is in use the window says so where the eye is: the title, a coloured
+    // status-bar label and (outside an unattended scenario) the event log's first line.
+    void simulatedProgrammerIsShown()
+    {
+        SimulatorSession devices;
+        QString error;
+        QVERIFY2(devices.prepare({true, QString(), false}, &error), qPrintable(error));
+        AppSettings settings(ini());
+        RecordingPrompts prompts;
+        FixedClock clock(QDateTime(QDate(2026, 3, 7), QTime(10, 4, 5, 123)));
+        RecordingSoundPlayer sounds;
+        CLumideskApp app(FrameServices{&settings, &prompts, &clock, &sounds, devices.backend(), devices.hotplug(),
+                                       devices.daliBus()});
+        CMainFrame* frame = app.initInstance(false);
+        const QString folder = m_dir.filePath(QStringLiteral("Simulation"));
+        devices.announce(frame, folder);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Velantis Tool V" VT_VERSION " - Simulated programmer"));
+        auto* label = frame->statusBar()->findChild<QLabel*>(QStringLiteral("simulatedProgrammerLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Simulated programmer"));
+        QVERIFY(!label->isHidden());
+        QVERIFY(label->styleSheet().contains(QStringLiteral("background-color")));
+        const QStringList events = frame->outputWnd()->lines(COutputWnd::EventTab);
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(events.front(), QStringLiteral("10:04:05:123 ") + SimulatorSession::simulationLogLine(folder));
+        QVERIFY(events.front().contains(QStringLiteral("Simulated programmer")));
+
+        // The real bus says nothing of the kind.
+        SimulatorSession real;
+        QVERIFY(real.prepare({false, QString(), false}, &error));
+        Fixture fx(ini());
+        real.announce(fx.frame, folder);
+        QCOMPARE(fx.frame->windowTitle(), QStringLiteral("Velantis Tool V" VT_VERSION));
+        QVERIFY(!fx.frame->findChild<QLabel*>(QStringLiteral("simulatedProgrammerLabel")));
+        QVERIFY(fx.frame->outputWnd()->lines(COutputWnd::EventTab).isEmpty());
     }
 };
 

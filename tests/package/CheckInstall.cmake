@@ -63,6 +63,16 @@ execute_process(COMMAND ${desktop-file-validate_exe} ${root}/usr/share/applicati
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
   message(SEND_ERROR "desktop-file-validate: ${out}")
 endif()
+# The menu entry opens the real USB bus; the simulator is its own action, never a silent fallback.
+file(STRINGS ${root}/usr/share/applications/${APP_ID}.desktop exec_lines REGEX "^Exec=")
+if(NOT exec_lines STREQUAL "Exec=velantis-tool;Exec=velantis-tool --simulate")
+  message(SEND_ERROR "desktop entry: expected Exec=velantis-tool and the Simulator action's "
+                     "Exec=velantis-tool --simulate, found: ${exec_lines}")
+endif()
+file(STRINGS ${root}/usr/share/applications/${APP_ID}.desktop action_names REGEX "^Name=Velantis Tool \\(Simulator\\)$")
+if(NOT action_names)
+  message(SEND_ERROR "desktop entry: no action named \"Velantis Tool (Simulator)\"")
+endif()
 execute_process(COMMAND ${appstreamcli_exe} validate --no-net --no-color
                         ${root}/usr/share/metainfo/${APP_ID}.metainfo.xml
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)

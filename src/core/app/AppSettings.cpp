@@ -9,6 +9,7 @@ const char* const kWorkMode = "KvProg4w_WorkMode";
 const char* const kCsvFolder = "KvProg4pm_CsvLogFolder";
 const char* const kCatalogueServer = "CatalogueServer";
 const char* const kLotHistory = "LotHistory";
+const char* const kLogMaxLines = "LogMaxLines";
 const char* const kRecent = "Recent File List";
 const char* const kGeometry = "WindowGeometry";
 const char* const kState = "WindowState";
@@ -87,6 +88,14 @@ QString AppSettings::lotHistory() const
 }
 
 void AppSettings::setLotHistory(const QString& location) { m_settings->setValue(key(kLotHistory), location); }
+
+int AppSettings::logMaxLines() const
+{
+    const auto v = readInt(*m_settings, kLogMaxLines);
+    return v && *v >= kMinLogLines ? *v : kDefaultLogMaxLines;
+}
+
+void AppSettings::setLogMaxLines(int lines) { m_settings->setValue(key(kLogMaxLines), lines); }
 
 QStringList AppSettings::recentFiles() const
 {

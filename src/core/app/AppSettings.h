@@ -41,6 +41,13 @@ public:
     QString lotHistory() const;
     void setLotHistory(const QString& location);
 
+    // The most lines each log of the "Message" pane keeps ("LogMaxLines"); the
+    // oldest go first. Default 100,000; a value below 100 gives the default.
+    static constexpr int kDefaultLogMaxLines = 100000;
+    static constexpr int kMinLogLines = 100;
+    int logMaxLines() const;
+    void setLogMaxLines(int lines);
+
     QStringList recentFiles() const;  // at most 4, newest first
     void addRecentFile(const QString& path);
 

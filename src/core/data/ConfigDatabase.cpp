@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr qint64 kMaxDatabaseBytes = 64 * 1024 * 1024;
+// About 20,000 entries (5,000 take some 2 MB). Parsing takes several times the
+// file's size in memory, so a far larger file is refused as unreadable.
+constexpr qint64 kMaxDatabaseBytes = 8 * 1024 * 1024;
 
 const QString kFormatError = QStringLiteral("Database format error!");
 const QString kNoConfiguration = QStringLiteral("None Configuration in database!");

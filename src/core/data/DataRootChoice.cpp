@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -32,8 +33,8 @@ bool WritableFolder(const QString& folder)
     return info.isDir() && info.isWritable();
 }
 
-// Copies one shipped file unless the user folder already has something of that name.
-void CopyIfMissing(const QString& relative, DataRootChoice& root)
+// Copies one file of `from` unless the target folder already has something of that name.
+void CopyIfMissing(const QString& from, const QString& relative, DataRootChoice& root)
 {
     const QString target = root.folder + QLatin1Char('/') + relative;
     const QFileInfo existing(target);
@@ -45,7 +46,7 @@ void CopyIfMissing(const QString& relative, DataRootChoice& root)
         root.copyErrors << QStringLiteral("Cannot create %1").arg(existing.absolutePath());
         return;
     }
-    if (!ReadWholeFile(root.shippedData + QLatin1Char('/') + relative, kMaxShippedFileBytes, &bytes, &error)
+    if (!ReadWholeFile(from + QLatin1Char('/') + relative, kMaxShippedFileBytes, &bytes, &error)
         || !WriteFileAtomically(target, bytes, &error)) {
         root.copyErrors << error;
         return;
@@ -53,11 +54,13 @@ void CopyIfMissing(const QString& relative, DataRootChoice& root)
     root.copied << relative;
 }
 
-void CopyShippedData(DataRootChoice& root)
+// Copies the catalogue, Default/ and Media/ of `from` into root.folder, each file
+// unless it is there already.
+void CopyDataFrom(const QString& from, DataRootChoice& root)
 {
-    const QDir shipped(root.shippedData);
+    const QDir shipped(from);
     if (QFileInfo(shipped.filePath(kCatalogue)).isFile())
-        CopyIfMissing(kCatalogue, root);
+        CopyIfMissing(from, kCatalogue, root);
     else
         root.missing << kCatalogue;
     for (const QString& name : kShippedFolders) {
@@ -71,37 +74,40 @@ void CopyShippedData(DataRootChoice& root)
             files << shipped.relativeFilePath(it.next());
         std::sort(files.begin(), files.end());
         for (const QString& relative : files)
-            CopyIfMissing(relative, root);
+            CopyIfMissing(from, relative, root);
     }
 }
 
-}  // namespace
-
-DataRootChoice PlanDataRoot(const DataRootRequest& request)
+// A folder the tool can write into, made when missing; otherwise root.error.
+bool PrepareFolder(const QString& folder, const std::function<bool(const QString&)>& writable, DataRootChoice& root)
 {
-    const auto writable = request.writable ? request.writable : WritableFolder;
-    DataRootChoice root;
-    if (!request.commandLineFolder.isEmpty()) {
-        root.source = DataRootSource::CommandLine;
-        root.folder = Clean(request.commandLineFolder);
-        return root;
+    if (!QDir().mkpath(folder)) {
+        root.error = QStringLiteral("Cannot create the data folder %1").arg(folder);
+        return false;
     }
-    const QString exe = Clean(request.executableFolder);
-    if (!request.executableFolder.isEmpty() && QFileInfo(exe + QLatin1Char('/') + kCatalogue).isFile()
-        && writable(exe)) {
-        root.source = DataRootSource::ExecutableFolder;
-        root.folder = exe;
-        return root;
+    if (!writable(folder)) {
+        root.error = QStringLiteral("Cannot write into the data folder %1").arg(folder);
+        return false;
     }
-    root.source = DataRootSource::UserFolder;
-    if (request.userFolder.isEmpty())
-        root.error = QStringLiteral("No per-user data folder is known (is HOME set?)");
-    else
-        root.folder = Clean(request.userFolder);
-    return root;
+    return true;
 }
 
-DataRootChoice ChooseDataRoot(const DataRootRequest& request)
+// A simulated run's own data root below the chosen one, with copies of its data.
+void MoveToSimulationFolder(const std::function<bool(const QString&)>& writable, DataRootChoice& root)
+{
+    const QString base = root.folder;
+    const QString folder = base + QLatin1Char('/') + QLatin1String(kSimulationFolderName);
+    if (!PrepareFolder(folder, writable, root))
+        return;
+    DataRootChoice simulation;
+    simulation.folder = folder;
+    CopyDataFrom(base, simulation);
+    root.folder = folder;
+    root.simulationOf = base;
+    root.copyErrors << simulation.copyErrors;
+}
+
+DataRootChoice ChooseBaseDataRoot(const DataRootRequest& request)
 {
     const auto writable = request.writable ? request.writable : WritableFolder;
     DataRootChoice root;
@@ -124,16 +130,49 @@ DataRootChoice ChooseDataRoot(const DataRootRequest& request)
     }
     root.folder = Clean(request.userFolder);
     root.created = !QFileInfo(root.folder).isDir();
-    if (!QDir().mkpath(root.folder)) {
-        root.error = QStringLiteral("Cannot create the data folder %1").arg(root.folder);
+    if (!PrepareFolder(root.folder, writable, root))
         return root;
-    }
-    if (!writable(root.folder)) {
-        root.error = QStringLiteral("Cannot write into the data folder %1").arg(root.folder);
-        return root;
-    }
     root.shippedData = Clean(request.shippedData);
-    CopyShippedData(root);
+    CopyDataFrom(root.shippedData, root);
+    return root;
+}
+
+}  // namespace
+
+DataRootChoice PlanDataRoot(const DataRootRequest& request)
+{
+    const auto writable = request.writable ? request.writable : WritableFolder;
+    DataRootChoice root;
+    if (!request.commandLineFolder.isEmpty()) {
+        root.source = DataRootSource::CommandLine;
+        root.folder = Clean(request.commandLineFolder);
+        return root;
+    }
+    const QString exe = Clean(request.executableFolder);
+    if (!request.executableFolder.isEmpty() && QFileInfo(exe + QLatin1Char('/') + kCatalogue).isFile()
+        && writable(exe)) {
+        root.source = DataRootSource::ExecutableFolder;
+        root.folder = exe;
+    } else {
+        root.source = DataRootSource::UserFolder;
+        if (request.userFolder.isEmpty()) {
+            root.error = QStringLiteral("No per-user data folder is known (is HOME set?)");
+            return root;
+        }
+        root.folder = Clean(request.userFolder);
+    }
+    if (request.simulated) {
+        root.simulationOf = root.folder;
+        root.folder += QLatin1Char('/') + QLatin1String(kSimulationFolderName);
+    }
+    return root;
+}
+
+DataRootChoice ChooseDataRoot(const DataRootRequest& request)
+{
+    DataRootChoice root = ChooseBaseDataRoot(request);
+    if (root.ok() && request.simulated && root.source != DataRootSource::CommandLine)
+        MoveToSimulationFolder(request.writable ? request.writable : WritableFolder, root);
     return root;
 }
 
@@ -168,4 +207,13 @@ QStringList DataRootChoice::report() const
 QString ShippedDataFolder(const QString& executableFolder)
 {
     return Clean(executableFolder + QLatin1Char('/') + QStringLiteral(VT_SHIPPED_DATA_FROM_BIN));
+}
+
+QString PerUserDataFolder()
+{
+    // Without a usable HOME the standard location would be a folder below "/".
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return QString();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }

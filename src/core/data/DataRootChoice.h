@@ -12,6 +12,10 @@
 //  3. otherwise a per-user folder (an installed copy), which receives copies of
 //     the shipped data it does not have yet. A file already there (a downloaded
 //     catalogue, an edited default file) is never replaced.
+// A run on the simulated programmer keeps its records apart from real drivers'
+// ones: unless --data-dir names a folder, its data root is the "Simulation"
+// folder below the one chosen above, which receives copies of that folder's
+// catalogue, default files and sounds that it does not have yet.
 enum class DataRootSource { CommandLine, ExecutableFolder, UserFolder };
 
 struct DataRootRequest {
@@ -19,6 +23,7 @@ struct DataRootRequest {
     QString executableFolder;
     QString userFolder;   // the per-user data folder (QStandardPaths::AppDataLocation)
     QString shippedData;  // the installed data: Driver.kv, Default/, Media/
+    bool simulated = false;  // the run is on the simulated programmer
     // Whether the tool can write into a folder; by default the file system's answer.
     std::function<bool(const QString& folder)> writable;
 };
@@ -31,6 +36,7 @@ struct DataRootChoice {
     QStringList missing;     // shipped items not found: "Driver.kv", "Default/", "Media/"
     QStringList copyErrors;  // one text per file that could not be copied
     QString error;           // the folder cannot be used; nothing was written anywhere
+    QString simulationOf;    // a simulated run's own folder: the data root it was made below
     bool created = false;    // the per-user folder did not exist before this start
 
     bool ok() const { return error.isEmpty(); }
@@ -50,3 +56,10 @@ DataRootChoice PlanDataRoot(const DataRootRequest& request);
 
 // The shipped data of a copy installed with its executable in `executableFolder`.
 QString ShippedDataFolder(const QString& executableFolder);
+
+// The per-user data folder (QStandardPaths::AppDataLocation); empty when HOME
+// is unset, empty or not an absolute path.
+QString PerUserDataFolder();
+
+// The folder name of a simulated run's own data root.
+inline const char* const kSimulationFolderName = "Simulation";

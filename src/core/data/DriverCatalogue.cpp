@@ -102,6 +102,70 @@ bool ReadModel(const Json::Value& e, CatalogueFamily family, DriverModel* m)
            && ReadFlag(e, "EOL_Enable", &m->EolEnable) && ReadFlag(e, "CLO_Enable", &m->CloEnable);
 }
 
+// A whole number in 0..max (an integral real counts), else nullopt.
+std::optional<uint32_t> WholeNumber(const Json::Value& v, uint32_t max)
+{
+    if (v.isUInt() || v.isInt()) {
+        if (v.isInt() && v.asInt64() < 0)
+            return std::nullopt;
+        const Json::UInt64 n = v.asUInt64();
+        return n <= max ? std::optional<uint32_t>(static_cast<uint32_t>(n)) : std::nullopt;
+    }
+    if (v.isDouble()) {
+        const double d = v.asDouble();
+        if (d >= 0 && d <= max && d == static_cast<double>(static_cast<uint32_t>(d)))
+            return static_cast<uint32_t>(d);
+    }
+    return std::nullopt;
+}
+
+// A flag: missing, null, a boolean, or the number 0 or 1.
+bool PlausibleFlag(const Json::Value& e, const char* key)
+{
+    const Json::Value& v = JsonMember(e, key);
+    if (v.isNull() || v.isBool())
+        return true;
+    const auto n = WholeNumber(v, 1);
+    return n.has_value();
+}
+
+QString ImplausibleModel(const Json::Value& e)
+{
+    using P = CataloguePlausibility;
+    if (!e.isObject())
+        return QStringLiteral("an element is not an object");
+    const auto id = WholeNumber(JsonMember(e, "PowerID"), 0xFFFF);
+    if (!id)
+        return QStringLiteral("a PowerID is not a number of 1..65535");
+    const QString which = QStringLiteral("model %1: ").arg(*id);
+    const Json::Value& nameValue = JsonMember(e, "ModelName");
+    const auto name = nameValue.isString() ? JsonToText(nameValue) : std::nullopt;
+    if (!name || name->trimmed().isEmpty() || name->size() > P::kMaxNameLength)
+        return which + QStringLiteral("\"ModelName\" is not a name of 1..%1 characters").arg(P::kMaxNameLength);
+    for (const QChar c : *name) {
+        if (c.category() == QChar::Other_Control)
+            return which + QStringLiteral("\"ModelName\" holds a control character");
+    }
+    if (!WholeNumber(JsonMember(e, "MaxOutVoltage_V"), P::kMaxVoltage).value_or(0))
+        return which + QStringLiteral("\"MaxOutVoltage_V\" is not a number of 1..%1").arg(P::kMaxVoltage);
+    const auto minCurrent = WholeNumber(JsonMember(e, "MinOutputCurrent_mA"), P::kMaxCurrentMa);
+    const auto maxCurrent = WholeNumber(JsonMember(e, "MaxOutputCurrent_mA"), P::kMaxCurrentMa);
+    if (!minCurrent.value_or(0) || !maxCurrent.value_or(0) || *minCurrent > *maxCurrent)
+        return which + QStringLiteral("the output currents are not numbers of 1..%1 mA, minimum first")
+                           .arg(P::kMaxCurrentMa);
+    const Json::Value& low = JsonMember(e, "MinOutPutPercent_MinLimit");
+    const Json::Value& high = JsonMember(e, "MinOutPutPercent_MaxLimit");
+    if (!low.isNumeric() || !high.isNumeric() || low.asDouble() < 0 || high.asDouble() > P::kMaxPercent
+        || low.asDouble() > high.asDouble())
+        return which + QStringLiteral("the minimum output limits are not percentages of 0..100, lower first");
+    for (const char* key : {"ONTime", "StartCounter", "TemperatureEvent", "ISP_Enable", "OTP_Enable", "ExNTC_Enable",
+                            "LightSensor_Enable", "SW_Enable", "TimerDimming_Enable", "EOL_Enable", "CLO_Enable"}) {
+        if (!PlausibleFlag(e, key))
+            return which + QStringLiteral("\"%1\" is not a flag").arg(QLatin1String(key));
+    }
+    return QString();
+}
+
 }  // namespace
 
 DriverModel DriverModel::unresolved()
@@ -156,29 +220,45 @@ bool ParseCatalogue(const QByteArray& bytes, CatalogueFamily family, DriverCatal
     }
 }
 
-bool CheckDownloadedCatalogue(const QByteArray& bytes)
+bool CheckDownloadedCatalogue(const QByteArray& bytes, QString* why)
 {
-    if (bytes.isEmpty() || bytes.size() > kMaxCatalogueBytes)
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (bytes.isEmpty() || bytes.size() > kMaxCatalogueBytes)
+        return refuse(QStringLiteral("the file is empty or larger than %1 bytes").arg(kMaxCatalogueBytes));
     try {
         Json::Value root;
         const Json::Value* sub = nullptr;
         if (!ParseRoot(bytes, &root, &sub))
-            return false;
+            return refuse(QStringLiteral("not a catalogue (JSON object, \"Vendor\", \"SubFolder\")"));
         for (Json::ArrayIndex i = 0; i < sub->size(); ++i) {
             const Json::Value& e = (*sub)[i];
             if (!e.isObject() || !e.isMember("PowerID"))
-                return false;
+                return refuse(QStringLiteral("element %1 has no \"PowerID\"").arg(i));
             const auto id = JsonToUInt(e["PowerID"]);
             if (!id)
-                return false;
+                return refuse(QStringLiteral("element %1 has no numeric \"PowerID\"").arg(i));
             const bool last = i + 1 == sub->size();
             if (((*id & 0xFFFFu) == 0) != last)
-                return false;
+                return refuse(QStringLiteral("\"SubFolder\" does not end with the one element of PowerID 0"));
+            if (!last) {
+                const QString problem = ImplausibleModel(e);
+                if (!problem.isEmpty())
+                    return refuse(problem);
+            }
         }
+        // The loader's own reading of both families, so that what is installed is what loads.
+        DriverCatalogue four;
+        DriverCatalogue three;
+        if (!ParseCatalogue(bytes, CatalogueFamily::FourWire, &four)
+            || !ParseCatalogue(bytes, CatalogueFamily::ThreeWire, &three))
+            return refuse(QStringLiteral("the catalogue does not load"));
         return true;
     } catch (const std::exception&) {
-        return false;
+        return refuse(QStringLiteral("the catalogue does not load"));
     }
 }
 

@@ -57,12 +57,26 @@ bool LoadCatalogue(CatalogueFamily family, DriverCatalogue* catalogue, Prompts& 
 // The same from the file's bytes (no size check, no message).
 bool ParseCatalogue(const QByteArray& bytes, CatalogueFamily family, DriverCatalogue* catalogue);
 
+// The values a catalogue may hold: a model outside them cannot be a real driver
+// and would offer the user settings no driver takes.
+struct CataloguePlausibility {
+    static constexpr int kMaxNameLength = 64;          // characters of "ModelName" (a folder and file name too)
+    static constexpr uint32_t kMaxVoltage = 1000;      // "MaxOutVoltage_V", 1..
+    static constexpr uint32_t kMaxCurrentMa = 10000;   // both currents, 1.., minimum <= maximum
+    static constexpr double kMaxPercent = 100.0;       // both limits, 0.., lower <= upper
+};
+
 // The check a downloaded catalogue passes before it may replace Driver.kv:
 // 1 to kMaxCatalogueBytes bytes of JSON (comments allowed) whose root object
 // has "Vendor" equal to "Korvani" and a non-empty "SubFolder" array in which
 // every element has a "PowerID" member, whose low 16 bits are 0 in the last
-// element and in no other. Never throws.
-bool CheckDownloadedCatalogue(const QByteArray& bytes);
+// element and in no other. Beyond that, the file must load for both families
+// exactly as LoadCatalogue reads it, and every model before the last element
+// must hold plausible values (CataloguePlausibility): a PowerID of 16 bits, a
+// name of 1..64 characters without control characters, whole numbers in range
+// for voltage and currents, percentages within 0..100, flags that are booleans
+// (or 0 and 1). Never throws. *why names the first fault.
+bool CheckDownloadedCatalogue(const QByteArray& bytes, QString* why = nullptr);
 
 // Linear search. When not found: false, index 0 and the first record (if any).
 bool FindModel(const DriverCatalogue& catalogue, uint16_t powerId, int* index);

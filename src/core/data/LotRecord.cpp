@@ -52,7 +52,32 @@ AppendOutcome AppendLine(QFile& file, const QByteArray& text)
 
 bool MakePath(const QString& folder) { return QDir().mkpath(folder); }
 
+bool PlainNumber(const QString& value)
+{
+    bool ok = false;
+    value.toDouble(&ok);
+    return ok && !value.contains(QLatin1Char(',')) && value.trimmed() == value;
+}
+
 }  // namespace
+
+QString CsvField(const QString& value)
+{
+    QString field = value;
+    if (!field.isEmpty()) {
+        const QChar first = field.front();
+        const bool formula = first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-')
+                             || first == QLatin1Char('@');
+        if (formula && !PlainNumber(field))
+            field.prepend(QLatin1Char('\''));
+    }
+    if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\r'))
+        || field.contains(QLatin1Char('\n'))) {
+        field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        field = QLatin1Char('"') + field + QLatin1Char('"');
+    }
+    return field;
+}
 
 QString FormatDate(const LocalTime& t, bool withTime)
 {
@@ -94,7 +119,7 @@ QString LotProgrammingRow(int number, const QString& modelName, const DriverPara
                           const DriverParamBlock& written)
 {
     const bool dimToOff = DimToOff(written.DimField);
-    QString row = QString::asprintf("%d,", number) + modelName + QLatin1Char(',') + FormatUid(readBlock.UID)
+    QString row = QString::asprintf("%d,", number) + CsvField(modelName) + QLatin1Char(',') + FormatUid(readBlock.UID)
                   + QLatin1Char(',') + FormatVersion(readBlock.HardwareVersion) + QLatin1Char(',')
                   + FormatVersion(readBlock.FirmwareVersion) + QLatin1Char(',')
                   + QString::asprintf("%dmA,", written.OutputCurrent[0]) + ProfileName(written.CurveSel)
@@ -111,7 +136,8 @@ QString LotProgrammingRow(int number, const QString& modelName, const DriverPara
 QString LotIspRow(int number, const QString& modelName, const DriverParamBlock& readBlock, uint16_t previousFirmware,
                   uint16_t newFirmware)
 {
-    return QString::asprintf("%d,", number) + modelName + QLatin1Char(',') + FormatUid(readBlock.UID) + QLatin1Char(',')
+    return QString::asprintf("%d,", number) + CsvField(modelName) + QLatin1Char(',') + FormatUid(readBlock.UID)
+           + QLatin1Char(',')
            + FormatVersion(readBlock.HardwareVersion) + QLatin1Char(',') + FormatVersion(previousFirmware)
            + QLatin1Char(',') + FormatVersion(newFirmware) + QLatin1Char(',');
 }
@@ -197,7 +223,7 @@ QString ProductionRow(const LocalTime& t, const DriverParamBlock& readBlock, con
     }
     return WeekdayAbbreviation(t.dayOfWeek) + QLatin1Char(' ') + MonthAbbreviation(t.month)
            + QString::asprintf(" %d %d,%02d:%02d:%02d,", t.day, t.year, t.hour, t.minute, t.second)
-           + FormatUid(readBlock.UID) + QLatin1Char(',') + modelName + QLatin1Char(',')
+           + FormatUid(readBlock.UID) + QLatin1Char(',') + CsvField(modelName) + QLatin1Char(',')
            + FormatVersion(readBlock.FirmwareVersion) + QLatin1Char(',')
            + QString::asprintf("%d,", written.OutputCurrent[0]) + ProfileName(written.CurveSel) + QLatin1Char(',')
            + Volts1(written.MaxDimmerThreshold) + Volts1(written.MinDimmerThreshold)
@@ -244,7 +270,7 @@ bool ProductionRecorder::start(const QString& folder, const QString& lotId, cons
     }
     const QString first = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3 drivers started.")
                               .arg(description, lotId, QString::number(quantity));
-    const bool firstWritten = append(first);
+    const bool firstWritten = append(CsvField(first));
     const bool headerWritten = append(ProductionHeader());
     return firstWritten && headerWritten;
 }
@@ -263,7 +289,7 @@ QString ProductionRecorder::abort(int programmed)
 {
     const QString line = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3/%4 drivers Aborted!!")
                              .arg(m_description, m_lotId, QString::number(programmed), QString::number(m_quantity));
-    append(line);
+    append(CsvField(line));
     return line;
 }
 
@@ -271,6 +297,6 @@ QString ProductionRecorder::complete()
 {
     const QString line = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3 drivers Completed.")
                              .arg(m_description, m_lotId, QString::number(m_quantity));
-    append(line);
+    append(CsvField(line));
     return line;
 }

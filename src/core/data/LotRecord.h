@@ -10,7 +10,8 @@ class Clock;
 class Prompts;
 
 // Lot records: comma-separated text files in code page 936, lines separated by
-// CR LF, no line break after the last line, fields never quoted.
+// CR LF, no line break after the last line. Fields are written as they are,
+// except text that would break the row or run as a formula (CsvField).
 
 // Without time: "%d-%d-%02d " (note the trailing blank); with time:
 // "%d-%d-%02d %02d:%02d:%02d".
@@ -19,6 +20,18 @@ QString FormatDate(const LocalTime& t, bool withTime);
 // "Sun".."Sat" (0 = Sunday) and "Jan".."Dec" (1 = January).
 QString WeekdayAbbreviation(int dayOfWeek);
 QString MonthAbbreviation(int month);
+
+// One text field of a record. An ordinary value keeps its bytes. A value that
+// begins with '=', '+', '-' or '@' and is not a plain number gets a leading
+// apostrophe, so that a spreadsheet shows it as text instead of running it; a
+// value holding a comma, a double quote, CR or LF is then quoted as RFC 4180
+// says (quotes doubled), so it stays one field of one row.
+QString CsvField(const QString& value);
+
+// The longest lot ID the production page takes: its record's file name (the
+// sanitised ID, which may grow, plus the time) must stay within a file name's
+// 255 bytes, at three bytes a character.
+constexpr int kMaxLotIdLength = 64;
 
 enum class LotRecorder { Programming, Isp };
 

@@ -1,7 +1,15 @@
 #include "core/data/SafeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
@@ -40,19 +48,46 @@ bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error)
     return ok;
 }
 
-bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* out, QString* error)
+bool OpenRegularFile(QFile* file, const QString& path, qint64 maxBytes, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         if (error)
-            *error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (file.size() > maxBytes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
         if (error)
             *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
         return false;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("Cannot open %1: %2").arg(path, file->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* out, QString* error)
+{
+    QFile file;
+    if (!OpenRegularFile(&file, path, maxBytes, error))
+        return false;
     *out = file.read(maxBytes + 1);
     if (out->size() > maxBytes) {
         if (error)
@@ -60,4 +95,10 @@ bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* out, QStrin
         return false;
     }
     return true;
+}
+
+qint64 RegularFileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() ? info.size() : -1;
 }

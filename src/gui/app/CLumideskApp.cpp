@@ -6,10 +6,13 @@
 #include "core/app/Prompts.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CatalogueUpdate.h"
+#include "core/data/SafeFile.h"
 
 #include <QFile>
 #include <QScreen>
 #include <QSettings>
+
+#include <limits>
 
 CLumideskApp::CLumideskApp(const FrameServices& services, QObject* parent) : QObject(parent), m_services(services) {}
 
@@ -51,10 +54,11 @@ void CLumideskApp::onFileOpen()
 
 bool CLumideskApp::openProjectPath(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_services.prompts->message(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()), QString(),
-                                    MsgIcon::Error);
+    // Only a regular file is opened: a FIFO or a device under the name would hold the window.
+    QFile file;
+    QString error;
+    if (!OpenRegularFile(&file, path, std::numeric_limits<qint64>::max(), &error)) {
+        m_services.prompts->message(error, QString(), MsgIcon::Error);
         return false;
     }
     // The project file holds nothing to load: opening it changes nothing, not

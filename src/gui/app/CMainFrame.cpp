@@ -196,6 +196,8 @@ void CMainFrame::createPanes()
     addDockWidget(Qt::LeftDockWidgetArea, m_treeDock);
 
     m_output = new COutputWnd(m_services.clock, m_services.prompts, this);
+    if (m_services.settings)
+        m_output->setMaxLines(m_services.settings->logMaxLines());
     connect(m_tree, &CPhysicsDevView::firmwareUpdateRequested, this, [this](uint32_t) { openFirmwareUpdate(); });
     connect(m_tree, &CPhysicsDevView::gatewayParametersRequested, this, [this](uint32_t itemData) {
         DALIGW_ParameterQueryAndModify dialog(m_context, itemData, this);

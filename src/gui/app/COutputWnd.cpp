@@ -93,6 +93,22 @@ void COutputWnd::addLines(Tab tab, const QStringList& lines)
 }
 
 QStringList COutputWnd::lines(Tab tab) const { return m_models[tab]->lines(); }
+
+QByteArray COutputWnd::savedBytes(Tab tab) const
+{
+    const LogListModel& model = *m_models[tab];
+    // Lines are written exactly as they stand: no line break is added.
+    const QString notice = model.droppedNotice();
+    return ToGbk((notice.isEmpty() ? QString() : notice + QStringLiteral("\r\n")) + model.lines().join(QString()));
+}
+
+void COutputWnd::setMaxLines(int maxLines)
+{
+    for (LogListModel* model : m_models)
+        model->setMaxLines(maxLines);
+}
+
+qint64 COutputWnd::droppedLines(Tab tab) const { return m_models[tab]->droppedLines(); }
 int COutputWnd::activeTab() const { return m_tabs->currentIndex(); }
 void COutputWnd::setActiveTab(int tab) { m_tabs->setCurrentIndex(tab); }
 QListView* COutputWnd::view(Tab tab) const { return m_views[tab]; }
@@ -121,8 +137,11 @@ bool COutputWnd::saveActiveAs()
     const auto choice = m_prompts->saveFileAs(params);
     if (!choice)
         return false;
-    const QByteArray bytes =
-        choice->filter == 1 ? LinesAsUtf8(m_models[tab]->lines()) : ToGbk(m_models[tab]->lines().join(QString()));
+    const QString notice = m_models[tab]->droppedNotice();
+    const QByteArray bytes = choice->filter == 1
+                                 ? LinesAsUtf8((notice.isEmpty() ? QStringList() : QStringList{notice})
+                                               + m_models[tab]->lines())
+                                 : savedBytes(static_cast<Tab>(tab));
     QString error;
     if (!WriteFileAtomically(choice->path, bytes, &error)) {
         m_prompts->message(error, QString(), MsgIcon::Error);

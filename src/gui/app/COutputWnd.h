@@ -31,6 +31,12 @@ public:
     void setRecordSource(RecordSource source);
 
     QStringList lines(Tab tab) const;
+    // What Save As writes for a tab: the lines as they stand, after a line that
+    // says how many earlier lines were dropped, if any were.
+    QByteArray savedBytes(Tab tab) const;
+    // The most lines each log keeps (the oldest are dropped first).
+    void setMaxLines(int maxLines);
+    qint64 droppedLines(Tab tab) const;
     int activeTab() const;
     void setActiveTab(int tab);
     QListView* view(Tab tab) const;

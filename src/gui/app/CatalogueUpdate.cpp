@@ -46,6 +46,9 @@ constexpr qint64 kPieceBytes = 4096;
 // waits beyond that.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 constexpr int kMaxRedirects = 5;
+// The catalogue in place is copied aside before it is replaced; it may be an
+// older or hand-edited file larger than a download may be.
+constexpr qint64 kMaxKeptCatalogueBytes = 16 * 1024 * 1024;
 
 // The proxy the system is set up with (environment, desktop settings), for
 // this download only.
@@ -157,6 +160,7 @@ bool CatalogueUpdate::start(const QString& server, const QString& settingsHint)
         request.setSslConfiguration(*m_tls);
 
     m_received = 0;
+    m_refusal.clear();
     m_total = -1;
     m_host = url->host();
     m_state = State::Connecting;
@@ -205,6 +209,8 @@ void CatalogueUpdate::onResponse()
         end(Outcome::ConnectFailed, {kFailedToConnect}, replyError());
         return;
     }
+    // After a redirect the dialog names the host actually reached.
+    showSource(m_reply->url());
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_total = length.isValid() ? length.toLongLong() : -1;
     updateDialog();
@@ -230,7 +236,9 @@ void CatalogueUpdate::onResponse()
     }
     const QString path = DownloadPath();
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+        // A link is removed as it is: its target's permissions are not ours to change.
+        if (!QFileInfo(path).isSymLink())
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
         if (!QFile::remove(path)) {
             end(Outcome::Failed, {kCannotOverwrite});
             return;
@@ -280,7 +288,7 @@ void CatalogueUpdate::finishDownload()
     ok = m_file->flush() && ok;
     m_file->close();
     QByteArray bytes;
-    ok = ok && ReadWholeFile(m_file->fileName(), kMaxCatalogueBytes, &bytes) && CheckDownloadedCatalogue(bytes);
+    ok = ok && ReadWholeFile(m_file->fileName(), kMaxCatalogueBytes, &bytes) && CheckDownloadedCatalogue(bytes, &m_refusal);
     if (!ok) {
         end(Outcome::Failed, {kDownloadFailed},
             m_reply->error() != QNetworkReply::NoError ? replyError()
@@ -295,10 +303,22 @@ void CatalogueUpdate::finishDownload()
     replaceCatalogue(bytes);
 }
 
+QString CatalogueUpdate::PreviousPath() { return CataloguePath() + QStringLiteral(".previous"); }
+
 void CatalogueUpdate::replaceCatalogue(const QByteArray& bytes)
 {
     const QString target = CataloguePath();
     QString error;
+    // The catalogue replaced is kept as Driver.kv.previous, so one step back is possible; when it
+    // cannot be kept, nothing is replaced.
+    if (RegularFileSize(target) >= 0) {
+        QByteArray old;
+        if (!ReadWholeFile(target, kMaxKeptCatalogueBytes, &old, &error)
+            || !WriteFileAtomically(PreviousPath(), old, &error)) {
+            end(Outcome::CopyFailed, {kCopyFailed.arg(error, Native(DownloadPath()), Native(target))});
+            return;
+        }
+    }
     if (WriteFileAtomically(target, bytes, &error)) {
         end(Outcome::Replaced, {kUpdated});
         return;
@@ -379,11 +399,19 @@ void CatalogueUpdate::showDialog(const QUrl& url)
         // Escape and the window's close button cancel as well.
         connect(m_dialog, &QDialog::rejected, this, &CatalogueUpdate::cancel);
     }
-    m_dialog->findChild<QLabel*>(QStringLiteral("catalogueSourceLabel"))
-        ->setText(QStringLiteral("Driver catalogue from %1").arg(url.toDisplayString()));
+    showSource(url);
     m_label->setText(QStringLiteral("Connecting to %1...").arg(m_host));
     m_bar->setRange(0, 0);
     m_dialog->show();
+}
+
+void CatalogueUpdate::showSource(const QUrl& url)
+{
+    m_host = url.host();
+    if (m_dialog == nullptr)
+        return;
+    m_dialog->findChild<QLabel*>(QStringLiteral("catalogueSourceLabel"))
+        ->setText(QStringLiteral("Driver catalogue from %1").arg(url.toDisplayString()));
 }
 
 void CatalogueUpdate::updateDialog()

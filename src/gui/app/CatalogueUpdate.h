@@ -74,6 +74,9 @@ public:
     static std::optional<QUrl> CatalogueUrl(const QString& server, QString* error = nullptr);
     static QString DownloadFolder();  // <data root>/Download
     static QString DownloadPath();    // <data root>/Download/Driver.kv
+    static QString PreviousPath();    // <data root>/Driver.kv.previous: the catalogue last replaced
+    // Why the last download was refused by the catalogue check (empty when it was not).
+    QString refusal() const { return m_refusal; }
 
 Q_SIGNALS:
     void progress(qint64 received, qint64 total);  // total -1 when the server sent none
@@ -99,6 +102,7 @@ private:
     QString replyError() const;
     void showDialog(const QUrl& url);
     void updateDialog();
+    void showSource(const QUrl& url);
 
     Prompts& m_prompts;
     EventLog* m_eventLog = nullptr;
@@ -115,4 +119,5 @@ private:
     qint64 m_received = 0;
     qint64 m_total = -1;
     QString m_host;
+    QString m_refusal;
 };

@@ -24,6 +24,8 @@
 #include <initializer_list>
 #include <thread>
 
+#include <limits>
+
 namespace {
 
 constexpr int kPresets = 4;
@@ -310,10 +312,15 @@ bool DALIGW_ParameterQueryAndModify::startUpload()
         m_context.prompts->message(QStringLiteral("文件错误！"));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_context.prompts->message(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()), QString(),
-                                   MsgIcon::Error);
+    // Only a regular file is opened: a FIFO or a device under the name would hold the window.
+    if (RegularFileSize(path) < 0) {
+        m_context.prompts->message(QStringLiteral("文件错误！"));
+        return false;
+    }
+    QFile file;
+    QString error;
+    if (!OpenRegularFile(&file, path, std::numeric_limits<qint64>::max(), &error)) {
+        m_context.prompts->message(error, QString(), MsgIcon::Error);
         return false;
     }
     // Read once: the bytes checked are the bytes sent.

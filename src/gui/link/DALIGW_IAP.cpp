@@ -1,6 +1,7 @@
 #include "gui/link/DALIGW_IAP.h"
 
 #include "core/app/Prompts.h"
+#include "core/data/SafeFile.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/FirmwareTransfer.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
     : QDialog(parent), m_link(link), m_prompts(prompts), m_info(new QPlainTextEdit(this)),
@@ -60,9 +63,9 @@ DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
     resize(480, 260);
 
     connect(m_fileEdit, &QLineEdit::textChanged, this, [this](const QString& path) {
-        // The length of the named file, as it is now.
-        QFile f(path);
-        m_lengthEdit->setText(f.open(QIODevice::ReadOnly) ? QString::number(f.size()) : QString());
+        // The length of a regular file under the name, as it is now; nothing is opened while it is typed.
+        const qint64 size = RegularFileSize(path);
+        m_lengthEdit->setText(size >= 0 ? QString::number(size) : QString());
     });
     connect(m_browse, &QToolButton::clicked, this, [this] {
         FileDialogSpec params;
@@ -137,10 +140,11 @@ bool DALIGW_IAP::startIsp()
         m_prompts.message(QStringLiteral("Bin File Failure！"));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_prompts.message(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()), QString(),
-                          MsgIcon::Error);
+    // Only a regular file is opened: a FIFO or a device under the name would hold the window.
+    QFile file;
+    QString error;
+    if (!OpenRegularFile(&file, path, std::numeric_limits<qint64>::max(), &error)) {
+        m_prompts.message(error, QString(), MsgIcon::Error);
         return false;
     }
     if (file.size() > kMaxFileSize) {

@@ -402,15 +402,18 @@ void KvProg3w_ISP::onStartLot()
     if (!m_selected || m_lot.running())
         return;
     AppContext& ctx = m_page.context();
+    const QString name = m_imageModel.ModelName;
+    // No driver is updated without a record: a record that cannot be made (the message says why)
+    // refuses the lot. A row lost later is reported and the run goes on.
+    if (ctx.prompts && ctx.clock
+        && !AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false,
+                            *ctx.prompts, *ctx.clock))
+        return;
     m_page.setLotMode(LotMode::LotFirmwareUpdate);
     apply(m_lot.start(m_header.powerId, m_header.version));
     m_counter->setText(QStringLiteral("0"));
-    const QString name = m_imageModel.ModelName;
     if (ctx.eventLog)
         ctx.eventLog->logEvent(name + QStringLiteral(" Start Lot ISP!"));
-    if (ctx.prompts && ctx.clock)
-        AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false, *ctx.prompts,
-                        *ctx.clock);
     UpdateEnables();
 }
 

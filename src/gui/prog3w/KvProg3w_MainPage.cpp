@@ -435,15 +435,20 @@ void KvProg3w_MainPage::onStartLot()
             ctx.prompts->message(problem, QString(), MsgIcon::Error);
         return;
     }
+    const QString name = model().ModelName;
+    // No driver is programmed without a record: a record that cannot be made (the message says
+    // why) refuses the lot. A row lost later is reported and the run goes on.
+    if (ctx.prompts && ctx.clock) {
+        const DriverSession::Hold hold(m_page.session());
+        if (!AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Programming, name, LotProgrammingHeader(),
+                             false, *ctx.prompts, *ctx.clock))
+            return;
+    }
     m_page.setLotMode(LotMode::LotProgramming);
     apply(m_lot.start());
     m_counter->setText(QStringLiteral("0"));
-    const QString name = model().ModelName;
     if (ctx.eventLog)
         ctx.eventLog->logEvent(name + QStringLiteral(" Start Lot Programing!"));
-    if (ctx.prompts && ctx.clock)
-        AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Programming, name, LotProgrammingHeader(), false,
-                        *ctx.prompts, *ctx.clock);
 }
 
 void KvProg3w_MainPage::onStopLot()

@@ -7,6 +7,7 @@
 #include "core/link/FirmwareTransfer.h"
 #include "core/session/DriverSession.h"
 #include "gui/app/AppContext.h"
+#include "core/data/SafeFile.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -15,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <limits>
 
 FirmwareLotPanel::FirmwareLotPanel(AppContext& context, DriverSession& session, const DriverCatalogue& catalogue,
                                    std::function<QString()> driverModelText, QWidget* parent)
@@ -112,8 +115,9 @@ void FirmwareLotPanel::onPathChanged(const QString& path)
         refuse(QStringLiteral("Firmware File Error"), QStringLiteral("Please Select Right Firmware"));
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened: a FIFO or a device under the name would hold the window.
+    QFile file;
+    if (!OpenRegularFile(&file, path, std::numeric_limits<qint64>::max())) {
         refuse(QStringLiteral("Firmware File Error"), QString());
         return;
     }
@@ -159,10 +163,13 @@ void FirmwareLotPanel::onBrowse()
 
 void FirmwareLotPanel::onStart()
 {
+    // No driver is updated without a record: a record that cannot be made (the message says why)
+    // refuses the lot. A row lost later is reported and the run goes on.
+    if (!AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_model->text(), LotIspHeader(), false,
+                         *m_ctx.prompts, *m_ctx.clock))
+        return;
     Q_EMIT counterChanged(0);
     carryOut(m_lot.start(m_powerId, m_version));
-    AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_model->text(), LotIspHeader(), false,
-                    *m_ctx.prompts, *m_ctx.clock);
     m_ctx.eventLog->logEvent(m_model->text() + QStringLiteral(" Start Lot Update!"));
 }
 

@@ -189,6 +189,7 @@ void KvProg4w_Pm::buildUi()
 
     // Lot.
     m_lotEdit = edit(QStringLiteral("lotInformationLineEdit"), false);
+    m_lotEdit->setMaxLength(kMaxLotIdLength);  // the lot ID names the lot's record file
     m_quantityEdit = edit(QStringLiteral("quantityLineEdit"), false);
     m_csvEdit = edit(QStringLiteral("csvLogLocationLineEdit"), true);
     m_folderButton = button(QStringLiteral("Select Folder"), QStringLiteral("selectFolderPushButton"));
@@ -474,19 +475,22 @@ void KvProg4w_Pm::onStartLot()
         prompts.message(ChooseProfileMessage(), QString(), MsgIcon::Warning);
         return;
     }
-    m_lotEntry = m_entries[static_cast<size_t>(row)];
+    // No driver is programmed without a record: a record that cannot be made at the start (the
+    // message says why) refuses the lot. A line lost later is reported and the run goes on.
+    const DatabaseEntry& entry = m_entries[static_cast<size_t>(row)];
+    auto recorder = std::make_unique<ProductionRecorder>(prompts, *m_context.clock);
+    if (!recorder->start(m_csvFolder, lotText, entry.Description, std::max(1, m_quantity)))
+        return;
+    m_lotEntry = entry;
     m_lotText = lotText;
     m_lotModelName = m_model.ModelName;
     m_abortedLine.clear();
     m_lot.start(m_lotEntry.applyTo(DriverParamBlock{}), m_quantity);
-    m_recorder = std::make_unique<ProductionRecorder>(prompts, *m_context.clock);
-    m_csvFile.clear();
+    m_recorder = std::move(recorder);
+    m_csvFile = m_recorder->filePath();
     showLotStatus();
     applyEnableRules();
     logEvent(PmStartedLine(m_lotEntry.Description, m_lotText, m_lot.quantity()));
-    // A record that cannot be written is reported and the run goes on without it.
-    m_recorder->start(m_csvFolder, m_lotText, m_lotEntry.Description, m_lot.quantity());
-    m_csvFile = m_recorder->filePath();
 }
 
 void KvProg4w_Pm::onStopLot()

@@ -15,8 +15,11 @@
 #include "gui/sim/SimulatorDock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -99,6 +102,29 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
     return true;
 }
 
+QString SimulatorSession::simulationLogLine(const QString& dataFolder)
+{
+    return QStringLiteral("%1: no USB programmer is used; every programmer and driver shown is simulated, "
+                          "and records are kept in %2")
+        .arg(QLatin1String(kSimulatedText), QDir::toNativeSeparators(dataFolder));
+}
+
+void SimulatorSession::announce(CMainFrame* frame, const QString& dataFolder) const
+{
+    if (!simulatedDevices() || frame == nullptr)
+        return;
+    const QString text = QLatin1String(kSimulatedText);
+    frame->setWindowTitle(frame->windowTitle() + QStringLiteral(" - ") + text);
+    auto* label = new QLabel(text, frame->statusBar());
+    label->setObjectName(QStringLiteral("simulatedProgrammerLabel"));
+    label->setToolTip(QDir::toNativeSeparators(dataFolder));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background-color: #e8a000; color: black; font-weight: bold; padding: 0 8px; }"));
+    frame->statusBar()->insertPermanentWidget(0, label);
+    if (!m_scenario && !m_replay)
+        frame->outputWnd()->logEvent(simulationLogLine(dataFolder));
+}
+
 DaliGatewayBus* SimulatorSession::daliBus() const { return m_dali.get(); }
 
 Prompts* SimulatorSession::prompts(Prompts* interactive) const
@@ -128,7 +154,7 @@ void SimulatorSession::install(CMainFrame* frame)
         output->drainRecords();
         const auto tab = log == ScenarioStep::Log::Com ? COutputWnd::ComTab : COutputWnd::EventTab;
         // The same bytes as the pane's own Save As.
-        return ToGbk(output->lines(tab).join(QString()));
+        return output->savedBytes(tab);
     };
     m_runner = std::make_unique<ScenarioRunner>(m_script, host);
     const QString name = QFileInfo(m_scenarioFile).fileName();

@@ -57,6 +57,17 @@ public:
     // The recording prompts in scenario mode, otherwise `interactive`.
     Prompts* prompts(Prompts* interactive) const;
 
+    // The programmers are not on the USB bus: simulated, or played from a log.
+    bool simulatedDevices() const { return m_sim != nullptr || m_replay != nullptr; }
+    // What the window shows while the simulator is in use, so that nobody takes
+    // its drivers for real ones: "Simulated programmer" in the title and as a
+    // coloured label in the status bar, and (except in an unattended scenario or
+    // replay, whose logs follow the real tool's) a first event-log line naming the
+    // simulation's own data folder. Does nothing on the real bus.
+    void announce(CMainFrame* frame, const QString& dataFolder) const;
+    static QString simulationLogLine(const QString& dataFolder);
+    static constexpr const char* kSimulatedText = "Simulated programmer";
+
     // Once the main window exists: adds the Simulator dock and starts the
     // scenario; when it ends the window closes and the event loop exits with
     // its code (0 when every step ran). Progress goes to stdout, errors to stderr.

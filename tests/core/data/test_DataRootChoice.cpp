@@ -181,3 +181,76 @@ TEST(DataRootChoice, ShippedDataLiesBesideTheBinFolder)
     EXPECT_EQ(ShippedDataFolder(QStringLiteral("/tmp/root/usr/bin/")),
               QStringLiteral("/tmp/root/usr/share/velantis-tool"));
 }
+
+// A run on the simulator never writes into the real records: it gets a Simulation folder below
+// the data root it would have used, seeded from that root (a downloaded catalogue, edited default
+// files); --data-dir is taken as it is.
+TEST_F(DataRootChoiceTest, SimulatedRunsKeepTheirRecordsApart)
+{
+    write(QStringLiteral("bin/Driver.kv"), "{\"build\":1}");
+    write(QStringLiteral("bin/Default/KV-075W-3W.json"), "{\"edited\":1}");
+    write(QStringLiteral("bin/Media/Success01.wav"), "RIFF");
+    write(QStringLiteral("bin/Database/Kv_Database.json"), "{\"real\":1}");
+    DataRootRequest req = request();
+    req.simulated = true;
+    DataRootChoice root = ChooseDataRoot(req);
+    ASSERT_TRUE(root.ok()) << root.error.toStdString();
+    EXPECT_EQ(root.folder, path(QStringLiteral("bin/Simulation")));
+    EXPECT_EQ(root.simulationOf, path(QStringLiteral("bin")));
+    EXPECT_EQ(read(QStringLiteral("bin/Simulation/Driver.kv")), QByteArray("{\"build\":1}"));
+    EXPECT_EQ(read(QStringLiteral("bin/Simulation/Default/KV-075W-3W.json")), QByteArray("{\"edited\":1}"));
+    EXPECT_EQ(read(QStringLiteral("bin/Simulation/Media/Success01.wav")), QByteArray("RIFF"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("bin/Simulation/Database"))));
+    EXPECT_TRUE(root.copyErrors.isEmpty());
+
+    // A later start keeps what the simulated runs changed.
+    write(QStringLiteral("bin/Simulation/Default/KV-075W-3W.json"), "{\"simulated\":1}");
+    root = ChooseDataRoot(req);
+    EXPECT_EQ(read(QStringLiteral("bin/Simulation/Default/KV-075W-3W.json")), QByteArray("{\"simulated\":1}"));
+
+    // An installed copy: the per-user folder gets the shipped data, its Simulation folder a copy.
+    QFile::remove(path(QStringLiteral("bin/Driver.kv")));
+    root = ChooseDataRoot(req);
+    ASSERT_TRUE(root.ok());
+    EXPECT_EQ(root.folder, path(QStringLiteral("home/data/Simulation")));
+    EXPECT_EQ(read(QStringLiteral("home/data/Driver.kv")), read(QStringLiteral("share/Driver.kv")));
+    EXPECT_EQ(read(QStringLiteral("home/data/Simulation/Driver.kv")), read(QStringLiteral("share/Driver.kv")));
+
+    // --data-dir names the folder of a simulated run too.
+    req.commandLineFolder = path(QStringLiteral("given"));
+    root = ChooseDataRoot(req);
+    EXPECT_EQ(root.folder, path(QStringLiteral("given")));
+    EXPECT_TRUE(root.simulationOf.isEmpty());
+
+    // Not simulated: no Simulation folder.
+    req = request();
+    write(QStringLiteral("bin/Driver.kv"), "{}");
+    EXPECT_EQ(ChooseDataRoot(req).folder, path(QStringLiteral("bin")));
+}
+
+// Without a usable HOME the per-user folder would be one below "/": none is known, and the start
+// is refused with the message of an unusable HOME.
+TEST(DataRootChoice, NoPerUserFolderWithoutAUsableHome)
+{
+    const QByteArray saved = qgetenv("HOME");
+    const bool had = qEnvironmentVariableIsSet("HOME");
+    for (const char* home : {"", "relative/home"}) {
+        qputenv("HOME", home);
+        EXPECT_EQ(PerUserDataFolder(), QString()) << home;
+    }
+    qunsetenv("HOME");
+    EXPECT_EQ(PerUserDataFolder(), QString());
+    const DataRootChoice root = ChooseDataRoot({QString(), QStringLiteral("/nonexistent/bin"), PerUserDataFolder(),
+                                                QString(), false, [](const QString&) { return true; }});
+    EXPECT_FALSE(root.ok());
+    EXPECT_EQ(root.error, QStringLiteral("No per-user data folder is known (is HOME set?)"));
+    if (had)
+        qputenv("HOME", saved);
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    EXPECT_FALSE(PerUserDataFolder().isEmpty());
+    if (had)
+        qputenv("HOME", saved);
+    else
+        qunsetenv("HOME");
+}

@@ -268,3 +268,57 @@ TEST(CheckDownloadedCatalogue, AcceptsOnlyAWholeCatalogueEndingInPowerIdZero)
     big.append(' ');
     EXPECT_FALSE(CheckDownloadedCatalogue(big));
 }
+
+// A download passes only when it loads for both families as the loader reads it and every model
+// holds values a driver can have: a catalogue that passes can never empty the model lists or
+// offer a driver a setting out of its reach.
+TEST(CheckDownloadedCatalogue, RefusesWhatTheLoaderCannotReadAndImplausibleValues)
+{
+    const std::string end = "{\"PowerID\":0}";
+    const auto model = [](const std::string& replace, const std::string& with, int powerId = 1) {
+        std::string e = Element(powerId, "KV-040W-4W");
+        const size_t at = e.find(replace);
+        return e.replace(at, replace.size(), with);
+    };
+    const struct {
+        const char* name;
+        std::string element;
+        bool ok;
+    } cases[] = {
+        {"plain 4-wire model", Element(1, "KV-040W-4W"), true},
+        {"3-wire model with its flags",
+         Element(1000, "KV-075W-3W", ",\"ISP_Enable\":true,\"OTP_Enable\":false,\"CLO_Enable\":1"), true},
+        {"limits 0 and 100", model("\"MinOutPutPercent_MinLimit\":1.0,\"MinOutPutPercent_MaxLimit\":10.0",
+                                   "\"MinOutPutPercent_MinLimit\":0,\"MinOutPutPercent_MaxLimit\":100"), true},
+        {"voltage a string", model("\"MaxOutVoltage_V\":54", "\"MaxOutVoltage_V\":\"54\""), false},
+        {"voltage 0", model("\"MaxOutVoltage_V\":54", "\"MaxOutVoltage_V\":0"), false},
+        {"voltage above 1000", model("\"MaxOutVoltage_V\":54", "\"MaxOutVoltage_V\":1001"), false},
+        {"current 60000 mA", model("\"MaxOutputCurrent_mA\":1050", "\"MaxOutputCurrent_mA\":60000"), false},
+        {"current 65536 + 500 (truncates to 500)",
+         model("\"MaxOutputCurrent_mA\":1050", "\"MaxOutputCurrent_mA\":66036"), false},
+        {"current a fraction", model("\"MaxOutputCurrent_mA\":1050", "\"MaxOutputCurrent_mA\":1050.5"), false},
+        {"minimum current above maximum", model("\"MinOutputCurrent_mA\":350", "\"MinOutputCurrent_mA\":2000"), false},
+        {"minimum current missing", model("\"MinOutputCurrent_mA\":350,", ""), false},
+        {"percent limit above 100",
+         model("\"MinOutPutPercent_MaxLimit\":10.0", "\"MinOutPutPercent_MaxLimit\":150"), false},
+        {"percent limit negative",
+         model("\"MinOutPutPercent_MinLimit\":1.0", "\"MinOutPutPercent_MinLimit\":-1"), false},
+        {"percent limits reversed",
+         model("\"MinOutPutPercent_MinLimit\":1.0", "\"MinOutPutPercent_MinLimit\":20"), false},
+        {"flag a string", model("\"ONTime\":true", "\"ONTime\":\"yes\""), false},
+        {"flag 2", model("\"ONTime\":true", "\"ONTime\":2"), false},
+        {"name a number", model("\"ModelName\":\"KV-040W-4W\"", "\"ModelName\":40"), false},
+        {"name empty", model("\"ModelName\":\"KV-040W-4W\"", "\"ModelName\":\"  \""), false},
+        {"name of 64 characters", model("KV-040W-4W", std::string(64, 'M')), true},
+        {"name of 65 characters", model("KV-040W-4W", std::string(65, 'M')), false},
+        {"name with a line break", model("KV-040W-4W", "KV\\nX"), false},
+        {"3-wire flag a string", Element(1000, "KV-075W-3W", ",\"CLO_Enable\":\"on\""), false},
+        {"PowerID above 16 bits", Element(65537, "M"), false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = Catalogue({Element(5, "KV-100W-4W"), c.element, end});
+        QString why;
+        EXPECT_EQ(CheckDownloadedCatalogue(bytes, &why), c.ok) << c.name;
+        EXPECT_EQ(why.isEmpty(), c.ok) << c.name << ": " << why.toStdString();
+    }
+}

@@ -235,3 +235,72 @@ TEST_F(LotRecordTest, ProductionRecorder)
     EXPECT_FALSE(AppendProductionText(path(QStringLiteral("dir.csv")), QStringLiteral("x"), prompts));
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Failed to open log file: ") + path(QStringLiteral("dir.csv")));
 }
+
+// Text from users and data files (lot IDs, descriptions, model names) can neither shift the
+// columns, split a row nor run as a spreadsheet formula; every ordinary value keeps its bytes.
+TEST(LotRecordFormat, TextFieldsAreQuotedOrDefused)
+{
+    const struct {
+        const char* value;
+        const char* field;
+    } cases[] = {
+        {"KV-040W-4W", "KV-040W-4W"},  // ordinary values are left as they are
+        {"驱动器 100W (A)", "驱动器 100W (A)"},
+        {"", ""},
+        {"-12.5", "-12.5"},  // a plain number is not a formula
+        {"+3", "+3"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"line\nfeed", "\"line\nfeed\""},
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+SUM(1)", "'+SUM(1)"},
+        {"-cmd", "'-cmd"},
+        {"@cmd", "'@cmd"},
+        {"-", "'-"},
+        {"LOT1,+SUM(1)-@cmd", "\"LOT1,+SUM(1)-@cmd\""},
+        {"=1+1,x", "\"'=1+1,x\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CsvField(QString::fromUtf8(c.value)), QString::fromUtf8(c.field)) << c.value;
+
+    // In the rows: the model name is one field, whatever it holds.
+    const QString row = LotProgrammingRow(1, QStringLiteral("=cmd|' /C calc'!A0,x"), ReadBlock(), Written(true));
+    EXPECT_TRUE(row.startsWith(QStringLiteral("1,\"'=cmd|' /C calc'!A0,x\",0123456789ABCDEF,"))) << row.toStdString();
+    EXPECT_EQ(LotIspRow(2, QStringLiteral("@M"), ReadBlock(), 0x0203, 0x0300),
+              QStringLiteral("2,'@M,0123456789ABCDEF,1.2,2.3,3.0,"));
+    EXPECT_TRUE(ProductionRow(At(2025, 3, 7, 9, 5, 3), ReadBlock(), QStringLiteral("M\r\nX"), Written(true),
+                              ProductionResult::Pass)
+                    .contains(QStringLiteral(",0123456789ABCDEF,\"M\r\nX\",2.3,")));
+}
+
+TEST_F(LotRecordTest, ProductionLinesWithSeparatorsStayOneField)
+{
+    ProductionRecorder recorder(prompts, clock);
+    ASSERT_TRUE(recorder.start(path(QStringLiteral("logs")), QStringLiteral("LOT1,+SUM(1)-@cmd"),
+                               QStringLiteral("say \"A\""), 2));
+    // The event log gets the line as it reads; the file gets it as one quoted field.
+    EXPECT_EQ(recorder.complete(),
+              QStringLiteral("Lot configuration(say \"A\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers Completed."));
+    QFile f(recorder.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(f.readAll()),
+              QStringLiteral("\"Lot configuration(say \"\"A\"\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers started.\"\r\n")
+                  + ProductionHeader()
+                  + QStringLiteral("\r\n\"Lot configuration(say \"\"A\"\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers "
+                                   "Completed.\""));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+// A lot ID of the longest length the production page takes, in three-byte characters that grow
+// when sanitised, still names a file the system can create.
+TEST_F(LotRecordTest, LongestLotIdStillNamesAFile)
+{
+    const QString lotId(kMaxLotIdLength, QChar(0x9A71));  // 驱, three bytes in UTF-8
+    ProductionRecorder recorder(prompts, clock);
+    EXPECT_TRUE(recorder.start(path(QStringLiteral("logs")), lotId, QStringLiteral("D"), 1));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    ProductionRecorder tooLong(prompts, clock);
+    EXPECT_FALSE(tooLong.start(path(QStringLiteral("logs")), QString(260, QLatin1Char('L')), QStringLiteral("D"), 1));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Failed to open log file: ") + tooLong.filePath());
+}
