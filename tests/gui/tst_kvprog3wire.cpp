@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -398,6 +399,25 @@ private Q_SLOTS:
         p.child<QCheckBox>("softStartCheckBox")->click();
         QCOMPARE(p.page->config().record.ExFunCtrl & 0x20, 0x20);
         QCOMPARE(p.child<QCheckBox>("softStartCheckBox")->text(), QStringLiteral("Enable"));
+    }
+
+    // A lot whose record cannot be made (a file where the model's folder goes) is refused at Start
+    // with the recorder's message: no driver is programmed without a row.
+    void lotWithoutARecordIsRefused()
+    {
+        const QString blocker = m_root + QStringLiteral("/KV-075W-3W");
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        auto removeBlocker = qScopeGuard([&blocker] { QFile::remove(blocker); });
+        Page p(m_root);
+        QVERIFY(WaitFor([&] { return p.child<QPushButton>("startLotPushButton")->isEnabled(); }));
+        p.click("startLotPushButton");
+        QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Failed to create log directory"));
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+        QVERIFY(!p.fx.eventsContain(QStringLiteral("KV-075W-3W Start Lot Programing!")));
+        QVERIFY(p.child<QPushButton>("startLotPushButton")->isEnabled());
     }
 
     void lotProgramming()

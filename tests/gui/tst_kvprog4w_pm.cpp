@@ -534,32 +534,42 @@ private Q_SLOTS:
         }
     }
 
-    void aRecordThatCannotBeOpenedIsTriedAgainForEachLine()
+    // No driver is programmed without a record: a record that cannot be made at Start refuses the
+    // lot with the recorder's message. A line lost later is reported and the lot goes on.
+    void aRecordThatCannotBeMadeRefusesTheLotAndALostLineIsReported()
     {
         Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}}, true);
         QVERIFY(fx.waitForPage());
+        QCOMPARE(fx.child<QLineEdit>("lotInformationLineEdit")->maxLength(), kMaxLotIdLength);
         // A folder in the way of the record the lot is about to start.
         const QString file = fx.page->csvFolder() + QStringLiteral("/L1-Sat Mar 7 08_01_02 2026.csv");
         QVERIFY(QDir().mkpath(file));
         fx.prompts.clear();
         fx.startLot(QStringLiteral("L1"), 1);
+        const QString lost = QStringLiteral("Failed to open log file: ") + file;
+        QCOMPARE(fx.prompts.messages(), QStringList{lost});
+        QVERIFY(!fx.page->isLotRunActive());
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.eventsContain(QStringLiteral("Lot configuration(A) for Lot - L1 of 1 drivers started.")));
+        fx.tick();
+        fx.tick();
+        QCOMPARE(fx.page->lot().counter(), 0);
+
+        // The cause gone, the lot starts; a record that goes missing mid-lot costs its lines only.
+        QVERIFY(QDir().rmdir(file));
+        fx.prompts.clear();
+        fx.startLot(QStringLiteral("L1"), 1);
         QVERIFY(fx.page->isLotRunActive());
         QCOMPARE(fx.page->csvFile(), file);
-        const QString lost = QStringLiteral("Failed to open log file: ") + file;
-        QCOMPARE(fx.prompts.messages(), (QStringList{lost, lost}));  // the start line and the header
-
-        // The cause goes away: the driver's row and the closing line are written.
-        QVERIFY(QDir().rmdir(file));
+        QVERIFY(fx.prompts.messages().isEmpty());
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
         QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::Complete; }));
         fx.tick();
         QVERIFY(!fx.page->isLotRunActive());
-        const QStringList csv = CsvLines(file);
-        QCOMPARE(csv.size(), 2);
-        QVERIFY(csv[0].endsWith(QStringLiteral(",Pass")));
-        QCOMPARE(csv[1], QStringLiteral("Lot configuration(A) for Lot - L1 of 1 drivers Completed."));
-        QCOMPARE(fx.page->statusText(),
-                 QStringLiteral("Programming Of lot - L1 of quantity - 1  is complete!! See log(%1)").arg(file));
-        QCOMPARE(fx.prompts.messages().size(), 2);
+        QCOMPARE(fx.page->lot().counter(), 1);
+        QCOMPARE(fx.prompts.messages(), (QStringList{lost, lost}));  // the driver's row and the closing line
+        QVERIFY(QDir().rmdir(file));
     }
 
     void selectFolderRefusesAFolderThatCannotBeWritten()

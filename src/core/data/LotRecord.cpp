@@ -270,9 +270,8 @@ bool ProductionRecorder::start(const QString& folder, const QString& lotId, cons
     }
     const QString first = QStringLiteral("Lot configuration(%1) for Lot - %2 of %3 drivers started.")
                               .arg(description, lotId, QString::number(quantity));
-    const bool firstWritten = append(CsvField(first));
-    const bool headerWritten = append(ProductionHeader());
-    return firstWritten && headerWritten;
+    // A start line that cannot be written means a record that cannot be made: one message, no header.
+    return append(CsvField(first)) && append(ProductionHeader());
 }
 
 bool ProductionRecorder::append(const QString& text)

@@ -83,7 +83,8 @@ bool AppendProductionText(const QString& path, const QString& text, Prompts& pro
 // follow; abort() and complete() write the closing line and return it for the
 // event log. Every line opens the file again: a line that cannot be written is
 // reported ("Failed to open log file: %s" or the file-operation message) and
-// lost, and the next line is tried again. start() is false when a line of it was lost.
+// lost, and the next line is tried again. start() is false when a line of it was lost
+// (after a lost start line the header is not tried): the page then refuses the lot.
 class ProductionRecorder {
 public:
     ProductionRecorder(Prompts& prompts, const Clock& clock) : m_prompts(prompts), m_clock(clock) {}

@@ -208,19 +208,18 @@ TEST_F(LotRecordTest, ProductionRecorder)
     ASSERT_TRUE(other.start(folder, QStringLiteral("L%1"), QStringLiteral("50%2"), 3));
     EXPECT_EQ(other.complete(), QStringLiteral("Lot configuration(50%2) for Lot - L%1 of 3 drivers Completed."));
 
-    // A file where the folder should be: the folder message, then one message per line lost;
-    // once the file is out of the way the record is written from the next line on.
+    // A file where the folder should be: the folder message, then the lost start line (the header
+    // is not tried); once the file is out of the way the record is written from the next line on.
     write(QStringLiteral("blocked"), "x");
     ProductionRecorder failing(prompts, clock);
     EXPECT_FALSE(failing.start(path(QStringLiteral("blocked/sub")), QStringLiteral("L"), QStringLiteral("D"), 1));
     const QString lost = QStringLiteral("Failed to open log file: ") + failing.filePath();
-    ASSERT_EQ(prompts.messages().size(), 3);
+    ASSERT_EQ(prompts.messages().size(), 2);
     EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Failed to create log directory: ")
                                                  + path(QStringLiteral("blocked/sub")) + QStringLiteral(" (Error: ")));
     EXPECT_EQ(prompts.messages()[1], lost);
-    EXPECT_EQ(prompts.messages()[2], lost);
     EXPECT_FALSE(failing.appendRow(r1));
-    EXPECT_EQ(prompts.messages().size(), 4);
+    EXPECT_EQ(prompts.messages().size(), 3);
     ASSERT_TRUE(QFile::remove(path(QStringLiteral("blocked"))));
     EXPECT_TRUE(failing.appendRow(r1));
     EXPECT_EQ(failing.complete(), QStringLiteral("Lot configuration(D) for Lot - L of 1 drivers Completed."));
@@ -228,7 +227,7 @@ TEST_F(LotRecordTest, ProductionRecorder)
     ASSERT_TRUE(recovered.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLatin1(recovered.readAll()),
               r1 + QStringLiteral("\r\nLot configuration(D) for Lot - L of 1 drivers Completed."));
-    EXPECT_EQ(prompts.messages().size(), 4);
+    EXPECT_EQ(prompts.messages().size(), 3);
 
     prompts.clear();
     QDir().mkpath(path(QStringLiteral("dir.csv")));
