@@ -65,9 +65,10 @@ int main(int argc, char* argv[])
         QStringLiteral("FILE"));
     QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                  QStringLiteral("MS"));
-    QCommandLineOption simulate(QStringLiteral("simulate"),
-                                QStringLiteral("Run on simulated programmers instead of USB hardware; the data folder is then "
-                                               "<data folder>/Simulation unless --data-dir is given."));
+    QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Run on simulated programmers instead of USB hardware; the data folder is then "
+                       "<data folder>/Simulation unless --data-dir is given."));
     QCommandLineOption scenario(QStringLiteral("scenario"),
                                 QStringLiteral("Run the steps of FILE unattended on the simulator, then quit."),
                                 QStringLiteral("FILE"));

@@ -360,10 +360,10 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_root).entryList(QDir::Files),
                  (QStringList{QStringLiteral("Driver.kv"), QStringLiteral("Driver.kv.previous")}));
         // The dialog names the address actually reached.
-        const QString source =
-            m_update->dialog()->findChild<QLabel*>(QStringLiteral("catalogueSourceLabel"))->text();
-        QVERIFY2(source.endsWith(redirect ? QStringLiteral("/mirror/Driver.txt") : QStringLiteral("/uploads/Driver.txt")),
-                 qPrintable(source));
+        const QString source = m_update->dialog()->findChild<QLabel*>(QStringLiteral("catalogueSourceLabel"))->text();
+        QVERIFY2(
+            source.endsWith(redirect ? QStringLiteral("/mirror/Driver.txt") : QStringLiteral("/uploads/Driver.txt")),
+            qPrintable(source));
 
         // The request: the fixed path, the user agent, no cache on the way.
         const QByteArray request = m_server->requests.first();
@@ -388,8 +388,8 @@ private Q_SLOTS:
             << Serve(Catalogue().replace("\"MaxOutVoltage_V\":54", "\"MaxOutVoltage_V\":\"54\"")) << QString()
             << failed;
         QTest::newRow("current of 60000 mA")
-            << Serve(Catalogue().replace("\"MaxOutputCurrent_mA\":1050", "\"MaxOutputCurrent_mA\":60000"))
-            << QString() << failed;
+            << Serve(Catalogue().replace("\"MaxOutputCurrent_mA\":1050", "\"MaxOutputCurrent_mA\":60000")) << QString()
+            << failed;
         QTest::newRow("empty body") << Serve({}) << QString() << failed;
         QTest::newRow("1,048,577 bytes") << Serve(padded) << QString() << failed;
         QTest::newRow("1,048,577 bytes, no length") << Serve(padded).noLength() << QString() << failed;

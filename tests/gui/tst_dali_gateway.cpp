@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -489,9 +491,12 @@ private Q_SLOTS:
         auto* file = fx.child<QLineEdit>(&dialog, "scheduleFileLineEdit");
         const struct {
             QString name;
-            int size;  // -1: no such file
+            int size;  // -1: no such file, -2: a FIFO, -3: a folder
             const char* message;
         } cases[] = {
+            // Neither is opened: a FIFO would hold the window until something wrote into it.
+            {QStringLiteral("fifo/GWCron.bin"), -2, "文件错误！"},
+            {QStringLiteral("folder/GWCron.bin"), -3, "文件错误！"},
             {QStringLiteral("other/GWCron.txt"), 10, "文件错误！"},
             {QStringLiteral("a/GWCron.bin"), 4095, "文件大小错误！"},
             {QStringLiteral("b/GWCron.bin"), 4093, "文件大小错误！"},
@@ -502,6 +507,12 @@ private Q_SLOTS:
             fx.prompts.clear();
             QDir(m_dir.path()).mkpath(QStringLiteral("files/") + QFileInfo(c.name).path());
             const QString path = c.size >= 0 ? writeFile(c.name, Content(c.size)) : m_dir.filePath(c.name);
+            if (c.size == -2) {
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            }
+            if (c.size == -3)
+                QVERIFY(QDir().mkpath(path));
             file->setText(path);
             QVERIFY(!dialog.startUpload());
             QVERIFY2(fx.prompts.lastMessage().startsWith(QString::fromUtf8(c.message)),

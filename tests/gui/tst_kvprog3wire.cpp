@@ -25,11 +25,11 @@
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QScopeGuard>
 #include <QtTest>
 
 namespace {

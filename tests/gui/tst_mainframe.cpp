@@ -18,8 +18,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDockWidget>
-#include <QLabel>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>

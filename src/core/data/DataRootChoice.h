@@ -21,8 +21,8 @@ enum class DataRootSource { CommandLine, ExecutableFolder, UserFolder };
 struct DataRootRequest {
     QString commandLineFolder;  // --data-dir; empty when not given
     QString executableFolder;
-    QString userFolder;   // the per-user data folder (QStandardPaths::AppDataLocation)
-    QString shippedData;  // the installed data: Driver.kv, Default/, Media/
+    QString userFolder;      // the per-user data folder (QStandardPaths::AppDataLocation)
+    QString shippedData;     // the installed data: Driver.kv, Default/, Media/
     bool simulated = false;  // the run is on the simulated programmer
     // Whether the tool can write into a folder; by default the file system's answer.
     std::function<bool(const QString& folder)> writable;

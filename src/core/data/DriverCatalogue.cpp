@@ -151,8 +151,8 @@ QString ImplausibleModel(const Json::Value& e)
     const auto minCurrent = WholeNumber(JsonMember(e, "MinOutputCurrent_mA"), P::kMaxCurrentMa);
     const auto maxCurrent = WholeNumber(JsonMember(e, "MaxOutputCurrent_mA"), P::kMaxCurrentMa);
     if (!minCurrent.value_or(0) || !maxCurrent.value_or(0) || *minCurrent > *maxCurrent)
-        return which + QStringLiteral("the output currents are not numbers of 1..%1 mA, minimum first")
-                           .arg(P::kMaxCurrentMa);
+        return which
+               + QStringLiteral("the output currents are not numbers of 1..%1 mA, minimum first").arg(P::kMaxCurrentMa);
     const Json::Value& low = JsonMember(e, "MinOutPutPercent_MinLimit");
     const Json::Value& high = JsonMember(e, "MinOutPutPercent_MaxLimit");
     if (!low.isNumeric() || !high.isNumeric() || low.asDouble() < 0 || high.asDouble() > P::kMaxPercent

@@ -60,10 +60,10 @@ bool ParseCatalogue(const QByteArray& bytes, CatalogueFamily family, DriverCatal
 // The values a catalogue may hold: a model outside them cannot be a real driver
 // and would offer the user settings no driver takes.
 struct CataloguePlausibility {
-    static constexpr int kMaxNameLength = 64;          // characters of "ModelName" (a folder and file name too)
-    static constexpr uint32_t kMaxVoltage = 1000;      // "MaxOutVoltage_V", 1..
-    static constexpr uint32_t kMaxCurrentMa = 10000;   // both currents, 1.., minimum <= maximum
-    static constexpr double kMaxPercent = 100.0;       // both limits, 0.., lower <= upper
+    static constexpr int kMaxNameLength = 64;         // characters of "ModelName" (a folder and file name too)
+    static constexpr uint32_t kMaxVoltage = 1000;     // "MaxOutVoltage_V", 1..
+    static constexpr uint32_t kMaxCurrentMa = 10000;  // both currents, 1.., minimum <= maximum
+    static constexpr double kMaxPercent = 100.0;      // both limits, 0.., lower <= upper
 };
 
 // The check a downloaded catalogue passes before it may replace Driver.kv:

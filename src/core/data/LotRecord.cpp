@@ -137,9 +137,8 @@ QString LotIspRow(int number, const QString& modelName, const DriverParamBlock& 
                   uint16_t newFirmware)
 {
     return QString::asprintf("%d,", number) + CsvField(modelName) + QLatin1Char(',') + FormatUid(readBlock.UID)
-           + QLatin1Char(',')
-           + FormatVersion(readBlock.HardwareVersion) + QLatin1Char(',') + FormatVersion(previousFirmware)
-           + QLatin1Char(',') + FormatVersion(newFirmware) + QLatin1Char(',');
+           + QLatin1Char(',') + FormatVersion(readBlock.HardwareVersion) + QLatin1Char(',')
+           + FormatVersion(previousFirmware) + QLatin1Char(',') + FormatVersion(newFirmware) + QLatin1Char(',');
 }
 
 QString LotEventLine3w(LotRecorder recorder, const QString& modelName, const std::array<uint8_t, 8>& uid, bool success)

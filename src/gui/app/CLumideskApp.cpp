@@ -4,9 +4,9 @@
 #include "core/app/BuildInfo.h"
 #include "core/app/ProjectFile.h"
 #include "core/app/Prompts.h"
+#include "core/data/SafeFile.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CatalogueUpdate.h"
-#include "core/data/SafeFile.h"
 
 #include <QFile>
 #include <QScreen>

@@ -288,7 +288,8 @@ void CatalogueUpdate::finishDownload()
     ok = m_file->flush() && ok;
     m_file->close();
     QByteArray bytes;
-    ok = ok && ReadWholeFile(m_file->fileName(), kMaxCatalogueBytes, &bytes) && CheckDownloadedCatalogue(bytes, &m_refusal);
+    ok = ok && ReadWholeFile(m_file->fileName(), kMaxCatalogueBytes, &bytes)
+         && CheckDownloadedCatalogue(bytes, &m_refusal);
     if (!ok) {
         end(Outcome::Failed, {kDownloadFailed},
             m_reply->error() != QNetworkReply::NoError ? replyError()

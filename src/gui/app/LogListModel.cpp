@@ -14,7 +14,7 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const
     const int row = index.row() - noticeRows();
     if (row < 0)
         return role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole ? droppedNotice()
-                                                                                           : QVariant();
+                                                                                          : QVariant();
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         QString s = m_lines.at(row);
         while (s.endsWith(QLatin1Char('\n')) || s.endsWith(QLatin1Char('\r')))

@@ -313,7 +313,7 @@ bool DALIGW_ParameterQueryAndModify::startUpload()
         return false;
     }
     // Only a regular file is opened: a FIFO or a device under the name would hold the window.
-    if (RegularFileSize(path) < 0) {
+    if (QFileInfo::exists(path) && RegularFileSize(path) < 0) {
         m_context.prompts->message(QStringLiteral("文件错误！"));
         return false;
     }

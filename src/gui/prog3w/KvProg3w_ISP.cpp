@@ -406,8 +406,8 @@ void KvProg3w_ISP::onStartLot()
     // No driver is updated without a record: a record that cannot be made (the message says why)
     // refuses the lot. A row lost later is reported and the run goes on.
     if (ctx.prompts && ctx.clock
-        && !AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false,
-                            *ctx.prompts, *ctx.clock))
+        && !AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false, *ctx.prompts,
+                            *ctx.clock))
         return;
     m_page.setLotMode(LotMode::LotFirmwareUpdate);
     apply(m_lot.start(m_header.powerId, m_header.version));

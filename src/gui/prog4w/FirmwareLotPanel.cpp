@@ -3,11 +3,11 @@
 #include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
 #include "core/data/LotRecord.h"
+#include "core/data/SafeFile.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/FirmwareTransfer.h"
 #include "core/session/DriverSession.h"
 #include "gui/app/AppContext.h"
-#include "core/data/SafeFile.h"
 
 #include <QFile>
 #include <QGridLayout>

@@ -104,8 +104,9 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
 
 QString SimulatorSession::simulationLogLine(const QString& dataFolder)
 {
-    return QStringLiteral("%1: no USB programmer is used; every programmer and driver shown is simulated, "
-                          "and records are kept in %2")
+    return QStringLiteral(
+               "%1: no USB programmer is used; every programmer and driver shown is simulated, "
+               "and records are kept in %2")
         .arg(QLatin1String(kSimulatedText), QDir::toNativeSeparators(dataFolder));
 }
 

@@ -283,11 +283,12 @@ TEST_F(LotRecordTest, ProductionLinesWithSeparatorsStayOneField)
               QStringLiteral("Lot configuration(say \"A\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers Completed."));
     QFile f(recorder.filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLatin1(f.readAll()),
-              QStringLiteral("\"Lot configuration(say \"\"A\"\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers started.\"\r\n")
-                  + ProductionHeader()
-                  + QStringLiteral("\r\n\"Lot configuration(say \"\"A\"\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers "
-                                   "Completed.\""));
+    EXPECT_EQ(
+        QString::fromLatin1(f.readAll()),
+        QStringLiteral("\"Lot configuration(say \"\"A\"\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers started.\"\r\n")
+            + ProductionHeader()
+            + QStringLiteral("\r\n\"Lot configuration(say \"\"A\"\") for Lot - LOT1,+SUM(1)-@cmd of 2 drivers "
+                             "Completed.\""));
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
