@@ -44,6 +44,7 @@ protected:
                 path(QStringLiteral("bin")),
                 path(QStringLiteral("home/data")),
                 path(QStringLiteral("share")),
+                false,
                 {}};
     }
 
