@@ -485,7 +485,7 @@ private Q_SLOTS:
         out->setActiveTab(COutputWnd::EventTab);
         QVERIFY(out->saveActiveAs());
         const QByteArray saved = readFile(path);
-        QVERIFY(saved.startsWith(notice.toLatin1() + "\r\nline 150\r\n"));
+        QVERIFY(saved.startsWith(QByteArray(notice.toLatin1() + "\r\nline 150\r\n")));
         QVERIFY(saved.endsWith("line 249\r\n"));
         // The other log is untouched; Clear forgets what was dropped.
         QCOMPARE(out->droppedLines(COutputWnd::ComTab), qint64(0));

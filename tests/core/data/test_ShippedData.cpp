@@ -33,6 +33,11 @@ TEST_F(ShippedData, CatalogueCoversBothFamiliesAndEveryFlag)
     ASSERT_GE(three.size(), 2u);
     EXPECT_EQ(four.front().PowerID, 1);
     EXPECT_EQ(four.front().ModelName, QStringLiteral("KV-040W-4W"));
+    // The shipped catalogue, served as a download, passes the download's check.
+    QFile shipped(CataloguePath());
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QString why;
+    EXPECT_TRUE(CheckDownloadedCatalogue(shipped.readAll(), &why)) << why.toStdString();
 
     int32_t DriverModel::*const flags[] = {
         &DriverModel::ShowOnTime,        &DriverModel::ShowStartCounter, &DriverModel::ShowTemperatureEvent,
