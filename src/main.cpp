@@ -127,15 +127,16 @@ int main(int argc, char* argv[])
     // The bus first: a run on the simulator keeps its records in a data root of its own.
     SimulatorSession devices;
     QString deviceError;
-    if (!devices.prepare({parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent),
-                          parser.value(replay)},
-                         &deviceError)) {
+    if (!devices.prepare(
+            {parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent), parser.value(replay)},
+            &deviceError)) {
         std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(deviceError));
         // A replay ends with 1 whenever the log was not played through, a log that cannot be read included.
         return parser.isSet(replay) ? 1 : 2;
     }
     const QString exeFolder = QCoreApplication::applicationDirPath();
-    DataRootRequest rootRequest{parser.value(dataDir), exeFolder, PerUserDataFolder(), ShippedDataFolder(exeFolder),
+    DataRootRequest rootRequest{parser.value(dataDir),      exeFolder,
+                                PerUserDataFolder(),        ShippedDataFolder(exeFolder),
                                 devices.simulatedDevices(), {}};
     const DataRootChoice dataRoot = ChooseDataRoot(rootRequest);
     if (!dataRoot.ok()) {

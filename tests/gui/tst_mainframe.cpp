@@ -512,7 +512,7 @@ private Q_SLOTS:
     {
         SimulatorSession devices;
         QString error;
-        QVERIFY2(devices.prepare({true, QString(), false}, &error), qPrintable(error));
+        QVERIFY2(devices.prepare({.simulate = true}, &error), qPrintable(error));
         AppSettings settings(ini());
         RecordingPrompts prompts;
         FixedClock clock(QDateTime(QDate(2026, 3, 7), QTime(10, 4, 5, 123)));
@@ -535,7 +535,7 @@ private Q_SLOTS:
 
         // The real bus says nothing of the kind.
         SimulatorSession real;
-        QVERIFY(real.prepare({false, QString(), false}, &error));
+        QVERIFY(real.prepare({}, &error));
         Fixture fx(ini());
         real.announce(fx.frame, folder);
         QCOMPARE(fx.frame->windowTitle(), QStringLiteral("Velantis Tool V" VT_VERSION));
