@@ -405,10 +405,12 @@ void KvProg3w_ISP::onStartLot()
     const QString name = m_imageModel.ModelName;
     // No driver is updated without a record: a record that cannot be made (the message says why)
     // refuses the lot. A row lost later is reported and the run goes on.
-    if (ctx.prompts && ctx.clock
-        && !AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false, *ctx.prompts,
-                            *ctx.clock))
-        return;
+    if (ctx.prompts && ctx.clock) {
+        const DriverSession::Hold hold(m_page.session());
+        if (!AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false, *ctx.prompts,
+                             *ctx.clock))
+            return;
+    }
     m_page.setLotMode(LotMode::LotFirmwareUpdate);
     apply(m_lot.start(m_header.powerId, m_header.version));
     m_counter->setText(QStringLiteral("0"));

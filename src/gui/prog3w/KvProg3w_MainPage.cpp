@@ -440,8 +440,8 @@ void KvProg3w_MainPage::onStartLot()
     // why) refuses the lot. A row lost later is reported and the run goes on.
     if (ctx.prompts && ctx.clock) {
         const DriverSession::Hold hold(m_page.session());
-        if (!AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Programming, name, LotProgrammingHeader(),
-                             false, *ctx.prompts, *ctx.clock))
+        if (!AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Programming, name, LotProgrammingHeader(), false,
+                             *ctx.prompts, *ctx.clock))
             return;
     }
     m_page.setLotMode(LotMode::LotProgramming);

@@ -165,9 +165,12 @@ void FirmwareLotPanel::onStart()
 {
     // No driver is updated without a record: a record that cannot be made (the message says why)
     // refuses the lot. A row lost later is reported and the run goes on.
-    if (!AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_model->text(), LotIspHeader(), false,
-                         *m_ctx.prompts, *m_ctx.clock))
-        return;
+    {
+        DriverSession::Hold hold(m_session);
+        if (!AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_model->text(), LotIspHeader(), false,
+                             *m_ctx.prompts, *m_ctx.clock))
+            return;
+    }
     Q_EMIT counterChanged(0);
     carryOut(m_lot.start(m_powerId, m_version));
     m_ctx.eventLog->logEvent(m_model->text() + QStringLiteral(" Start Lot Update!"));

@@ -400,9 +400,12 @@ void KvProg_4Wire::onStartLot()
         return;
     // No driver is programmed without a record: a record that cannot be made (the message says
     // why) refuses the lot. A row lost later is reported and the run goes on.
-    if (!AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Programming, m_model.ModelName,
-                         LotProgrammingHeader(), false, *m_ctx.prompts, *m_ctx.clock))
-        return;
+    {
+        DriverSession::Hold hold(*m_session);
+        if (!AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Programming, m_model.ModelName,
+                             LotProgrammingHeader(), false, *m_ctx.prompts, *m_ctx.clock))
+            return;
+    }
     m_counter->setText(QStringLiteral("0"));
     carryOut(m_lot.start());
     m_ctx.eventLog->logEvent(m_model.ModelName + QStringLiteral(" Start Lot Programing!"));
