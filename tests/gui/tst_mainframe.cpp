@@ -512,7 +512,9 @@ private Q_SLOTS:
     {
         SimulatorSession devices;
         QString error;
-        QVERIFY2(devices.prepare({.simulate = true}, &error), qPrintable(error));
+        SimulatorSession::Options options;
+        options.simulate = true;
+        QVERIFY2(devices.prepare(options, &error), qPrintable(error));
         AppSettings settings(ini());
         RecordingPrompts prompts;
         FixedClock clock(QDateTime(QDate(2026, 3, 7), QTime(10, 4, 5, 123)));
@@ -535,7 +537,7 @@ private Q_SLOTS:
 
         // The real bus says nothing of the kind.
         SimulatorSession real;
-        QVERIFY(real.prepare({}, &error));
+        QVERIFY(real.prepare(SimulatorSession::Options(), &error));
         Fixture fx(ini());
         real.announce(fx.frame, folder);
         QCOMPARE(fx.frame->windowTitle(), QStringLiteral("Velantis Tool V" VT_VERSION));
