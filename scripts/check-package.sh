@@ -51,7 +51,7 @@ dpkg-deb -x "$deb" "$scratch/root"
 syms="$(readelf --dyn-syms -W "$scratch/root/usr/bin/velantis-tool")"
 grep -q '__stack_chk_fail' <<<"$syms" || fail "velantis-tool is built without the stack protector"
 grep -v '__stack_chk' <<<"$syms" | grep -qE '__[a-z0-9_]+_chk' || fail "velantis-tool is built without _FORTIFY_SOURCE"
-for program in velantis-tool make-driver-image; do
+for program in velantis-tool velantis-cli make-driver-image; do
   bin="$scratch/root/usr/bin/$program"
   readelf -h "$bin" | grep -q 'Type:.*DYN' || fail "$program is not a position-independent executable"
   readelf -lW "$bin" | grep -q 'GNU_RELRO' || fail "$program has no RELRO segment"

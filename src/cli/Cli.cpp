@@ -1101,9 +1101,8 @@ int RunCli(const QStringList& args, const CliIo& io)
             throw BadInput{QStringLiteral("data folder %1 does not exist").arg(p.value(dataDir))};
         const QString exeFolder = QCoreApplication::applicationDirPath();
         const DataRootChoice root =
-            ChooseDataRoot({p.value(dataDir), exeFolder,
-                            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                            ShippedDataFolder(exeFolder), {}});
+            ChooseDataRoot({p.value(dataDir), exeFolder, PerUserDataFolder(), ShippedDataFolder(exeFolder),
+                            o.sim.enabled, {}});
         if (!root.ok())
             throw BadInput{root.error};
         SetModuleDirectory(root.folder);
