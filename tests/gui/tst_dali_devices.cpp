@@ -18,6 +18,7 @@
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
+#include "support/gui/PageProbe.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QCheckBox>
@@ -56,14 +57,6 @@ class TestDaliDevices : public QObject {
         AppContext context;
     };
 
-    template <class T = QWidget>
-    static T* child(QWidget* page, const QString& name)
-    {
-        T* w = page->findChild<T*>(name);
-        if (!w)
-            qFatal("no widget %s", qPrintable(name));
-        return w;
-    }
     static QString text(QWidget* page, const QString& name) { return child<QLineEdit>(page, name)->text(); }
     static std::vector<uint8_t> deviceRecord(const Fixture& fx, int loop, int shortAddress)
     {

@@ -19,6 +19,7 @@
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
+#include "support/gui/PageProbe.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QApplication>
@@ -57,14 +58,6 @@ class TestDaliDt8 : public QObject {
         AppContext context;
     };
 
-    template <class T = QWidget>
-    static T* child(QWidget* page, const QString& name)
-    {
-        T* w = page->findChild<T*>(name);
-        if (!w)
-            qFatal("no widget %s", qPrintable(name));
-        return w;
-    }
     static QString text(QWidget* page, const QString& name) { return child<QLineEdit>(page, name)->text(); }
 
     // Runs `fn` on the modal dialog of type T once it is open (fn closes it).

@@ -10,6 +10,7 @@
 #include "gui/app/PageRegistry.h"
 #include "gui/dali/DALIGW_ParameterQueryAndModify.h"
 #include "gui/dali/DALIGW_View.h"
+#include "support/gui/PageProbe.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QAction>
@@ -110,7 +111,7 @@ class TestDaliGateway : public QObject {
         template <typename T>
         T* child(QWidget* w, const char* name)
         {
-            return w->findChild<T*>(QString::fromLatin1(name));
+            return ::child<T>(w, name);
         }
     };
 

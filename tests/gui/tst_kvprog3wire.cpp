@@ -14,6 +14,7 @@
 #include "gui/prog3w/KvProg_3Wire.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
+#include "support/gui/PageProbe.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QApplication>
@@ -69,10 +70,7 @@ class TestKvProg3Wire : public QObject {
         template <class T>
         T* child(const char* name) const
         {
-            T* w = page->findChild<T*>(QString::fromLatin1(name));
-            if (!w)
-                qWarning("no child %s", name);
-            return w;
+            return ::child<T>(page, name);
         }
         QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
         void click(const char* name) { child<QPushButton>(name)->click(); }

@@ -20,6 +20,7 @@
 #include "support/RecordingSoundPlayer.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
+#include "support/gui/PageProbe.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QComboBox>
@@ -123,7 +124,7 @@ class TestKvProg4wPm : public QObject {
         template <class T>
         T* child(const char* name) const
         {
-            return page->findChild<T*>(QString::fromLatin1(name));
+            return ::child<T>(page, name);
         }
         void selectRow(int row) { child<QTableWidget>("configTableWidget")->selectRow(row); }
         void startLot(const QString& lotText, int quantity, int row = 0)

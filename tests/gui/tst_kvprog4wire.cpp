@@ -25,6 +25,7 @@
 #include "support/RecordingSoundPlayer.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
+#include "support/gui/PageProbe.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QCheckBox>
@@ -83,7 +84,7 @@ class TestKvProg4Wire : public QObject {
         template <class T>
         T* child(const char* name) const
         {
-            return page->findChild<T*>(QString::fromLatin1(name));
+            return ::child<T>(page, name);
         }
         QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
         void click(const char* name) { child<QPushButton>(name)->click(); }
