@@ -13,6 +13,7 @@
 #include "gui/prog3w/KvProg_3Wire.h"
 #include "support/SampleBlocks.h"
 #include "support/TestSupport.h"
+#include "support/gui/PageProbe.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QComboBox>
@@ -73,7 +74,7 @@ class TestKvProg3wIsp : public QObject {
         template <class T>
         T* child(const char* name) const
         {
-            return page->findChild<T*>(QString::fromLatin1(name));
+            return ::child<T>(page, name);
         }
         QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
         QString write(const QString& name, const QByteArray& bytes) const

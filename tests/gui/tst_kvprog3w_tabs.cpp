@@ -13,6 +13,7 @@
 #include "gui/controls/SpinButton.h"
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
+#include "support/gui/PageProbe.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -48,14 +49,6 @@ class TestKvProg3wTabs : public QObject {
         tab->UpdateEnables();
         tab->show();
         return tab;
-    }
-    template <class T>
-    static T* child(QWidget* tab, const QString& name)
-    {
-        T* w = tab->findChild<T*>(name);
-        if (w == nullptr)
-            qWarning("no child %s", qPrintable(name));
-        return w;
     }
     static QString text(QWidget* tab, const QString& name) { return child<QLineEdit>(tab, name)->text(); }
     // Types into an edit as a person would; the value is taken when the tab's edit timer fires.
