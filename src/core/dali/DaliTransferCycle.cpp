@@ -1,5 +1,7 @@
 #include "core/dali/DaliTransferCycle.h"
 
+#include "core/app/LogCategories.h"
+
 namespace Dali {
 
 CycleEffects TransferCycle::pressTransfer(TransferKind kind)
@@ -26,8 +28,10 @@ CycleEffects TransferCycle::writeRecordDone(int result)
 {
     if (!m_starting)
         return {};
-    if (result != 1)
+    if (result != 1) {
+        qCWarning(lcDali, "transfer: writing the record buffer for target %d failed with code %d", m_target, result);
         return startFailed();
+    }
     CycleEffects e;
     e.next = CycleStep::WaitThenStart;
     return e;
@@ -47,8 +51,11 @@ CycleEffects TransferCycle::startDone(int result)
 {
     if (!m_starting)
         return {};
-    if (result != 1)
+    if (result != 1) {
+        qCWarning(lcDali, "transfer: start of transfer kind %d for target %d failed with code %d",
+                  static_cast<int>(m_kind), m_target, result);
         return startFailed();
+    }
     m_starting = false;
     m_transferBusy = true;
     m_timerRunning = true;
@@ -120,6 +127,8 @@ CycleEffects TransferCycle::readRecordDone(int result)
         return e;
     m_readPending = false;
     e.takeRecord = result == 1;
+    if (!e.takeRecord)
+        qCWarning(lcDali, "transfer: reading the record buffer of target %d failed with code %d", m_target, result);
     return endTick(e);
 }
 

@@ -1,5 +1,6 @@
 #include "core/link/FirmwareTransfer.h"
 
+#include "core/app/LogCategories.h"
 #include "core/link/Commands.h"
 #include "core/link/PumpWait.h"
 #include "core/link/Transaction.h"
@@ -16,6 +17,7 @@ FirmwareFamily ProgrammerFirmwareFamily(CHidLink& link)
 {
     FirmwareFamily f;
     f.okCode = 1;
+    f.beginCommand = cmd::kIapBegin.code;
     f.begin = [&link](uint32_t length, uint16_t) { return IapBegin(link, length) ? 1 : 0; };
     f.writeBlock = [&link](const uint8_t* bytes, uint32_t offset, uint8_t n) {
         return IapWriteBlock(link, bytes, offset, n) ? 1 : 0;
@@ -28,6 +30,7 @@ FirmwareFamily DriverFirmwareFamily(CHidLink& link, uint16_t kind)
 {
     FirmwareFamily f;
     f.okCode = kDataOk;
+    f.beginCommand = cmd::kDriverFirmwareBegin.code;
     f.begin = [&link, kind](uint32_t length, uint16_t) { return DriverFirmwareBegin(link, kind, length); };
     f.writeBlock = [&link](const uint8_t* bytes, uint32_t offset, uint8_t n) {
         return DriverFirmwareWriteBlock(link, bytes, offset, n);
@@ -40,6 +43,7 @@ FirmwareFamily StoredImageFamily(CHidLink& link, uint16_t kind, uint32_t word, u
 {
     FirmwareFamily f;
     f.okCode = kDataOk;
+    f.beginCommand = cmd::kImageDownloadBegin.code;
     f.begin = [&link, kind, word, value](uint32_t length, uint16_t checksum) {
         return ImageDownloadBegin(link, kind, length, word, value, checksum);
     };
@@ -85,6 +89,8 @@ FirmwareTransferResult TransferFirmwareImage(const QByteArray& image, const Firm
     if (code != family.okCode) {
         result.failedAt = FirmwareStage::Begin;
         result.code = code;
+        qCWarning(lcLink, "firmware transfer: command 0x%02x (begin, %u bytes) failed with code %d",
+                  family.beginCommand, length, code);
         return result;
     }
 
@@ -101,6 +107,8 @@ FirmwareTransferResult TransferFirmwareImage(const QByteArray& image, const Firm
             result.failedAt = FirmwareStage::Block;
             result.code = code;
             result.offset = offset;
+            qCWarning(lcLink, "firmware transfer: command 0x%02x (block) failed with code %d at offset %u of %u",
+                      family.beginCommand + 1, code, offset, length);
             return result;
         }
         offset += n;
@@ -115,6 +123,8 @@ FirmwareTransferResult TransferFirmwareImage(const QByteArray& image, const Firm
     if (code != family.okCode) {
         result.failedAt = FirmwareStage::Finish;
         result.code = code;
+        qCWarning(lcLink, "firmware transfer: command 0x%02x (finish) failed with code %d", family.beginCommand + 2,
+                  code);
         return result;
     }
     if (progress)

@@ -15,6 +15,7 @@ class CHidLink;
 // returns its family's raw result code; `okCode` is the family's success value.
 struct FirmwareFamily {
     int okCode = 0;
+    uint8_t beginCommand = 0;  // Begin's command code; the block and Finish commands follow it
     std::function<int(uint32_t paddedLength, uint16_t checksum)> begin;
     std::function<int(const uint8_t* bytes, uint32_t offset, uint8_t n)> writeBlock;
     std::function<int(uint16_t checksum)> finish;

@@ -1,5 +1,6 @@
 #include "core/session/DriverIo.h"
 
+#include "core/app/LogCategories.h"
 #include "core/link/Commands.h"
 #include "core/link/PumpWait.h"
 #include "core/link/Transaction.h"
@@ -49,6 +50,13 @@ SettingsWriteResult WriteDriverSettings(CHidLink& link, const DriverParamBlock& 
                                       DriverParamBlock::kSettingsOffset, count);
         r.lastAccepted = r.lastCode == kDataOk ? count : 0;
         r.ok = BlockWriteDone(r.lastCode == kDataOk, count, r.requested);
+        if (!r.ok) {
+            qCWarning(lcSession,
+                      "driver settings: command 0x%02x (write block) attempt %d of %d at offset %d: code %d, "
+                      "%d of %d bytes taken",
+                      cmd::kWriteDriverBlock.code, r.attempts, kBlockWriteAttempts, DriverParamBlock::kSettingsOffset,
+                      r.lastCode, r.lastAccepted, r.requested);
+        }
         if (attempted)
             attempted(r.ok);
     }
@@ -70,6 +78,8 @@ ProgrammerConfigResult ReadProgrammerConfig(CHidLink& link, const std::stop_toke
             r.block = DriverParamBlock::fromBytes(bytes.data(), DriverParamBlock::kSize3w);
             break;
         }
+        qCWarning(lcSession, "programmer settings: command 0x%02x (read block) attempt %d of %d failed",
+                  cmd::kReadProgrammerBlock.code, r.attempts, kProgrammerConfigAttempts);
     }
     return r;
 }
