@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +290,34 @@ private Q_SLOTS:
         QCOMPARE(p.page->config().record.PowerID, 1000);
         QVERIFY(WaitFor([&] { return p.child<QPushButton>("writeConfigPushButton")->isEnabled(); }));
         QVERIFY(p.child<QPushButton>("startLotPushButton")->isEnabled());
+    }
+
+    void versionReplyOfAnEarlierAttachIsDropped()
+    {
+        // The link is busy from the start: the version query of the first attach waits for
+        // it, and its failure (after a second) lands after the programmer was pulled out
+        // and plugged back, when the page has seen the new attach.
+        SessionFixture fx(m_root, [](SessionFixture& f) { f.sim.attach(SimProgrammerKind::ThreeWire); });
+        CHidLink* link = fx.frame->link();
+        QVERIFY(link->AcquireCommand(0));
+        auto* page = fx.waitForPage<KvProg_3Wire>();
+        QVERIFY(page);
+        QElapsedTimer sinceFirstAttach;
+        sinceFirstAttach.start();
+        page->session().setManualTicks(true);
+        QVERIFY(fx.sim.replug());
+        QVERIFY(WaitFor([&] { return fx.events().filter(QStringLiteral("KvProg-3Wire Connect!")).size() == 2; }));
+        QTest::qWait(std::max<qint64>(0, 600 - sinceFirstAttach.elapsed()));
+        page->session().tick();  // the page follows the programmer out and back in
+        QVERIFY(page->programmerAttached());
+        // The first query gives up; the new attach is asked once the link is free.
+        QTest::qWait(std::max<qint64>(0, 1200 - sinceFirstAttach.elapsed()));
+        link->ReleaseCommand();
+        auto* status = page->findChild<QLineEdit*>(QStringLiteral("programmerStatusLineEdit"));
+        QVERIFY(WaitFor([&] { return status->text() == QStringLiteral("KvProg V6 Attached"); }));
+        QVERIFY2(!fx.eventsContain(QStringLiteral("Read KvProg firmware version Failed!")),
+                 qPrintable(fx.events().join(QLatin1Char('\n'))));
+        QCOMPARE(fx.frame->currentPage(), page);
     }
 
     void configurationToAndFromTheProgrammer()

@@ -311,8 +311,10 @@ void KvProg_3Wire::checkProgrammer(bool attached)
     m_attached = attached;
     m_firmwareKnown = false;
     showProgrammerState();
-    if (attached && m_ctx.link)
-        m_session->queryProgrammerFirmware();  // programmerFirmwareRead follows
+    if (attached) {
+        ++m_attachCount;
+        askFirmwareVersion();
+    }
     if (!attached) {
         clearDriverDetails();
         m_main->lotProgrammerGone();
@@ -321,10 +323,25 @@ void KvProg_3Wire::checkProgrammer(bool attached)
     UpdateEnables();
 }
 
+void KvProg_3Wire::askFirmwareVersion()
+{
+    if (!m_ctx.link || m_versionAskedFor >= 0)
+        return;  // the answer on its way asks again for a later attach
+    if (m_session->queryProgrammerFirmware())  // programmerFirmwareRead follows
+        m_versionAskedFor = m_attachCount;
+}
+
 void KvProg_3Wire::onFirmwareVersion(bool ok, uint16_t firmware, uint16_t hardware)
 {
+    const int askedFor = m_versionAskedFor;
+    m_versionAskedFor = -1;
     if (!m_attached)
         return;
+    if (askedFor != m_attachCount) {
+        // The answer of an earlier attach: the programmer now plugged in has not been asked yet.
+        askFirmwareVersion();
+        return;
+    }
     if (!ok) {
         // Without a valid reply there is no number to judge: no "V0" and no update offered.
         if (m_ctx.eventLog)

@@ -99,6 +99,7 @@ private:
     // programmer and driver
     void checkProgrammer(bool attached);
     void onFirmwareVersion(bool ok, uint16_t firmware, uint16_t hardware);
+    void askFirmwareVersion();
     void offerFirmwareUpdate();
     void onTicked();
     void onDriverSeen(const DriverParamBlock& block, const DriverModel& model, bool newlyConnected);
@@ -126,6 +127,10 @@ private:
     LotMode m_lotMode = LotMode::Idle;
     bool m_attached = false;
     bool m_firmwareKnown = false;
+    // Each attach asks for the programmer's version; an answer counts only for the
+    // attach that asked (a quick replug can overtake a slow answer).
+    int m_attachCount = 0;
+    int m_versionAskedFor = -1;  // the attach whose version query is on its way, -1 for none
     uint16_t m_firmware = 0;
     uint16_t m_hardware = 0;
     bool m_driverConnected = false;
