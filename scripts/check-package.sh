@@ -50,7 +50,9 @@ dpkg-deb -x "$deb" "$scratch/root"
 # The tool itself: its canaries and fortified calls (lintian judges both programs' fortified calls above).
 syms="$(readelf --dyn-syms -W "$scratch/root/usr/bin/velantis-tool")"
 grep -q '__stack_chk_fail' <<<"$syms" || fail "velantis-tool is built without the stack protector"
-grep -v '__stack_chk' <<<"$syms" | grep -qE '__[a-z0-9_]+_chk' || fail "velantis-tool is built without _FORTIFY_SOURCE"
+# grep -c reads all its input: a grep -q that stops early would break the pipe (and pipefail).
+fortified="$(grep -v '__stack_chk' <<<"$syms" | grep -cE '__[a-z0-9_]+_chk@' || true)"
+[ "${fortified:-0}" -gt 0 ] || fail "velantis-tool is built without _FORTIFY_SOURCE"
 for program in velantis-tool velantis-cli make-driver-image; do
   bin="$scratch/root/usr/bin/$program"
   readelf -h "$bin" | grep -q 'Type:.*DYN' || fail "$program is not a position-independent executable"

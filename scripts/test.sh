@@ -18,7 +18,8 @@ stage() {
 }
 
 stage "build and test (warnings as errors)"
-BUILD_DIR=build scripts/build.sh
+# Built hardened as the package is, so the package check that follows rebuilds nothing.
+BUILD_DIR=build scripts/build.sh -DVT_HARDEN=ON
 mkdir -p build
 ctest --test-dir build --output-on-failure -j"$(nproc)" | tee build/ctest.log
 count() { sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -1; }
