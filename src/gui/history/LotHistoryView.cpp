@@ -403,8 +403,11 @@ void LotHistoryView::refreshHourChart()
             }
             QChart* chart = m_hourChart->chart();
             chart->removeAllSeries();
-            for (QAbstractAxis* axis : chart->axes())
+            // removeAxis hands the axis back to us: delete it, or every refresh leaks one.
+            for (QAbstractAxis* axis : chart->axes()) {
                 chart->removeAxis(axis);
+                delete axis;
+            }
             chart->setTitle(QStringLiteral("Drivers programmed per hour, %1 to %2")
                                 .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
             auto* passed = new QBarSet(QStringLiteral("Pass"));
@@ -474,8 +477,11 @@ void LotHistoryView::showLotChart()
             }
             QChart* chart = m_lotChart->chart();
             chart->removeAllSeries();
-            for (QAbstractAxis* axis : chart->axes())
+            // removeAxis hands the axis back to us: delete it, or every refresh leaks one.
+            for (QAbstractAxis* axis : chart->axes()) {
                 chart->removeAxis(axis);
+                delete axis;
+            }
             chart->setTitle(QStringLiteral("Time per driver, lot %1").arg(title));
             // Each driver's time since the one before it (the first: since the lot started).
             auto* series = new QLineSeries;
