@@ -207,6 +207,8 @@ bool LotRunner::startProgramming(const DriverModel& model, const DriverParamBloc
 {
     if (running() || !m_run.canStart())
         return false;
+    if (!startRecord(LotRecorder::Programming, model.ModelName, LotProgrammingHeader()))
+        return false;
     m_kind = Kind::Programming;
     m_end.reset();
     m_model = model;
@@ -221,9 +223,6 @@ bool LotRunner::startProgramming(const DriverModel& model, const DriverParamBloc
     carryOut(m_run.start());
     Q_EMIT counterChanged(0);
     logEvent(model.ModelName + QStringLiteral(" Start Lot Programing!"));
-    if (writeRecords())
-        AppendLotRecord(m_session.family(), LotRecorder::Programming, model.ModelName, LotProgrammingHeader(), false,
-                        *m_sinks.prompts, *m_sinks.clock);
     return true;
 }
 
@@ -267,6 +266,8 @@ bool LotRunner::startFirmware(const QByteArray& image, const FirmwareImageHeader
 {
     if (running() || m_session.transferRunning())
         return false;
+    if (!startRecord(LotRecorder::Isp, modelText, LotIspHeader()))
+        return false;
     m_kind = Kind::Firmware;
     m_end.reset();
     m_image = image;
@@ -281,18 +282,19 @@ bool LotRunner::startFirmware(const QByteArray& image, const FirmwareImageHeader
     m_share->m_started = true;
     Q_EMIT counterChanged(0);
     carryOut(m_firmware.start(header.powerId, header.version));
-    if (threeWire()) {
-        logEvent(modelText + QStringLiteral(" Start Lot ISP!"));
-        if (writeRecords())
-            AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, modelText, LotIspHeader(), false,
-                            *m_sinks.prompts, *m_sinks.clock);
-    } else {
-        if (writeRecords())
-            AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, modelText, LotIspHeader(), false,
-                            *m_sinks.prompts, *m_sinks.clock);
-        logEvent(modelText + QStringLiteral(" Start Lot Update!"));
-    }
+    logEvent(modelText + (threeWire() ? QStringLiteral(" Start Lot ISP!") : QStringLiteral(" Start Lot Update!")));
     return true;
+}
+
+bool LotRunner::startRecord(LotRecorder recorder, const QString& model, const QString& header)
+{
+    if (!writeRecords())
+        return true;
+    // No driver is programmed or updated without a record: a record that cannot be made (the
+    // message says why, with the lot held meanwhile) refuses the lot. A row lost later is
+    // reported and the lot goes on.
+    const DriverSession::Hold hold(m_session);
+    return AppendLotRecord(m_session.family(), recorder, model, header, false, *m_sinks.prompts, *m_sinks.clock);
 }
 
 void LotRunner::stop()
@@ -708,19 +710,17 @@ void LotRunner::onDriverGone(bool wasConnected)
     }
 }
 
-void LotRunner::onUnknownPowerId(uint16_t powerId, bool wasConnected)
+void LotRunner::onUnknownPowerId(uint16_t, bool wasConnected)
 {
     if (m_kind == Kind::Production)
         m_pm.pollAnswered(true);
-    if (m_kind == Kind::None || m_kind == Kind::Production || !threeWire() || !running())
+    if (m_kind == Kind::None || m_kind == Kind::Production || !threeWire())
         return;
-    // The 3-wire lots judge any driver: one of no listed model is of another model.
-    DriverParamBlock unknown;
-    unknown.PowerID = powerId;
-    if (m_kind == Kind::Programming)
-        programmingDriverSeen(unknown);
-    else
-        firmwareDriverSeen(unknown);
+    // A PowerID outside the catalogue is no driver to a 3-wire lot: the driver that was
+    // there went, and the lot waits for one, as when the programmer is empty.
+    if (wasConnected)
+        onDriverGone(true);
+    onDriverGone(false);
 }
 
 void LotRunner::onSettingsWritten(const SettingsWriteResult& r)

@@ -44,7 +44,7 @@ struct LotSinks {
 enum class LotEventKind {
     ProgrammerAttached,
     ProgrammerGone,
-    DriverDetected,  // a driver of a listed model (or, to a lot of the 3-wire page, any driver) was plugged in
+    DriverDetected,  // a driver of a listed model was plugged in
     DriverRemoved,
     Written,    // settings written (or the driver already held them) and counted
     Verified,   // firmware updated and counted
@@ -154,6 +154,8 @@ public:
     // Names the programmer in the events (its interface path).
     void setProgrammerName(const QString& name) { m_programmerName = name; }
 
+    // The starts write the record's header first (the session held meanwhile) and start no
+    // lot when it cannot be written; false then, as when a lot runs already.
     // Programming lot: `model` names the record folder and rows; `config` holds the settings written.
     bool startProgramming(const DriverModel& model, const DriverParamBlock& config);
     // Production lot (4-wire): the record goes to a new file in csvFolder.
@@ -173,6 +175,9 @@ public:
     std::optional<LotEnd> end() const { return m_end; }
 
     const LotRun& programmingLot() const { return m_run; }
+    // The settings a programming lot writes: on 3-wire the configuration with the identity of
+    // the driver taken last (its UID and firmware build time stay the driver's).
+    const DriverParamBlock& programmingConfig() const { return m_config; }
     const FirmwareLot& firmwareLot() const { return m_firmware; }
     const PmLot& productionLot() const { return m_pm; }
 
@@ -215,6 +220,7 @@ private:
     void finish(LotEnd end, const QString& closingLine);
     void emitEvent(LotEventKind kind, const DriverParamBlock* driver, const QString& text = QString());
     void logEvent(const QString& text);
+    bool startRecord(LotRecorder recorder, const QString& model, const QString& header);
     bool writeRecords() const { return m_sinks.prompts && m_sinks.clock; }
     bool threeWire() const;
     QString recordModel() const;
