@@ -173,6 +173,7 @@ private Q_SLOTS:
         QTest::newRow("DT7") << int(Desk::FourWireDesign) << PageId::DaliDT7 << 13 << 1;
         QTest::newRow("DT8 CT") << int(Desk::FourWireDesign) << PageId::DaliDT8CT << 14 << 2;
         QTest::newRow("DT8 RGBWAF") << int(Desk::FourWireDesign) << PageId::DaliDT8RGBWAF << 16 << 3;
+        QTest::newRow("lot history") << int(Desk::FourWireDesign) << PageId::LotHistory << 0 << 0;
     }
     void everyPageFitsASmallScreen()
     {
@@ -189,6 +190,8 @@ private Q_SLOTS:
                                  20000);
         if (daliKind != 0)
             showDaliPage(frame, pageId, daliKind, shortAddress);
+        else if (frame->currentPageId() != pageId)
+            frame->showPage(pageId);
         QCOMPARE(frame->currentPageId(), pageId);
         QTest::qWait(50);
 
@@ -235,28 +238,39 @@ private Q_SLOTS:
         QTest::addColumn<int>("desk");
         QTest::addColumn<QStringList>("inOrder");  // Tab stops that come in this order
         QTest::addColumn<int>("within");            // the last of them this many presses from the tree at most
+        QTest::addColumn<int>("pageId");            // a page shown first (0: the desk's own page)
         QTest::newRow("design") << int(Desk::FourWireDesign)
                                 << QStringList{"modelSelectComboBox", "currentLineEdit", "profileComboBox",
                                                "startLotPushButton", "importConfigPushButton",
                                                "addToDatabasePushButton", "firmwareFileLineEdit"}
-                                << 12;
+                                << 12 << 0;
         QTest::newRow("3-wire") << int(Desk::ThreeWire)
                                 << QStringList{"modelSelectComboBox", "importPushButton", "startLotPushButton"}
-                                << 16;
+                                << 16 << 0;
         QTest::newRow("production") << int(Desk::FourWireProduction)
                                     << QStringList{"modelSelectComboBox", "configTableWidget",
                                                    "selectFolderPushButton"}
-                                    << 10;
+                                    << 10 << 0;
+        QTest::newRow("lot history") << int(Desk::FourWireDesign)
+                                     << QStringList{"fromDateEdit", "toDateEdit", "stationComboBox", "modelComboBox",
+                                                    "lotTextLineEdit", "applyFilterPushButton", "saveChartPushButton",
+                                                    "exportTablePushButton", "exportLotPushButton", "lotTableView"}
+                                     << 14 << int(PageId::LotHistory);
     }
     void tabGoesFromFieldsToButtons()
     {
         QFETCH(int, desk);
         QFETCH(QStringList, inOrder);
         QFETCH(int, within);
+        QFETCH(int, pageId);
         Window w(m_root, static_cast<Desk>(desk));
         CMainFrame* frame = w.fx.frame;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QTRY_VERIFY_WITH_TIMEOUT(frame->currentPage() && frame->currentPageId() != 0, 20000);
+        if (pageId != 0) {
+            frame->showPage(pageId);
+            QTRY_COMPARE(frame->currentPageId(), pageId);
+        }
         QTest::qWait(200);
         auto* uid = w.dock->findChild<QLineEdit*>(QStringLiteral("simUidEdit"));
         const QString uidText = uid->text();

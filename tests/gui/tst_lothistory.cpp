@@ -1,4 +1,7 @@
+#include "cli/Cli.h"
 #include "core/data/DriverCatalogue.h"
+#include "core/data/LotRecord.h"
+#include "core/data/ModuleDirectory.h"
 #include "core/history/HistoryLocation.h"
 #include "core/history/HistoryRecords.h"
 #include "gui/prog4w/KvProg_4Wire.h"
@@ -86,6 +89,56 @@ void FillHistory()
     const qint64 c = two->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("C-300"), kDay.addDays(1).addSecs(-3600), QStringLiteral("{\"OutputCurrent\":500}")), &error).value();
     QVERIFY(two->recordDriver(c, Row(QStringLiteral("4B56000000000001"), HistoryResult::Pass, kDay.addDays(1).addSecs(-3500)), &error));
     QVERIFY(two->endLot(c, kDay.addDays(1), QStringLiteral("Completed"), &error));
+}
+
+// A design lot of `quantity` drivers run by velantis-cli on the simulator into the data root's history.
+void RunCliDesignLot(const QString& root, int quantity)
+{
+    const QString config = root + QStringLiteral("/cli-lot.json");
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({
+	"CurveSel" : 0,
+	"DimtoOFF" : 1,
+	"DriverOffThreshold_x10mV" : 70,
+	"DriverOnThreshold_x10mV" : 80,
+	"MaxDimmerThreshold_x10mV" : 870,
+	"MinDimmerThreshold_x10mV" : 120,
+	"MinOutputPercent" : 10,
+	"ModelName" : "KV-040W-4W",
+	"OutputCurrent_x1mA[0]" : 500,
+	"OutputCurrent_x1mA[1]" : 500,
+	"PowerID" : 1
+}
+)");
+    file.close();
+    std::atomic<bool> interrupt{false};
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    const int status = RunCli({QStringLiteral("velantis-cli"), QStringLiteral("lot"), QStringLiteral("--config"), config,
+                               QStringLiteral("--quantity"), QString::number(quantity), QStringLiteral("--simulate"),
+                               QStringLiteral("--poll-ms"), QStringLiteral("20"), QStringLiteral("--data-dir"), root,
+                               QStringLiteral("--lot-history"), DefaultHistoryPath(), QStringLiteral("--station"),
+                               QStringLiteral("line-3")},
+                              CliIo{out, err, &interrupt, false});
+    std::fclose(out);
+    std::fclose(err);
+    QCOMPARE(status, int(kCliOk));
+}
+
+// Lines of a record without the time the lot programming rows end with, and with the hardware column
+// emptied (the history does not keep it).
+QStringList AsExported(QStringList lines)
+{
+    for (QString& line : lines) {
+        if (line.isEmpty() || !line.at(0).isDigit())
+            continue;
+        line = line.left(line.lastIndexOf(QLatin1Char(',')) + 1);
+        QStringList fields = line.split(QLatin1Char(','));
+        fields[3].clear();
+        line = fields.join(QLatin1Char(','));
+    }
+    return lines;
 }
 
 QStringList Column(const QAbstractItemModel* model, int column)
@@ -371,6 +424,82 @@ private Q_SLOTS:
         QCOMPARE(design->editBlock().PowerID, catalogue.front().PowerID);
         QCOMPARE(design->editBlock().OutputCurrent[0], catalogue.front().MinOutputCurrent + 10);
         QVERIFY(fx.eventsContain(QStringLiteral("Configuration of driver 4B56000000000077 opened for a replacement")));
+    }
+
+    // A lot the command line ran on the simulator exports as its own lot record; the table exports
+    // every lot it shows, oldest first, each with its kind of record; a file that cannot be written is a message.
+    void exportsALotAndTheTableAsLotRecords()
+    {
+        QTemporaryDir dir;
+        QVERIFY(FreshDataRoot(dir.path()));
+        SessionFixture fx(dir.path(), [&dir](SessionFixture&) {
+            FillHistory();
+            RunCliDesignLot(dir.path(), 3);
+        });
+        LotHistoryView* page = openPage(fx);
+        QVERIFY(page);
+        // The command line's lot ran today, the others in March: show every day between.
+        page->findChild<QDateEdit*>(QStringLiteral("fromDateEdit"))->setDate(QDate(2026, 3, 1));
+        page->findChild<QDateEdit*>(QStringLiteral("toDateEdit"))->setDate(QDate::currentDate().addDays(1));
+        page->applyFilter();
+        QVERIFY(WaitFor([&] { return !page->lotModel()->busy() && page->lotModel()->rowCount() == 4; }));
+        QCOMPARE(page->lotModel()->lotAt(0)->station, QStringLiteral("line-3"));
+
+        QSignalSpy ended(page, &LotHistoryView::exportEnded);
+        // No lot selected: nothing to ask for.
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("exportLotPushButton")), Qt::LeftButton);
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("Select a lot")));
+
+        page->selectLotRow(0);
+        const QString lotFile = dir.filePath(QStringLiteral("lot.csv"));
+        fx.prompts.queueSaveFile(lotFile);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("exportLotPushButton")), Qt::LeftButton);
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.last().at(0).toBool(), true);
+        // The record the command line wrote, but for the hardware version the history does not keep.
+        const QStringList record = CsvLines(
+            LotRecordPath(LotRecorder::Programming, QStringLiteral("KV-040W-4W"), LocalTime::fromDateTime(page->lotModel()->lotAt(0)->started)));
+        QCOMPARE(record.size(), 4);
+        const QStringList exported = CsvLines(lotFile);
+        QCOMPARE(exported.size(), 4);
+        QCOMPARE(exported.first(), LotProgrammingHeader());
+        QCOMPARE(AsExported(exported), AsExported(record));
+        QVERIFY(exported[1].startsWith(QStringLiteral("1,KV-040W-4W,4B56434C01000001,,1.0,500mA,")));
+
+        // The table: the production lots of March (their configuration is no configuration file: no
+        // settings), then the command line's lot.
+        const QString tableFile = dir.filePath(QStringLiteral("table.csv"));
+        fx.prompts.queueSaveFile(tableFile);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("exportTablePushButton")), Qt::LeftButton);
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.last().at(0).toBool(), true);
+        const QStringList table = CsvLines(tableFile);
+        QCOMPARE(table.size(), 4 + 2 + 2 + 4);
+        QCOMPARE(table[0], ProductionHeader());
+        QCOMPARE(table[1], QStringLiteral("Fri Mar 6 2026,09:01:00,4B56000000000001,KV-40W,2.1,,,,,,,,,Pass"));
+        QCOMPARE(table[2], QStringLiteral("Fri Mar 6 2026,09:02:00,4B56000000000002,KV-40W,2.1,,,,,,,,,Error"));
+        QCOMPARE(table[4], ProductionHeader());
+        QCOMPARE(table[5], QStringLiteral("Fri Mar 6 2026,11:01:40,4B56000000000003,KV-60W,2.1,,,,,,,,,Warning, Duplicate UID"));
+        QCOMPARE(table[6], ProductionHeader());
+        QCOMPARE(table.mid(8), exported);
+        for (const QString& line : table)
+            QCOMPARE(line.count(QLatin1Char(',')), line.endsWith(QStringLiteral("Duplicate UID")) ? 14 : 13);
+
+        // A folder that is not there: a message, and no file.
+        const QString nowhere = dir.filePath(QStringLiteral("missing/lot.csv"));
+        fx.prompts.queueSaveFile(nowhere);
+        page->exportLot();
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.last().at(0).toBool(), false);
+        QVERIFY(fx.prompts.lastMessage().contains(QStringLiteral("could not be written to ") + nowhere));
+        QVERIFY(!QFile::exists(nowhere));
+        // Cancelled: nothing happens.
+        const qsizetype before = ended.count();
+        fx.prompts.queueSaveFile(std::nullopt);
+        page->exportTable();
+        QCOMPARE(ended.count(), before + 1);
+        QCOMPARE(ended.last().at(0).toBool(), false);
     }
 
     void anUnreachableHistoryIsAMessageOnThePage()

@@ -193,6 +193,7 @@ public:
     std::optional<QStringList> names(const QString& sql, QString* error);
     std::optional<std::vector<HistoryDriverMatch>> findDrivers(const QString& uidPart, int limit, QString* error);
     std::optional<std::vector<HistoryDriver>> lotDrivers(qint64 lotId, QString* error);
+    std::optional<QString> lotConfig(qint64 lotId, QString* error);
     std::optional<std::vector<HistoryHour>> driversByHour(const QDate& from, const QDate& to, QString* error);
     std::optional<int> importLots(const std::vector<ImportedLot>& lots, QString* error);
 
@@ -754,6 +755,15 @@ std::optional<std::vector<HistoryDriver>> LotHistory::Impl::lotDrivers(qint64 lo
     return rows;
 }
 
+std::optional<QString> LotHistory::Impl::lotConfig(qint64 lotId, QString* error)
+{
+    QSqlQuery* q = cached(QStringLiteral("SELECT config_json FROM lots WHERE id = ?"), {lotId}, error);
+    const Finished done{q};
+    if (!q)
+        return std::nullopt;
+    return q->next() ? q->value(0).toString() : QString();
+}
+
 std::optional<std::vector<HistoryHour>> LotHistory::Impl::driversByHour(const QDate& from, const QDate& to,
                                                                         QString* error)
 {
@@ -980,6 +990,13 @@ std::optional<std::vector<HistoryDriver>> LotHistory::lotDrivers(qint64 lotId, Q
 {
     std::optional<std::vector<HistoryDriver>> r;
     call([&](Impl& i) { r = i.lotDrivers(lotId, error); });
+    return r;
+}
+
+std::optional<QString> LotHistory::lotConfig(qint64 lotId, QString* error)
+{
+    std::optional<QString> r;
+    call([&](Impl& i) { r = i.lotConfig(lotId, error); });
     return r;
 }
 

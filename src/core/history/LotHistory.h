@@ -220,6 +220,8 @@ public:
     std::optional<std::vector<HistoryDriverMatch>> findDrivers(const QString& uidPart, int limit, QString* error);
     // The driver rows of one lot, in the order recorded.
     std::optional<std::vector<HistoryDriver>> lotDrivers(qint64 lotId, QString* error);
+    // The configuration JSON the lot wrote (empty for imported lots and lots without one).
+    std::optional<QString> lotConfig(qint64 lotId, QString* error);
     // Driver rows per hour from the start of `from` to the end of `to`; hours without rows left out.
     std::optional<std::vector<HistoryHour>> driversByHour(const QDate& from, const QDate& to, QString* error);
 

@@ -3,8 +3,11 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
 #include "core/app/EventLog.h"
+#include "core/history/HistoryExport.h"
+#include "core/history/HistoryImport.h"
 #include "core/history/HistoryLocation.h"
 #include "core/app/Prompts.h"
+#include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
 #include "gui/app/AppContext.h"
 #include "gui/app/PageHost.h"
@@ -83,9 +86,24 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     filters->addWidget(m_modelName);
     filters->addWidget(m_text, 1);
     filters->addWidget(m_apply);
+    // What the page does with the lots: a second row, so the filters keep their room.
+    auto* actions = new QHBoxLayout;
     m_saveChart = new QPushButton(QStringLiteral("Save chart..."), this);
     m_saveChart->setObjectName(QStringLiteral("saveChartPushButton"));
-    filters->addWidget(m_saveChart);
+    actions->addWidget(m_saveChart);
+    m_exportTable = new QPushButton(QStringLiteral("Export table..."), this);
+    m_exportTable->setObjectName(QStringLiteral("exportTablePushButton"));
+    m_exportTable->setToolTip(QStringLiteral("Every lot of the table as a lot record (CSV)"));
+    actions->addWidget(m_exportTable);
+    m_exportLot = new QPushButton(QStringLiteral("Export lot..."), this);
+    m_exportLot->setObjectName(QStringLiteral("exportLotPushButton"));
+    m_exportLot->setToolTip(QStringLiteral("The lot selected in the table as a lot record (CSV)"));
+    actions->addWidget(m_exportLot);
+    m_import = new QPushButton(QStringLiteral("Import records..."), this);
+    m_import->setObjectName(QStringLiteral("importRecordsPushButton"));
+    m_import->setToolTip(QStringLiteral("Lot record files (CSV) of a folder into the history, each row once"));
+    actions->addWidget(m_import);
+    actions->addStretch(1);
 
     m_model = new LotTableModel(this);
     m_sorted = new QSortFilterProxyModel(this);
@@ -169,6 +187,7 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     auto* column = new QVBoxLayout(this);
     column->addWidget(m_status);
     column->addLayout(filters);
+    column->addLayout(actions);
     column->addWidget(m_tabs, 1);
 
     m_followTimer = new QTimer(this);
@@ -181,6 +200,9 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     connect(m_find, &QPushButton::clicked, this, &LotHistoryView::findDriver);
     connect(m_replace, &QPushButton::clicked, this, &LotHistoryView::programReplacement);
     connect(m_saveChart, &QPushButton::clicked, this, &LotHistoryView::saveChart);
+    connect(m_exportTable, &QPushButton::clicked, this, &LotHistoryView::exportTable);
+    connect(m_exportLot, &QPushButton::clicked, this, &LotHistoryView::exportLot);
+    connect(m_import, &QPushButton::clicked, this, &LotHistoryView::importRecords);
     connect(m_uid, &QLineEdit::returnPressed, this, &LotHistoryView::findDriver);
     connect(m_drivers, &QTableWidget::itemSelectionChanged, this, &LotHistoryView::showSelectedMatch);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LotHistoryView::showLotChart);
@@ -447,13 +469,16 @@ void LotHistoryView::refreshHourChart()
         });
 }
 
-void LotHistoryView::showLotChart()
+const HistoryLotRow* LotHistoryView::selectedLot() const
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty() || !m_history)
-        return;
-    const HistoryLotRow* lot = m_model->lotAt(m_sorted->mapToSource(rows.first()).row());
-    if (!lot)
+    return rows.isEmpty() ? nullptr : m_model->lotAt(m_sorted->mapToSource(rows.first()).row());
+}
+
+void LotHistoryView::showLotChart()
+{
+    const HistoryLotRow* lot = selectedLot();
+    if (!lot || !m_history)
         return;
     m_chartLot = lot->id;
     const QString title = lot->lotText.isEmpty() ? QStringLiteral("%1 at %2").arg(lot->model, lot->started.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
@@ -558,4 +583,122 @@ void LotHistoryView::saveChart()
         return;
     if (!m_hourChart->grab().save(*path, "PNG"))
         m_ctx.prompts->message(QStringLiteral("The chart could not be saved as %1.").arg(*path), QString(), MsgIcon::Error);
+}
+
+void LotHistoryView::exportTable()
+{
+    const HistoryLotFilter shown = m_model->filter();
+    exportLots(QStringLiteral("lot-history %1 %2.csv")
+                   .arg(shown.from.toString(Qt::ISODate), shown.to.toString(Qt::ISODate)),
+               [shown](LotHistory& h, QString* error) { return AllLots(h, shown, error); });
+}
+
+void LotHistoryView::exportLot()
+{
+    const HistoryLotRow* lot = selectedLot();
+    if (!lot) {
+        showStatus(QStringLiteral("Select a lot in the table to export it."), true);
+        Q_EMIT exportEnded(false);
+        return;
+    }
+    const QString name = lot->lotText.isEmpty() ? lot->model : lot->lotText;
+    exportLots(SanitizeFileName(QStringLiteral("lot %1 %2.csv")
+                                    .arg(name, lot->started.toString(QStringLiteral("yyyy-MM-dd HH_mm_ss")))),
+               [row = *lot](LotHistory&, QString*) { return std::optional(std::vector<HistoryLotRow>{row}); });
+}
+
+void LotHistoryView::exportLots(const QString& defaultName,
+                                std::function<std::optional<std::vector<HistoryLotRow>>(LotHistory&, QString*)> lots)
+{
+    if (!m_history) {
+        showStatus(QStringLiteral("The lot history is not open: nothing can be exported."), true);
+        Q_EMIT exportEnded(false);
+        return;
+    }
+    FileDialogSpec spec;
+    spec.title = QStringLiteral("Export as a lot record");
+    spec.defaultName = defaultName;
+    spec.defaultExtension = QStringLiteral("csv");
+    spec.filters = {FileFilter{QStringLiteral("Lot record(*.csv)"), QStringLiteral("*.csv")}};
+    const std::optional<QString> path = m_ctx.prompts->saveFile(spec);
+    if (!path) {
+        Q_EMIT exportEnded(false);
+        return;
+    }
+    using Answer = std::pair<std::optional<HistoryExportReport>, QString>;
+    m_exportTable->setEnabled(false);
+    m_exportLot->setEnabled(false);
+    showStatus(QStringLiteral("Exporting to %1...").arg(*path), false);
+    // The rows are read and the file written on the history's thread: a long history never holds the window.
+    m_history->post(
+        this,
+        [lots = std::move(lots), target = *path](LotHistory& h) {
+            Answer a;
+            if (const auto rows = lots(h, &a.second))
+                a.first = ExportLotRecords(h, *rows, target, &a.second);
+            return a;
+        },
+        [this, target = *path](const Answer& a) {
+            m_exportTable->setEnabled(true);
+            m_exportLot->setEnabled(true);
+            if (!a.first) {
+                showStatus(a.second, true);
+                m_ctx.prompts->message(a.second, QString(), MsgIcon::Error);
+                Q_EMIT exportEnded(false);
+                return;
+            }
+            showStatus(QStringLiteral("%1 driver rows of %2 lots written to %3")
+                           .arg(a.first->rows)
+                           .arg(a.first->lots)
+                           .arg(target),
+                       false);
+            Q_EMIT exportEnded(true);
+        });
+}
+
+void LotHistoryView::importRecords()
+{
+    if (!m_history) {
+        showStatus(QStringLiteral("The lot history is not open: nothing can be imported."), true);
+        Q_EMIT importEnded(false);
+        return;
+    }
+    const std::optional<QString> folder =
+        m_ctx.prompts->browseFolder(QStringLiteral("The folder of the lot records to import"), ModuleDirectory());
+    if (!folder) {
+        Q_EMIT importEnded(false);
+        return;
+    }
+    using Answer = std::pair<std::optional<HistoryImportReport>, QString>;
+    m_import->setEnabled(false);
+    showStatus(QStringLiteral("Importing the lot records of %1...").arg(*folder), false);
+    m_history->post(
+        this,
+        [folder = *folder](LotHistory& h) {
+            Answer a;
+            a.first = ImportLotRecords(h, folder, &a.second);
+            return a;
+        },
+        [this, folder = *folder](const Answer& a) {
+            m_import->setEnabled(true);
+            if (!a.first) {
+                showStatus(a.second, true);
+                Q_EMIT importEnded(false);
+                return;
+            }
+            const HistoryImportReport& r = *a.first;
+            QString text = QStringLiteral("%1 rows in %2 files of %3, %4 of them new")
+                               .arg(r.rows)
+                               .arg(r.files)
+                               .arg(folder)
+                               .arg(r.added);
+            if (!r.skipped.isEmpty())
+                text += QStringLiteral("; not read: ") + r.skipped.join(QStringLiteral("; "));
+            // The table, the names and the chart show the lots just added.
+            m_model->setFilter(m_model->filter());
+            fillNames();
+            refreshHourChart();
+            showStatus(text, !r.skipped.isEmpty());
+            Q_EMIT importEnded(true);
+        });
 }

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,12 @@ public Q_SLOTS:
     void programReplacement();
     // Saves the chart of drivers per hour as a PNG file chosen through the prompts.
     void saveChart();
+    // Write every lot the table's filter matches, or the selected lot, as a lot record (CSV)
+    // to a file chosen through the prompts.
+    void exportTable();
+    void exportLot();
+    // Reads the lot record files (CSV) below a folder chosen through the prompts into the history.
+    void importRecords();
 
 Q_SIGNALS:
     // The history was opened (or failed to open: see the status line).
@@ -63,6 +70,10 @@ Q_SIGNALS:
     // A chart was drawn again from the history's answer.
     void hourChartShown();
     void lotChartShown();
+    // An export ended: written, or not (cancelled, nothing to write, or failed: see the status line).
+    void exportEnded(bool written);
+    // An import of lot records ended (see the status line).
+    void importEnded(bool ok);
 
 private:
     void openHistory();
@@ -72,6 +83,8 @@ private:
     void showSelectedMatch();
     void refreshHourChart();
     void showLotChart();
+    const HistoryLotRow* selectedLot() const;
+    void exportLots(const QString& defaultName, std::function<std::optional<std::vector<HistoryLotRow>>(LotHistory&, QString*)> lots);
 
     AppContext& m_ctx;
     Worker m_worker{this};
@@ -98,6 +111,9 @@ private:
     QPushButton* m_find = nullptr;
     QPushButton* m_replace = nullptr;
     QPushButton* m_saveChart = nullptr;
+    QPushButton* m_exportTable = nullptr;
+    QPushButton* m_exportLot = nullptr;
+    QPushButton* m_import = nullptr;
     QTableWidget* m_drivers = nullptr;
     QPlainTextEdit* m_config = nullptr;
     std::vector<HistoryDriverMatch> m_matches;

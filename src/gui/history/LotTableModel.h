@@ -27,6 +27,8 @@ public:
     // Asks for lots started since the last answer and for the counts of lots still running.
     void follow();
 
+    // The filter of the lots shown.
+    const HistoryLotFilter& filter() const { return m_filter; }
     const HistoryLotRow* lotAt(int row) const;
     const std::vector<HistoryLotRow>& lots() const { return m_rows; }
     bool busy() const { return m_fetching || m_following; }
