@@ -253,9 +253,10 @@ private Q_SLOTS:
                                     << 10 << 0;
         QTest::newRow("lot history") << int(Desk::FourWireDesign)
                                      << QStringList{"fromDateEdit", "toDateEdit", "stationComboBox", "modelComboBox",
-                                                    "lotTextLineEdit", "applyFilterPushButton", "saveChartPushButton",
-                                                    "exportTablePushButton", "exportLotPushButton", "lotTableView"}
-                                     << 14 << int(PageId::LotHistory);
+                                                    "lotTextLineEdit", "lotTableView", "applyFilterPushButton",
+                                                    "saveChartPushButton", "exportTablePushButton", "exportLotPushButton",
+                                                    "importRecordsPushButton"}
+                                     << 20 << int(PageId::LotHistory);
     }
     void tabGoesFromFieldsToButtons()
     {

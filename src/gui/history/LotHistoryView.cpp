@@ -181,6 +181,9 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("historyTabWidget"));
+    // Made after its pages, the tab widget sits at the end of the focus chain; Tab reaches its
+    // tab bar where the bar sits, and the widget itself would send Tab back there from the end.
+    m_tabs->setFocusPolicy(Qt::NoFocus);
     m_tabs->addTab(lotsSplit, QStringLiteral("Lots"));
     m_tabs->addTab(driverTab, QStringLiteral("Find a driver"));
 
