@@ -8,7 +8,7 @@
 #include "gui/app/CatalogueUpdate.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
-#include "gui/sim/SimulatorSession.h"
+#include "gui/sim/DeviceBackends.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -125,7 +125,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     // The bus first: a run on the simulator keeps its records in a data root of its own.
-    SimulatorSession devices;
+    DeviceBackends devices;
     QString deviceError;
     if (!devices.prepare(
             {parser.isSet(simulate), parser.value(scenario), parser.isSet(simulateIfAbsent), parser.value(replay)},

@@ -1,7 +1,7 @@
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/sim/SimBackend.h"
-#include "gui/link/DALIGW_IAP.h"
+#include "gui/app/DALIGW_IAP.h"
 #include "support/RecordingPrompts.h"
 
 #include <QLineEdit>

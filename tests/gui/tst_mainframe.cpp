@@ -8,7 +8,7 @@
 #include "gui/app/Looks.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
-#include "gui/sim/SimulatorSession.h"
+#include "gui/sim/DeviceBackends.h"
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
@@ -510,9 +510,9 @@ private Q_SLOTS:
     // status-bar label and (outside an unattended scenario) the event log's first line.
     void simulatedProgrammerIsShown()
     {
-        SimulatorSession devices;
+        DeviceBackends devices;
         QString error;
-        SimulatorSession::Options options;
+        DeviceBackends::Options options;
         options.simulate = true;
         QVERIFY2(devices.prepare(options, &error), qPrintable(error));
         AppSettings settings(ini());
@@ -532,12 +532,12 @@ private Q_SLOTS:
         QVERIFY(label->styleSheet().contains(QStringLiteral("background-color")));
         const QStringList events = frame->outputWnd()->lines(COutputWnd::EventTab);
         QVERIFY(!events.isEmpty());
-        QCOMPARE(events.front(), QStringLiteral("10:04:05:123 ") + SimulatorSession::simulationLogLine(folder));
+        QCOMPARE(events.front(), QStringLiteral("10:04:05:123 ") + DeviceBackends::simulationLogLine(folder));
         QVERIFY(events.front().contains(QStringLiteral("Simulated programmer")));
 
         // The real bus says nothing of the kind.
-        SimulatorSession real;
-        QVERIFY(real.prepare(SimulatorSession::Options(), &error));
+        DeviceBackends real;
+        QVERIFY(real.prepare(DeviceBackends::Options(), &error));
         Fixture fx(ini());
         real.announce(fx.frame, folder);
         QCOMPARE(fx.frame->windowTitle(), QStringLiteral("Velantis Tool V" VT_VERSION));

@@ -13,7 +13,7 @@
 #include "gui/sim/ScenarioPrompts.h"
 #include "gui/sim/ScenarioRunner.h"
 #include "gui/sim/SimulatorDock.h"
-#include "gui/sim/SimulatorSession.h"
+#include "gui/sim/DeviceBackends.h"
 #include "gui/sim/WidgetTexts.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/TestSupport.h"
@@ -789,9 +789,9 @@ private Q_SLOTS:
     // Out of the box the simulated desk has a DALI gateway; a scenario starts with none.
     void simulatedDeskHasItsDaliGateway()
     {
-        SimulatorSession plain;
+        DeviceBackends plain;
         QString error;
-        SimulatorSession::Options plainOptions;
+        DeviceBackends::Options plainOptions;
         plainOptions.simulate = true;
         QVERIFY(plain.prepare(plainOptions, &error));
         QVERIFY(plain.simDali());
@@ -803,8 +803,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("wait 1\n");
         file.close();
-        SimulatorSession scenario;
-        SimulatorSession::Options scenarioOptions;
+        DeviceBackends scenario;
+        DeviceBackends::Options scenarioOptions;
         scenarioOptions.scenarioFile = file.fileName();
         QVERIFY(scenario.prepare(scenarioOptions, &error));
         QVERIFY(scenario.simDali());

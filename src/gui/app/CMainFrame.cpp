@@ -11,13 +11,13 @@
 #include "gui/app/CLumideskView.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CPhysicsDevView.h"
+#include "gui/app/DALIGW_IAP.h"
 #include "gui/app/Looks.h"
 #include "gui/app/PageRegistry.h"
 #include "gui/app/PageKeys.h"
 #include "gui/app/Pages.h"
 #include "gui/controls/CutTexts.h"
 #include "gui/dali/DALIGW_ParameterQueryAndModify.h"
-#include "gui/link/DALIGW_IAP.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "gui/link/DALIGW_IAP.h"
+#include "gui/app/DALIGW_IAP.h"
 
 #include "core/app/Prompts.h"
 #include "core/data/SafeFile.h"

@@ -1,4 +1,4 @@
-#include "gui/sim/SimulatorSession.h"
+#include "gui/sim/DeviceBackends.h"
 
 #include "core/data/SafeFile.h"
 #include "core/data/TextCodec.h"
@@ -30,10 +30,10 @@ namespace {
 constexpr qint64 kMaxScenarioBytes = 1 << 20;
 }  // namespace
 
-SimulatorSession::SimulatorSession() = default;
-SimulatorSession::~SimulatorSession() = default;
+DeviceBackends::DeviceBackends() = default;
+DeviceBackends::~DeviceBackends() = default;
 
-bool SimulatorSession::prepare(const Options& options, QString* error)
+bool DeviceBackends::prepare(const Options& options, QString* error)
 {
     m_scenario = !options.scenarioFile.isEmpty();
     if (m_scenario) {
@@ -102,7 +102,7 @@ bool SimulatorSession::prepare(const Options& options, QString* error)
     return true;
 }
 
-QString SimulatorSession::simulationLogLine(const QString& dataFolder)
+QString DeviceBackends::simulationLogLine(const QString& dataFolder)
 {
     return QStringLiteral(
                "%1: no USB programmer is used; every programmer and driver shown is simulated, "
@@ -110,7 +110,7 @@ QString SimulatorSession::simulationLogLine(const QString& dataFolder)
         .arg(QLatin1String(kSimulatedText), QDir::toNativeSeparators(dataFolder));
 }
 
-void SimulatorSession::announce(CMainFrame* frame, const QString& dataFolder) const
+void DeviceBackends::announce(CMainFrame* frame, const QString& dataFolder) const
 {
     if (!simulatedDevices() || frame == nullptr)
         return;
@@ -126,14 +126,14 @@ void SimulatorSession::announce(CMainFrame* frame, const QString& dataFolder) co
         frame->outputWnd()->logEvent(simulationLogLine(dataFolder));
 }
 
-DaliGatewayBus* SimulatorSession::daliBus() const { return m_dali.get(); }
+DaliGatewayBus* DeviceBackends::daliBus() const { return m_dali.get(); }
 
-Prompts* SimulatorSession::prompts(Prompts* interactive) const
+Prompts* DeviceBackends::prompts(Prompts* interactive) const
 {
     return m_prompts ? static_cast<Prompts*>(m_prompts.get()) : interactive;
 }
 
-void SimulatorSession::install(CMainFrame* frame)
+void DeviceBackends::install(CMainFrame* frame)
 {
     if (m_replay && frame != nullptr) {
         installReplay(frame);
@@ -173,7 +173,7 @@ void SimulatorSession::install(CMainFrame* frame)
     m_runner->start();
 }
 
-QString SimulatorSession::replayContext(CMainFrame* frame) const
+QString DeviceBackends::replayContext(CMainFrame* frame) const
 {
     QStringList parts;
     if (QWidget* page = frame->currentPage()) {
@@ -197,7 +197,7 @@ QString SimulatorSession::replayContext(CMainFrame* frame) const
     return parts.join(QStringLiteral("; "));
 }
 
-void SimulatorSession::endReplay(CMainFrame* frame, ReplayEnd end)
+void DeviceBackends::endReplay(CMainFrame* frame, ReplayEnd end)
 {
     if (m_replayEnded)
         return;
@@ -216,7 +216,7 @@ void SimulatorSession::endReplay(CMainFrame* frame, ReplayEnd end)
     QCoreApplication::exit(verdict.exitCode);
 }
 
-void SimulatorSession::installReplay(CMainFrame* frame)
+void DeviceBackends::installReplay(CMainFrame* frame)
 {
     ReplayBackend* replay = m_replay.get();
     replay->setListener([this, frame](ReplayBackend::Event event) {

@@ -2,8 +2,6 @@
 
 #include "gui/prog3w/KvProg3wTab.h"
 
-#include <array>
-
 class QCheckBox;
 
 // "Light": the light sensor's shut-down and start-up levels and its hysteresis time.
@@ -24,24 +22,4 @@ private:
 
     QCheckBox* m_enable = nullptr;
     ValueRow m_shutdown, m_startup, m_hysteresis;
-};
-
-// "SW": switch dimming, one output level for each resistor on the switch input.
-class KvProg3w_SW final : public KvProg3wTab {
-    Q_OBJECT
-public:
-    static constexpr int kSegments = 5;
-
-    KvProg3w_SW(const Tab3wContext& context, QWidget* parent = nullptr);
-
-    void LoadFromRecord() override;
-    void UpdateEnables() override;
-
-private:
-    void showValue(int segment);
-    void commit(int segment);
-    void step(int segment, bool down);
-
-    QCheckBox* m_enable = nullptr;
-    std::array<ValueRow, kSegments> m_levels;
 };

@@ -24,7 +24,7 @@ class SimulatorDock;
 // udev), or the simulated desk with its dock and, for unattended runs, a
 // scenario with its recording prompts. The simulated desk also has simulated
 // DALI gateways behind the gateway bus; the real bus has no DALI transport.
-class SimulatorSession final : public QObject {
+class DeviceBackends final : public QObject {
     Q_OBJECT
 public:
     struct Options {
@@ -36,8 +36,8 @@ public:
 
 
 
-    SimulatorSession();
-    ~SimulatorSession() override;
+    DeviceBackends();
+    ~DeviceBackends() override;
 
     // Before the main window exists: picks the bus and reads the scenario.
     // False, with the reason, when the scenario cannot be read or parsed.

@@ -6,19 +6,6 @@
 class CurveChart3w;
 class QCheckBox;
 
-// "EOL": the driver's end-of-life alarm.
-class KvProg3w_EOL final : public KvProg3wTab {
-    Q_OBJECT
-public:
-    KvProg3w_EOL(const Tab3wContext& context, QWidget* parent = nullptr);
-
-    void LoadFromRecord() override;
-    void UpdateEnables() override;
-
-private:
-    QCheckBox* m_enable = nullptr;
-};
-
 // "CLO": constant lumen output over the expected LED life.
 class KvProg3w_CLO final : public KvProg3wTab {
     Q_OBJECT
