@@ -105,6 +105,16 @@ LotRunner::~LotRunner() = default;
 
 bool LotRunner::threeWire() const { return m_session.family() == ProgrammerFamily::ThreeWire; }
 
+void LotRunner::renewOwnShare(int quantity)
+{
+    // A share set from outside is the caller's; one of the runner's own lasts one lot.
+    if (m_share && m_share != m_ownShare.get())
+        return;
+    auto own = std::make_unique<LotShare>(quantity);
+    setShare(own.get());
+    m_ownShare = std::move(own);
+}
+
 void LotRunner::setShare(LotShare* share)
 {
     if (m_share)
@@ -215,10 +225,7 @@ bool LotRunner::startProgramming(const DriverModel& model, const DriverParamBloc
     m_config = config;
     m_deferredWrite = false;
     m_texts = threeWire() ? LotProgrammingStatusTable3w() : DesignLotStatusTable();
-    if (!m_share) {
-        m_ownShare = std::make_unique<LotShare>(0);
-        setShare(m_ownShare.get());
-    }
+    renewOwnShare(0);
     m_share->m_started = true;
     carryOut(m_run.start());
     Q_EMIT counterChanged(0);
@@ -232,6 +239,17 @@ bool LotRunner::startProduction(const DatabaseEntry& entry, const QString& model
     if (running() || threeWire())
         return false;
     DriverSession::Hold hold(m_session);
+    renewOwnShare(std::max(1, quantity));
+    const int lotQuantity = m_share->quantity() > 0 ? m_share->quantity() : std::max(1, quantity);
+    const bool first = !m_share->m_started;
+    if (first && writeRecords()) {
+        // No driver is programmed without a record: one that cannot be made refuses the lot (its
+        // message says why). A line lost later is reported and the lot goes on.
+        auto recorder = std::make_unique<ProductionRecorder>(*m_sinks.prompts, *m_sinks.clock);
+        if (!recorder->start(csvFolder, lotText, entry.Description, lotQuantity))
+            return false;
+        m_share->m_recorder = std::move(recorder);
+    }
     m_kind = Kind::Production;
     m_end.reset();
     m_entry = entry;
@@ -239,26 +257,16 @@ bool LotRunner::startProduction(const DatabaseEntry& entry, const QString& model
     m_lotText = lotText;
     m_csvFolder = csvFolder;
     m_pmEnd.reset();
+    m_pendingEnd.reset();
     m_deferredWrite = false;
     m_sharedDuplicate.reset();
     m_claimedUid.reset();
-    if (!m_share) {
-        m_ownShare = std::make_unique<LotShare>(std::max(1, quantity));
-        setShare(m_ownShare.get());
-    }
-    m_pm.start(entry.applyTo(DriverParamBlock{}), m_share->quantity() > 0 ? m_share->quantity() : quantity);
-    const bool first = !m_share->m_started;
+    m_pm.start(entry.applyTo(DriverParamBlock{}), lotQuantity);
     m_share->m_started = true;
-    if (first && writeRecords())
-        m_share->m_recorder = std::make_unique<ProductionRecorder>(*m_sinks.prompts, *m_sinks.clock);
     showProductionStatus();
-    if (first) {
+    Q_EMIT counterChanged(0);
+    if (first)
         logEvent(PmStartedLine(entry.Description, lotText, m_pm.quantity()));
-        // A record that cannot be written is reported and the run goes on without it.
-        if (m_share->recorder())
-            m_share->recorder()->start(csvFolder, lotText, entry.Description, m_pm.quantity());
-        showProductionStatus();
-    }
     return true;
 }
 
@@ -275,10 +283,7 @@ bool LotRunner::startFirmware(const QByteArray& image, const FirmwareImageHeader
     m_modelText = modelText;
     m_deferredWrite = false;
     m_texts = threeWire() ? LotIspStatusTable3w() : FirmwareLotStatusTable4w();
-    if (!m_share) {
-        m_ownShare = std::make_unique<LotShare>(0);
-        setShare(m_ownShare.get());
-    }
+    renewOwnShare(0);
     m_share->m_started = true;
     Q_EMIT counterChanged(0);
     carryOut(m_firmware.start(header.powerId, header.version));
@@ -969,6 +974,10 @@ void LotRunner::carryOut(const PmLotActions& a)
                                  ? m_share->recorder()->abort(m_pm.counter())
                                  : PmAbortedLine(m_entry.Description, m_lotText, m_pm.counter(), m_pm.quantity());
         logEvent(line);
+        // The programmer went (the lot ended in state 6, red): the status says the run was aborted, as the
+        // record and the log do, rather than complete.
+        if (m_pm.state() == PmLotState::Complete)
+            showStatus({line, ProductionColour(m_pm.resultFlag())});
         finish(m_pmEnd.value_or(LotEnd::ProgrammerGone), line);
         return;
     }

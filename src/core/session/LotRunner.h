@@ -217,6 +217,7 @@ private:
     void settleAfterHistory();
     void loseHistory(const QString& message);
     void finishShared(LotEnd end);
+    void renewOwnShare(int quantity);
     void finish(LotEnd end, const QString& closingLine);
     void emitEvent(LotEventKind kind, const DriverParamBlock* driver, const QString& text = QString());
     void logEvent(const QString& text);

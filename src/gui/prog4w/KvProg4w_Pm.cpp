@@ -4,13 +4,13 @@
 #include "core/app/Clock.h"
 #include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
-#include "core/app/SoundPlayer.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/SafeFile.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/prog4w/PmFiles.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
+#include "core/session/LotRunner.h"
 #include "gui/app/AppContext.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/DriverDetailsPanel.h"
@@ -64,8 +64,20 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
     connect(m_session, &DriverSession::driverSeen, this, &KvProg4w_Pm::onDriverSeen);
     connect(m_session, &DriverSession::driverGone, this, &KvProg4w_Pm::onDriverGone);
     connect(m_session, &DriverSession::unknownPowerId, this, &KvProg4w_Pm::onUnknownPowerId);
-    connect(m_session, &DriverSession::settingsWritten, this,
-            [this](const SettingsWriteResult& r, const DriverParamBlock&) { onWriteResult(r.ok); });
+    // Made after the page's own connections: at each tick the page sees the lot as it was before the
+    // runner's step, so a lot that ends in a tick is not polled again in the same tick.
+    m_runner = new LotRunner(
+        *m_session, m_catalogue,
+        LotSinks{m_context.eventLog, m_context.sounds, m_context.prompts, m_context.clock}, this);
+    connect(m_runner, &LotRunner::statusChanged, this, [this] {
+        showLotStatus();
+        applyEnableRules();
+    });
+    connect(m_runner, &LotRunner::counterChanged, this, &KvProg4w_Pm::showLotStatus);
+    connect(m_runner, &LotRunner::ended, this, [this] {
+        showLotStatus();
+        applyEnableRules();
+    });
 
     m_lotTextTimer = new QTimer(this);
     m_lotTextTimer->setObjectName(QStringLiteral("lotTextTimer"));
@@ -255,17 +267,19 @@ void KvProg4w_Pm::buildUi()
     connect(m_folderButton, &QPushButton::clicked, this, &KvProg4w_Pm::onSelectFolder);
 }
 
+bool KvProg4w_Pm::lotStarted() const { return m_runner->kind() == LotRunner::Kind::Production; }
+
+bool KvProg4w_Pm::isLotRunActive() const { return m_runner->running(); }
+
+const PmLot& KvProg4w_Pm::lot() const { return m_runner->productionLot(); }
+
+QString KvProg4w_Pm::csvFile() const { return lotStarted() ? m_runner->recordFile() : QString(); }
+
+QString KvProg4w_Pm::statusText() const { return lotStarted() ? m_runner->status().text : QString(); }
+
 QColor KvProg4w_Pm::statusColour() const
 {
-    switch (m_lot.resultFlag()) {
-    case PmResultFlag::Failure:
-        return colours::red();
-    case PmResultFlag::Success:
-        return colours::blue();
-    case PmResultFlag::Neutral:
-        break;
-    }
-    return colours::green();
+    return colours::forLot(lotStarted() ? m_runner->status().colour : LotColour::Green);
 }
 
 void KvProg4w_Pm::loadCatalogue()
@@ -318,12 +332,12 @@ void KvProg4w_Pm::listConfigurations()
 
 void KvProg4w_Pm::applyEnableRules()
 {
-    const bool idle = !m_lot.running();
+    const bool idle = !m_runner->running();
     const bool configured = idle && !m_entries.empty();
     for (QWidget* w : std::initializer_list<QWidget*>{m_deleteButton, m_renameButton, m_exportButton, m_startButton,
                                                       m_lotEdit, m_quantityEdit})
         w->setEnabled(configured);
-    m_stopButton->setEnabled(!idle && !m_lot.stopPending());
+    m_stopButton->setEnabled(!idle && !m_runner->productionLot().stopPending());
     m_folderButton->setEnabled(idle);
 }
 
@@ -345,11 +359,8 @@ void KvProg4w_Pm::showProgrammerState(bool attached)
     m_programmerLamp->show(attached ? StatusPicture::ProgrammerAttached : StatusPicture::ProgrammerDetached,
                            attached ? QStringLiteral("KvProg4W Attached") : QStringLiteral("KvProg4W Detached"),
                            attached ? colours::green() : colours::red());
-    if (!attached) {
+    if (!attached)
         showDriverDisconnected();
-        // Gone, even when it is plugged back before the next tick: the lot ends as at a removal.
-        carryOut(m_lot.programmerGone());
-    }
 }
 
 void KvProg4w_Pm::showDriverDisconnected()
@@ -366,12 +377,9 @@ void KvProg4w_Pm::showDriver(const DriverModel& model, const DriverParamBlock& b
 
 void KvProg4w_Pm::showLotStatus()
 {
-    const bool started = m_recorder != nullptr;
-    m_counterEdit->setText(PmCounterText(m_lot.counter(), started ? m_lot.quantity() : m_quantity));
-    m_statusText = !started                ? QString()
-                   : !m_abortedLine.isEmpty() ? m_abortedLine
-                                              : PmStatusText(m_lot.state(), m_lotText, m_lot.quantity(), m_csvFile);
-    QString shown = m_statusText;
+    const PmLot& lot = m_runner->productionLot();
+    m_counterEdit->setText(PmCounterText(lot.counter(), lotStarted() ? lot.quantity() : m_quantity));
+    QString shown = statusText();
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (m_statusEdit->toPlainText() != shown)
         m_statusEdit->setPlainText(shown);
@@ -433,13 +441,13 @@ void KvProg4w_Pm::commitQuantity()
         m_quantityEdit->setText(shown);
         m_quantityTimer->stop();
     }
-    if (!m_lot.running())
+    if (!m_runner->running())
         showLotStatus();
 }
 
 void KvProg4w_Pm::onStartLot()
 {
-    if (m_lot.running())
+    if (m_runner->running())
         return;
     DriverSession::Hold hold(*m_session);
     // A value typed just before the click counts, not the one before it.
@@ -475,31 +483,20 @@ void KvProg4w_Pm::onStartLot()
         prompts.message(ChooseProfileMessage(), QString(), MsgIcon::Warning);
         return;
     }
-    // No driver is programmed without a record: a record that cannot be made at the start (the
-    // message says why) refuses the lot. A line lost later is reported and the run goes on.
-    const DatabaseEntry& entry = m_entries[static_cast<size_t>(row)];
-    auto recorder = std::make_unique<ProductionRecorder>(prompts, *m_context.clock);
-    if (!recorder->start(m_csvFolder, lotText, entry.Description, std::max(1, m_quantity)))
+    // A record that cannot be made refuses the lot with its message.
+    if (!m_runner->startProduction(m_entries[static_cast<size_t>(row)], m_model.ModelName, lotText, m_quantity,
+                                   m_csvFolder))
         return;
-    m_lotEntry = entry;
-    m_lotText = lotText;
-    m_lotModelName = m_model.ModelName;
-    m_abortedLine.clear();
-    m_lot.start(m_lotEntry.applyTo(DriverParamBlock{}), m_quantity);
-    m_recorder = std::move(recorder);
-    m_csvFile = m_recorder->filePath();
     showLotStatus();
     applyEnableRules();
-    logEvent(PmStartedLine(m_lotEntry.Description, m_lotText, m_lot.quantity()));
 }
 
 void KvProg4w_Pm::onStopLot()
 {
-    if (!m_lot.running())
+    if (!m_runner->running())
         return;
     // With a settings write on its way the driver is recorded first; the run stops with its result.
-    DriverSession::Hold hold(*m_session);
-    carryOut(m_lot.stop());
+    m_runner->stop();
     applyEnableRules();
 }
 
@@ -560,7 +557,7 @@ void KvProg4w_Pm::onExportConfig()
 
 void KvProg4w_Pm::onSelectFolder()
 {
-    if (m_lot.running())
+    if (m_runner->running())
         return;
     DriverSession::Hold hold(*m_session);
     if (!QFileInfo(m_csvFolder).isDir())
@@ -592,73 +589,13 @@ bool KvProg4w_Pm::programmerConnected() const { return m_session->programmerAtta
 
 void KvProg4w_Pm::onTick()
 {
-    if (m_session->programmerAttached()) {
-        // While a poll or a write is on its way the next step waits for its result.
-        if (!m_session->busy()) {
-            if (m_lot.running())
-                carryOut(m_lot.step(true, m_session->driverConnected(), m_readBlock));
-            else
-                m_session->poll();
-        }
-    } else {
-        carryOut(m_lot.step(false, false, m_readBlock));
-    }
-}
-
-void KvProg4w_Pm::carryOut(const PmLotActions& a)
-{
-    if (a.playSuccess && m_context.sounds)
-        m_context.sounds->play(SoundKind::Success);
-    if (a.playError && m_context.sounds)
-        m_context.sounds->play(SoundKind::Error);
-    if (a.poll)
+    // A running lot is the runner's: it steps the lot at this tick.
+    if (m_session->programmerAttached() && !m_session->busy() && !m_runner->running())
         m_session->poll();
-    if (a.write && !m_session->writeSettings(m_lot.lotBlock())) {
-        // No link: the write fails as a driver that never answers.
-        QMetaObject::invokeMethod(
-            this, [this] { onWriteResult(false); }, Qt::QueuedConnection);
-    }
-    if (a.ended || a.write)
-        applyEnableRules();
-    showLotStatus();
-    if (a.record) {
-        const DriverParamBlock& block = m_lot.lotBlock();
-        if (m_recorder)
-            m_recorder->appendRow(ProductionRow(m_context.clock->now(), block, m_lotModelName, block, *a.record));
-        const QString who = m_lotModelName + QStringLiteral("(UID:") + FormatUid(block.UID) + QStringLiteral(")");
-        switch (*a.record) {
-        case ProductionResult::Pass:
-            logEvent(who + QStringLiteral(" Programming Success!"));
-            break;
-        case ProductionResult::DuplicateUid:
-            logEvent(who + QStringLiteral(" Is Duplicate!"));
-            break;
-        case ProductionResult::Error:
-            logEvent(who + QStringLiteral(" Programming Error!"));
-            break;
-        }
-    }
-    if (a.aborted) {
-        const QString line = m_recorder
-                                 ? m_recorder->abort(m_lot.counter())
-                                 : PmAbortedLine(m_lotEntry.Description, m_lotText, m_lot.counter(), m_lot.quantity());
-        logEvent(line);
-        // The programmer went (the lot ended in state 6, red): the status says the run was aborted, as the
-        // record and the log do, rather than complete.
-        if (m_lot.state() == PmLotState::Complete) {
-            m_abortedLine = line;
-            showLotStatus();
-        }
-    }
-    if (a.completed) {
-        logEvent(m_recorder ? m_recorder->complete()
-                            : PmCompletedLine(m_lotEntry.Description, m_lotText, m_lot.quantity()));
-    }
 }
 
 void KvProg4w_Pm::onDriverGone(bool wasConnected)
 {
-    m_lot.pollAnswered(false);
     if (wasConnected) {
         logEvent(m_driverModel.ModelName + QStringLiteral("(UID:0x") + FormatUid(m_readBlock.UID) + QStringLiteral(")")
                  + QStringLiteral(" Driver Disconnect!"));
@@ -668,7 +605,6 @@ void KvProg4w_Pm::onDriverGone(bool wasConnected)
 
 void KvProg4w_Pm::onUnknownPowerId(uint16_t powerId, bool wasConnected)
 {
-    m_lot.pollAnswered(true);
     logEvent(QString::asprintf("PowerID:%d is not valid, please check the driver.", powerId));
     // A driver that cannot be identified is not worked on; the one shown has gone.
     if (wasConnected) {
@@ -680,10 +616,9 @@ void KvProg4w_Pm::onUnknownPowerId(uint16_t powerId, bool wasConnected)
 
 void KvProg4w_Pm::onDriverSeen(const DriverParamBlock& block, const DriverModel& found, bool newlyConnected)
 {
-    m_lot.pollAnswered(true);
     int index = 0;
     FindModel(m_catalogue, block.PowerID, &index);
-    if (!m_lot.running() && newlyConnected && index != m_modelCombo->currentIndex()) {
+    if (!m_runner->running() && newlyConnected && index != m_modelCombo->currentIndex()) {
         {
             const QSignalBlocker blocker(m_modelCombo);
             m_modelCombo->setCurrentIndex(index);
@@ -699,10 +634,4 @@ void KvProg4w_Pm::onDriverSeen(const DriverParamBlock& block, const DriverModel&
         logEvent(found.ModelName + QStringLiteral("(UID:0x") + FormatUid(block.UID) + QStringLiteral(")")
                  + QStringLiteral(" Driver Connect!"));
     }
-}
-
-void KvProg4w_Pm::onWriteResult(bool ok)
-{
-    DriverSession::Hold hold(*m_session);
-    carryOut(m_lot.writeFinished(ok));
 }

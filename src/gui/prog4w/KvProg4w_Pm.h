@@ -3,7 +3,6 @@
 #include "core/data/ConfigDatabase.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/DriverParamBlock.h"
-#include "core/data/LotRecord.h"
 #include "core/prog4w/PmLot.h"
 #include "gui/app/PageHost.h"
 
@@ -15,6 +14,7 @@
 struct AppContext;
 class DriverDetailsPanel;
 class DriverSession;
+class LotRunner;
 class StatusLamp;
 class QComboBox;
 class QLabel;
@@ -28,9 +28,9 @@ class QTimer;
 // the drivers of a lot, one after the other, and every driver is recorded in
 // the production lot record and the event log.
 //
-// The page renders what its DriverSession reports (programmer, driver, the
-// settings write) and carries out what its lot machine PmLot asks for; it owns
-// no thread.
+// The page renders what its DriverSession reports (programmer, driver) and
+// what its LotRunner reports of the lot (status, counter, its end); the runner
+// carries the lot out. It owns no thread.
 class KvProg4w_Pm final : public QWidget, public LotRunQuery {
     Q_OBJECT
 public:
@@ -39,7 +39,7 @@ public:
     KvProg4w_Pm(AppContext& context, QWidget* parent = nullptr);
 
     // LotRunQuery
-    bool isLotRunActive() const override { return m_lot.running(); }
+    bool isLotRunActive() const override;
 
     // The 500 ms tick: programmer state, driver poll or lot step. Public so a
     // test can drive a lot quickly; with manual ticks the timer stays off.
@@ -47,17 +47,17 @@ public:
     void setManualTicks(bool manual);
     bool workerBusy() const;
 
-    const PmLot& lot() const { return m_lot; }
+    const PmLot& lot() const;
     bool driverConnected() const;
     bool programmerConnected() const;
     const DriverModel& model() const { return m_model; }
     const std::vector<DatabaseEntry>& configurations() const { return m_entries; }
     QString csvFolder() const { return m_csvFolder; }
-    QString csvFile() const { return m_csvFile; }
+    QString csvFile() const;
     int quantity() const { return m_quantity; }
     // Colour of the status text (lot result flag) and of the two state texts.
     QColor statusColour() const;
-    QString statusText() const { return m_statusText; }
+    QString statusText() const;
 
     void onStartLot();
     void onStopLot();
@@ -81,12 +81,11 @@ private:
     void commitLotText();
     void commitQuantity();
 
+    bool lotStarted() const;
     void onTick();
     void onDriverSeen(const DriverParamBlock& block, const DriverModel& model, bool newlyConnected);
     void onDriverGone(bool wasConnected);
     void onUnknownPowerId(uint16_t powerId, bool wasConnected);
-    void onWriteResult(bool ok);
-    void carryOut(const PmLotActions& actions);
     void logEvent(const QString& text);
 
     AppContext& m_context;
@@ -98,15 +97,9 @@ private:
     DriverParamBlock m_readBlock;
     DriverModel m_driverModel;
 
-    PmLot m_lot;
-    DatabaseEntry m_lotEntry;
-    QString m_lotText;
-    QString m_lotModelName;
+    LotRunner* m_runner = nullptr;
     int m_quantity = 1;
     QString m_csvFolder;
-    QString m_csvFile;
-    std::unique_ptr<ProductionRecorder> m_recorder;
-    QString m_abortedLine;  // the closing line of a run the programmer's removal ended
 
     QTimer* m_lotTextTimer = nullptr;
     QTimer* m_quantityTimer = nullptr;
@@ -119,7 +112,6 @@ private:
     QLineEdit* m_csvEdit = nullptr;
     QLineEdit* m_counterEdit = nullptr;
     QPlainTextEdit* m_statusEdit = nullptr;
-    QString m_statusText;
     StatusLamp* m_programmerLamp = nullptr;
     StatusLamp* m_driverLamp = nullptr;
     DriverDetailsPanel* m_details = nullptr;
