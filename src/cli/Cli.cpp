@@ -614,16 +614,7 @@ int Command::lot()
         m_devices->setDriverPowerId(entry->PowerID);
         openStations(ProgrammerFamily::FourWire, 0);
         const int quantity = m_opt.quantity;
-        HistoryLot lot;
-        lot.mode = HistoryMode::Production;
-        lot.model = modelName;
-        lot.lotText = lotText;
-        DriverModel lotModel;
-        lotModel.PowerID = entry->PowerID;
-        lotModel.ModelName = modelName;
-        lot.configJson = HistoryConfigJson(ProgrammerFamily::FourWire, lotModel, entry->applyTo(DriverParamBlock{}));
-        lot.quantity = quantity;
-        return runLot(lot, [&](LotRunner& r) { return r.startProduction(*entry, modelName, lotText, quantity, csvFolder); });
+        return runLot(ProductionHistoryLot(*entry, modelName, lotText, quantity), [&](LotRunner& r) { return r.startProduction(*entry, modelName, lotText, quantity, csvFolder); });
     }
     QByteArray bytes;
     QString error;

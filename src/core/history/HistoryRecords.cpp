@@ -9,6 +9,21 @@ QString HistoryConfigJson(ProgrammerFamily family, const DriverModel& model, con
                                                         : ConfigFile3wBytes(model, config));
 }
 
+HistoryLot ProductionHistoryLot(const DatabaseEntry& entry, const QString& modelName, const QString& lotText,
+                                int quantity)
+{
+    HistoryLot lot;
+    lot.mode = HistoryMode::Production;
+    lot.model = modelName;
+    lot.lotText = lotText;
+    DriverModel model;
+    model.PowerID = entry.PowerID;
+    model.ModelName = modelName;
+    lot.configJson = HistoryConfigJson(ProgrammerFamily::FourWire, model, entry.applyTo(DriverParamBlock{}));
+    lot.quantity = quantity;
+    return lot;
+}
+
 HistoryDriver HistoryDriverRow(const DriverParamBlock& driver, uint16_t firmwareAfter, HistoryResult result,
                                const QDateTime& time)
 {

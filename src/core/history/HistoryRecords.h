@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/ConfigDatabase.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/DriverParamBlock.h"
 #include "core/history/LotHistory.h"
@@ -10,6 +11,12 @@
 // bytes for the same settings at every station, so that a shared lot is found
 // by its hash).
 QString HistoryConfigJson(ProgrammerFamily family, const DriverModel& model, const DriverParamBlock& config);
+
+// The history's lot of a production lot: the database entry written to the
+// drivers of `modelName`, the lot text and the quantity (the page's and the
+// command line's lots of one entry are one shared lot on a line's server).
+HistoryLot ProductionHistoryLot(const DatabaseEntry& entry, const QString& modelName, const QString& lotText,
+                                int quantity);
 
 // A driver's row: UID and PowerID of the block read from the driver, its
 // firmware before, and after (the image's version after an update; the same
