@@ -1,15 +1,12 @@
 #include "gui/prog3w/KvProg3w_ISP.h"
 
-#include "core/app/Clock.h"
 #include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
-#include "core/data/LotRecord.h"
 #include "core/data/SafeFile.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/Transaction.h"
 #include "core/prog3w/IspImage3w.h"
-#include "core/prog3w/Lots3w.h"
 #include "core/prog3w/PageTexts3w.h"
 #include "gui/app/AppContext.h"
 #include "gui/controls/Colours.h"
@@ -39,7 +36,27 @@ KvProg3w_ISP::KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWid
     : KvProg3wTab(context, parent), m_page(page)
 {
     setObjectName(QStringLiteral("KvProg3w_ISP"));
+    // Before the runner hears it: the driver a lot takes as new gives the working configuration its identity.
+    connect(&m_page.session(), &DriverSession::driverSeen, this, [this](const DriverParamBlock& driver) {
+        const FirmwareLot& l = lot();
+        if (m_runner->kind() == LotRunner::Kind::Firmware && l.running() && l.takesAsNewDriver(driver)
+            && driver.PowerID == l.imagePowerId() && record().PowerID == driver.PowerID) {
+            record().UID = driver.UID;
+            record().FirmwareVersion = driver.FirmwareVersion;
+        }
+    });
+    const AppContext& ctx = m_page.context();
+    m_runner = new LotRunner(m_page.session(), m_page.catalogue(),
+                             LotSinks{ctx.eventLog, ctx.sounds, ctx.prompts, ctx.clock}, this);
     buildUi();
+    connect(m_runner, &LotRunner::statusChanged, this, &KvProg3w_ISP::showLotStatus);
+    connect(m_runner, &LotRunner::counterChanged, this,
+            [this](int counter) { m_counter->setText(QString::number(counter)); });
+    connect(m_runner, &LotRunner::progress, m_progress, &QProgressBar::setValue);
+    connect(m_runner, &LotRunner::ended, this, [this] {
+        if (*m_ctx.lotMode == LotMode::LotFirmwareUpdate)
+            m_page.setLotMode(LotMode::Idle);
+    });
     connect(&m_page.session(), &DriverSession::transferProgress, this, &KvProg3w_ISP::onTransferProgress);
     connect(&m_page.session(), &DriverSession::transferDone, this, &KvProg3w_ISP::onTransferDone);
     connect(&m_page.session(), &DriverSession::storedImageRead, this, [this](int result, const StoredImageInfo& info) {
@@ -194,7 +211,7 @@ void KvProg3w_ISP::UpdateEnables()
     m_startLot->setEnabled(idle && m_selected);
     m_store->setEnabled(idle && m_selected);
     m_storeWithConfig->setEnabled(idle && m_selected);
-    m_stopLot->setEnabled(mode == LotMode::LotFirmwareUpdate && !m_lot.stopPending());
+    m_stopLot->setEnabled(mode == LotMode::LotFirmwareUpdate && !lot().stopPending());
     m_upload->setEnabled(idle && m_page.programmerAttached() && !m_uploadRunning);
 }
 
@@ -274,7 +291,7 @@ void KvProg3w_ISP::selectImage(const QString& path)
 
 void KvProg3w_ISP::onStore()
 {
-    if (!m_selected || m_transfer != Transfer::None)
+    if (!m_selected || m_storing)
         return;
     AppContext& ctx = m_page.context();
     const QString name = m_imageModel.ModelName;
@@ -291,7 +308,7 @@ void KvProg3w_ISP::onStore()
             ctx.eventLog->logEvent(name + QStringLiteral(" Start Download bin to Kvprog3w Failed!"));
         return;
     }
-    m_transfer = Transfer::Store;
+    m_storing = true;
     m_page.setLotMode(LotMode::StoringImage);
     if (ctx.eventLog)
         ctx.eventLog->logEvent(name + QStringLiteral(" Start Download bin to Kvprog3w!"));
@@ -306,7 +323,7 @@ void KvProg3w_ISP::onStoreStateSet(int result, uint8_t status)
 void KvProg3w_ISP::finishStore(bool ok)
 {
     AppContext& ctx = m_page.context();
-    m_transfer = Transfer::None;
+    m_storing = false;
     m_progress->setValue(0);
     const QString text =
         ok ? QStringLiteral("Download bin to Kvprog3w Success!") : QStringLiteral("Download bin to Kvprog3w Failed!");
@@ -329,166 +346,52 @@ void KvProg3w_ISP::onUpload()
 
 void KvProg3w_ISP::onTransferProgress(int percent)
 {
-    if (m_transfer != Transfer::None)
+    if (m_storing)
         m_progress->setValue(percent);
 }
 
 void KvProg3w_ISP::onTransferDone(const FirmwareTransferResult& result)
 {
-    if (m_transfer == Transfer::Store) {
-        if (!result.ok) {
-            finishStore(false);
-            return;
-        }
-        m_progress->setValue(100);
-        // programmerStateSet follows.
-        m_stateAsked = m_page.context().link && m_page.session().setProgrammerState(m_header.powerId, 2);
-        if (!m_stateAsked)
-            finishStore(false);
+    if (!m_storing)
+        return;  // a lot's transfer is its runner's
+    if (!result.ok) {
+        finishStore(false);
         return;
     }
-    if (m_transfer == Transfer::Lot) {
-        m_transfer = Transfer::None;
-        m_progress->setValue(0);
-        apply(m_lot.transferFinished(result.ok));
-        endLotIfStopped();
-    }
+    m_progress->setValue(100);
+    // programmerStateSet follows.
+    m_stateAsked = m_page.context().link && m_page.session().setProgrammerState(m_header.powerId, 2);
+    if (!m_stateAsked)
+        finishStore(false);
 }
 
 // ---------------------------------------------------------------- lot firmware update
 
-void KvProg3w_ISP::showLotStatus()
+void KvProg3w_ISP::showLotStatus(const LotStatusStyle& s)
 {
-    const LotStatusStyle s = LotIspStatusTable3w()[static_cast<size_t>(m_lot.status())];
     m_lotStatus->setText(s.text);
     m_lotStatus->setCursorPosition(0);
     SetTextColour(m_lotStatus, colours::forLot(s.colour));
 }
 
-void KvProg3w_ISP::apply(const LotActions& a)
-{
-    AppContext& ctx = m_page.context();
-    if (a.statusChanged)
-        showLotStatus();
-    const QString name = m_imageModel.ModelName;
-    if (a.counted) {
-        m_counter->setText(QString::number(m_lot.counter()));
-        if (ctx.eventLog)
-            ctx.eventLog->logEvent(LotEventLine3w(LotRecorder::Isp, name, m_lot.driver().UID, true));
-        if (ctx.prompts && ctx.clock)
-            AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name,
-                            LotIspRow(m_lot.counter(), name, m_lot.driver(), m_lot.driver().FirmwareVersion,
-                                      m_lot.updatedDriver().FirmwareVersion),
-                            true, *ctx.prompts, *ctx.clock);
-    }
-    if (a.statusChanged && m_lot.status() == LotStatus::Failure && ctx.eventLog)
-        ctx.eventLog->logEvent(LotEventLine3w(LotRecorder::Isp, name, m_lot.driver().UID, false));
-    if (a.transfer) {
-        const uint16_t kind = m_header.powerId;
-        if (ctx.eventLog)
-            ctx.eventLog->logEvent(
-                DriverEventLine3w(name, FormatUid(m_lot.driver().UID), QStringLiteral(" ISP Start...\r\n")));
-        if (m_page.session().startTransfer(m_image,
-                                           [kind](CHidLink& link) { return DriverFirmwareFamily(link, kind); })) {
-            m_transfer = Transfer::Lot;
-        } else {
-            apply(m_lot.transferFinished(false));
-        }
-    }
-}
-
 void KvProg3w_ISP::onStartLot()
 {
-    if (!m_selected || m_lot.running())
+    if (!m_selected || lot().running())
         return;
-    AppContext& ctx = m_page.context();
-    const QString name = m_imageModel.ModelName;
-    // No driver is updated without a record: a record that cannot be made (the message says why)
-    // refuses the lot. A row lost later is reported and the run goes on.
-    if (ctx.prompts && ctx.clock) {
-        const DriverSession::Hold hold(m_page.session());
-        if (!AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Isp, name, LotIspHeader(), false, *ctx.prompts,
-                             *ctx.clock))
-            return;
-    }
+    if (!m_runner->startFirmware(m_image, m_header, m_imageModel.ModelName))
+        return;
     m_page.setLotMode(LotMode::LotFirmwareUpdate);
-    apply(m_lot.start(m_header.powerId, m_header.version));
-    m_counter->setText(QStringLiteral("0"));
-    if (ctx.eventLog)
-        ctx.eventLog->logEvent(name + QStringLiteral(" Start Lot ISP!"));
     UpdateEnables();
 }
 
 void KvProg3w_ISP::onStopLot()
 {
-    if (!m_lot.running())
-        return;
-    m_lot.stop();  // waits for a transfer's result; the status shown stays
+    m_runner->stop();  // waits for a transfer's result; the status shown stays
     UpdateEnables();
-    endLotIfStopped();
 }
 
-void KvProg3w_ISP::endLotIfStopped()
+void KvProg3w_ISP::programmerGone()
 {
-    if (m_lot.running() || *m_ctx.lotMode != LotMode::LotFirmwareUpdate)
-        return;
-    m_page.setLotMode(LotMode::Idle);
-    if (m_page.context().eventLog)
-        m_page.context().eventLog->logEvent(m_imageModel.ModelName + QStringLiteral(" Stop Lot ISP!"));
-}
-
-void KvProg3w_ISP::lotTick()
-{
-    bool poll = false;
-    apply(m_lot.tick(&poll));
-    if (poll)
-        m_page.session().poll();
-}
-
-void KvProg3w_ISP::lotDriverSeen(const DriverParamBlock& driver)
-{
-    if (!m_lot.running())
-        return;
-    // Another driver in place of the one looked at is a new driver (the lot knows).
-    if (m_lot.takesAsNewDriver(driver) && driver.PowerID == m_lot.imagePowerId()
-        && record().PowerID == driver.PowerID) {
-        record().UID = driver.UID;
-        record().FirmwareVersion = driver.FirmwareVersion;
-    }
-    apply(m_lot.driverPresent(driver));
-    endLotIfStopped();
-}
-
-void KvProg3w_ISP::lotDriverGone()
-{
-    if (!m_lot.running())
-        return;
-    apply(m_lot.driverRemoved());
-    endLotIfStopped();
-}
-
-void KvProg3w_ISP::lotUnknownDriver(uint16_t /*powerId*/)
-{
-    // A PowerID outside the catalogue is no driver to the lot (the page logs it at
-    // each poll): the lot waits for one, as when the programmer is empty.
-    lotDriverGone();
-}
-
-void KvProg3w_ISP::lotProgrammerGone()
-{
-    if (m_transfer == Transfer::Store) {
-        m_page.session().stopTransfer();
-        return;  // the transfer's end reports the failed store
-    }
-    if (!m_lot.running())
-        return;
-    // The run ends now: "Program Stop!"; a transfer still on its way ends without a status of its own.
-    m_page.session().stopTransfer();
-    m_lot.stop();
-    m_lot = FirmwareLot(FirmwareLot::Rules{kVerifyReads, true});
-    m_lotStatus->setText(LotIspStatusTable3w()[static_cast<size_t>(LotStatus::Stopped)].text);
-    SetTextColour(m_lotStatus, colours::red());
-    m_transfer = Transfer::None;
-    m_progress->setValue(0);
-    m_page.setLotMode(LotMode::Idle);
+    if (m_storing)
+        m_page.session().stopTransfer();  // the transfer's end reports the failed store
 }

@@ -2,7 +2,7 @@
 
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/link/FirmwareTransfer.h"
-#include "core/session/LotMachines.h"
+#include "core/session/LotRunner.h"
 #include "gui/prog3w/KvProg3wTab.h"
 
 #include <QByteArray>
@@ -16,15 +16,12 @@ class QPushButton;
 class QToolButton;
 
 // "ISP": a driver firmware image is chosen and checked; online it updates the
-// drivers plugged into the programmer one after another (lot firmware update),
-// offline it is stored in the programmer and what the programmer holds is read
-// back.
+// drivers plugged into the programmer one after another (lot firmware update,
+// carried out by the tab's LotRunner on the page's session), offline it is
+// stored in the programmer and what the programmer holds is read back.
 class KvProg3w_ISP final : public KvProg3wTab {
     Q_OBJECT
 public:
-    // Reads after a transfer until the driver reports the image's version.
-    static constexpr int kVerifyReads = 10;
-
     KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWidget* parent = nullptr);
 
     void UpdateEnables() override;
@@ -34,18 +31,13 @@ public:
     bool imageSelected() const { return m_selected; }
     const QByteArray& image() const { return m_image; }
 
-    // --- the lot firmware update, stepped by the page ---
-    void lotTick();
-    void lotDriverSeen(const DriverParamBlock& driver);
-    void lotDriverGone();
-    void lotUnknownDriver(uint16_t powerId);
-    void lotProgrammerGone();
+    // The programmer went: a store on its way fails (the lot's runner ends the lot itself).
+    void programmerGone();
 
-    const FirmwareLot& lot() const { return m_lot; }
+    const FirmwareLot& lot() const { return m_runner->firmwareLot(); }
+    LotRunner& runner() const { return *m_runner; }
 
 private:
-    enum class Transfer { None, Store, Lot };
-
     void buildUi();
     void refuse(const QString& modelText, const QString& message);
     void onBrowse();
@@ -57,13 +49,11 @@ private:
     void onTransferDone(const FirmwareTransferResult& result);
     void onStoreStateSet(int result, uint8_t status);
     void finishStore(bool ok);
-    void apply(const LotActions& actions);
-    void showLotStatus();
-    void endLotIfStopped();
+    void showLotStatus(const LotStatusStyle& style);
 
     KvProg_3Wire& m_page;
-    FirmwareLot m_lot{FirmwareLot::Rules{kVerifyReads, true}};
-    Transfer m_transfer = Transfer::None;
+    LotRunner* m_runner = nullptr;
+    bool m_storing = false;  // the image is on its way to the programmer
 
     // the image chosen: the bytes checked are the bytes sent
     bool m_selected = false;

@@ -1,12 +1,7 @@
 #include "gui/prog3w/KvProg3w_MainPage.h"
 
-#include "core/app/Clock.h"
-#include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
-#include "core/app/SoundPlayer.h"
-#include "core/data/LotRecord.h"
 #include "core/prog4w/DimmingProfile.h"
-#include "core/prog3w/Lots3w.h"
 #include "gui/app/AppContext.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/FittingLineEdit.h"
@@ -35,11 +30,27 @@ size_t EntryIndex(ProfileField f) { return static_cast<size_t>(f); }
 }  // namespace
 
 KvProg3w_MainPage::KvProg3w_MainPage(KvProg_3Wire& page, const Tab3wContext& context, QWidget* parent)
-    : KvProg3wTab(context, parent), m_page(page), m_lot(ProgrammerFamily::ThreeWire, LotRun::Rules{true})
+    : KvProg3wTab(context, parent), m_page(page)
 {
     setObjectName(QStringLiteral("KvProg3w_MainPage"));
+    const AppContext& ctx = m_page.context();
+    m_runner = new LotRunner(m_page.session(), m_page.catalogue(),
+                             LotSinks{ctx.eventLog, ctx.sounds, ctx.prompts, ctx.clock}, this);
     buildUi();
-    connect(&m_page.session(), &DriverSession::settingsWritten, this, &KvProg3w_MainPage::onSettingsWritten);
+    connect(m_runner, &LotRunner::statusChanged, this, &KvProg3w_MainPage::showLotStatus);
+    connect(m_runner, &LotRunner::counterChanged, this,
+            [this](int counter) { m_counter->setText(QString::number(counter)); });
+    connect(m_runner, &LotRunner::ended, this, [this] {
+        if (*m_ctx.lotMode == LotMode::LotProgramming)
+            m_page.setLotMode(LotMode::Idle);
+    });
+    // Connected after the runner, so these see the driver as the lot has taken it.
+    connect(&m_page.session(), &DriverSession::driverSeen, this, [this] {
+        // The lot writes each driver of the model with its own identity: the working configuration follows.
+        if (m_runner->kind() == LotRunner::Kind::Programming && m_runner->running())
+            record() = m_runner->programmingConfig();
+    });
+    connect(&m_page.session(), &DriverSession::settingsWritten, this, [this] { UpdateEnables(); });
 }
 
 void KvProg3w_MainPage::buildUi()
@@ -314,7 +325,7 @@ void KvProg3w_MainPage::UpdateEnables()
           static_cast<QWidget*>(m_softStart)})
         w->setEnabled(on);
     // An empty record (no configuration loaded yet) is never written to drivers.
-    m_startLot->setEnabled(on && m_page.programmerAttached() && m_page.configLoaded() && m_lot.canStart());
+    m_startLot->setEnabled(on && m_page.programmerAttached() && m_page.configLoaded() && lot().canStart());
     m_stopLot->setEnabled(*m_ctx.lotMode == LotMode::LotProgramming);
 }
 
@@ -391,40 +402,16 @@ void KvProg3w_MainPage::onSpin(ProfileField field, bool down)
 
 // ---------------------------------------------------------------- lot programming
 
-void KvProg3w_MainPage::showLotStatus()
+void KvProg3w_MainPage::showLotStatus(const LotStatusStyle& s)
 {
-    const LotStatusStyle s = LotProgrammingStatusTable3w()[static_cast<size_t>(m_lot.status())];
     m_lotStatus->setText(s.text);
     m_lotStatus->setCursorPosition(0);
     SetTextColour(m_lotStatus, colours::forLot(s.colour));
 }
 
-void KvProg3w_MainPage::apply(const LotActions& a)
-{
-    AppContext& ctx = m_page.context();
-    if (a.playSuccess && ctx.sounds)
-        ctx.sounds->play(SoundKind::Success);
-    if (a.playError && ctx.sounds)
-        ctx.sounds->play(SoundKind::Error);
-    if (a.statusChanged)
-        showLotStatus();
-    const QString name = model().ModelName;
-    if (a.counted) {
-        m_counter->setText(QString::number(m_lot.counter()));
-        if (ctx.eventLog)
-            ctx.eventLog->logEvent(LotEventLine3w(LotRecorder::Programming, name, m_lot.recordDriver().UID, true));
-        if (ctx.prompts && ctx.clock)
-            AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Programming, name,
-                            LotProgrammingRow(m_lot.counter(), name, m_lot.recordDriver(), m_lot.recordBlock()), true,
-                            *ctx.prompts, *ctx.clock);
-    }
-    if (a.statusChanged && m_lot.status() == LotStatus::Failure && ctx.eventLog)
-        ctx.eventLog->logEvent(LotEventLine3w(LotRecorder::Programming, name, m_lotUid, false));
-}
-
 void KvProg3w_MainPage::onStartLot()
 {
-    if (!m_lot.canStart() || !m_page.configLoaded())
+    if (!lot().canStart() || !m_page.configLoaded())
         return;
     m_page.commitPendingEdits();
     AppContext& ctx = m_page.context();
@@ -435,88 +422,11 @@ void KvProg3w_MainPage::onStartLot()
             ctx.prompts->message(problem, QString(), MsgIcon::Error);
         return;
     }
-    const QString name = model().ModelName;
-    // No driver is programmed without a record: a record that cannot be made (the message says
-    // why) refuses the lot. A row lost later is reported and the run goes on.
-    if (ctx.prompts && ctx.clock) {
-        const DriverSession::Hold hold(m_page.session());
-        if (!AppendLotRecord(ProgrammerFamily::ThreeWire, LotRecorder::Programming, name, LotProgrammingHeader(), false,
-                             *ctx.prompts, *ctx.clock))
-            return;
-    }
-    m_page.setLotMode(LotMode::LotProgramming);
-    apply(m_lot.start());
-    m_counter->setText(QStringLiteral("0"));
-    if (ctx.eventLog)
-        ctx.eventLog->logEvent(name + QStringLiteral(" Start Lot Programing!"));
+    if (m_runner->startProgramming(model(), record()))
+        m_page.setLotMode(LotMode::LotProgramming);
 }
 
 void KvProg3w_MainPage::onStopLot()
 {
-    if (!m_lot.running())
-        return;
-    m_lot.stop();  // the status shown stays as it is
-    m_page.setLotMode(LotMode::Idle);
-    if (m_page.context().eventLog)
-        m_page.context().eventLog->logEvent(model().ModelName + QStringLiteral(" Stop Lot Programing!"));
-}
-
-void KvProg3w_MainPage::lotTick()
-{
-    bool poll = false;
-    apply(m_lot.tick(&poll));
-    if (poll)
-        m_page.session().poll();
-}
-
-void KvProg3w_MainPage::lotDriverSeen(const DriverParamBlock& driver)
-{
-    if (!m_lot.running())
-        return;
-    DriverParamBlock& r = record();
-    // Another driver in place of the one looked at is a new driver (the lot knows).
-    if (!m_lot.takesAsNewDriver(driver)) {
-        // The driver still plugged in: after a failed write the lot counts it when the
-        // write took after all (it holds the configuration).
-        if (m_lot.state() == LotRun::State::Done)
-            apply(m_lot.driverPresent(driver, driver.PowerID == r.PowerID ? LotRecordForDriver3w(r, driver) : r));
-        return;
-    }
-    m_lotUid = driver.UID;
-    const bool sameModel = driver.PowerID == r.PowerID;
-    // The driver keeps its identity and firmware build time; the settings are the record's.
-    const DriverParamBlock config = sameModel ? LotRecordForDriver3w(r, driver) : r;
-    if (sameModel)
-        r = config;
-    const LotActions a = m_lot.driverPresent(driver, config);
-    apply(a);
-    if (a.write && !m_page.session().writeSettings(config))
-        apply(m_lot.writeFinished(false));
-}
-
-void KvProg3w_MainPage::lotDriverGone()
-{
-    if (m_lot.running())
-        apply(m_lot.driverRemoved());
-}
-
-void KvProg3w_MainPage::lotUnknownDriver(uint16_t /*powerId*/)
-{
-    // A PowerID outside the catalogue is no driver to the lot (the page logs it at
-    // each poll): the lot waits for one, as when the programmer is empty.
-    lotDriverGone();
-}
-
-void KvProg3w_MainPage::lotProgrammerGone()
-{
-    if (!m_lot.running())
-        return;
-    apply(m_lot.stop());  // "Program Stop!"
-    m_page.setLotMode(LotMode::Idle);
-}
-
-void KvProg3w_MainPage::onSettingsWritten(const SettingsWriteResult& result, const DriverParamBlock&)
-{
-    apply(m_lot.writeFinished(result.ok));
-    UpdateEnables();
+    m_runner->stop();  // the status shown stays as it is; ended() follows
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/prog3w/MainTabRules.h"
-#include "core/session/DriverIo.h"
-#include "core/session/LotMachines.h"
+#include "core/session/LotRunner.h"
 #include "gui/prog3w/KvProg3wTab.h"
 
 #include <array>
@@ -19,7 +18,8 @@ class QTimer;
 class SpinButton;
 
 // "Main": the operating current, the 0-10V profile with its curve, soft start,
-// and lot programming of drivers with the working configuration.
+// and lot programming of drivers with the working configuration (carried out
+// by the tab's LotRunner on the page's session; the tab shows its events).
 class KvProg3w_MainPage final : public KvProg3wTab {
     Q_OBJECT
 public:
@@ -33,14 +33,8 @@ public:
     void UpdateEnables() override;
     void commitPendingEdits() override;
 
-    // --- lot programming, stepped by the page ---
-    void lotTick();
-    void lotDriverSeen(const DriverParamBlock& driver);
-    void lotDriverGone();
-    void lotUnknownDriver(uint16_t powerId);
-    void lotProgrammerGone();
-
-    const LotRun& lot() const { return m_lot; }
+    const LotRun& lot() const { return m_runner->programmingLot(); }
+    LotRunner& runner() const { return *m_runner; }
     CurveChart3w* chart() const { return m_chart; }
     const ProfilePresets& presets() const { return m_presets; }
 
@@ -62,14 +56,11 @@ private:
 
     void onStartLot();
     void onStopLot();
-    void onSettingsWritten(const SettingsWriteResult& result, const DriverParamBlock& written);
-    void apply(const LotActions& actions);
-    void showLotStatus();
+    void showLotStatus(const LotStatusStyle& style);
 
     KvProg_3Wire& m_page;
     ProfilePresets m_presets = MainTabPresets();
-    LotRun m_lot;
-    std::array<uint8_t, 8> m_lotUid{};  // the driver the lot looked at last
+    LotRunner* m_runner = nullptr;
 
     QLabel* m_currentMin = nullptr;
     QLabel* m_currentMax = nullptr;

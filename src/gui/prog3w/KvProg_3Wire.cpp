@@ -48,9 +48,8 @@ KvProg_3Wire::KvProg_3Wire(AppContext& context, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("KvProg_3Wire"));
     m_session = new DriverSession(m_ctx.link, ProgrammerFamily::ThreeWire, this);
     m_session->setCatalogue(&m_catalogue);
-    buildUi();
-    applyFonts();
-
+    // The page hears the session before the tabs' lot runners do: a driver's details and
+    // lines come before what a lot makes of it.
     connect(m_session, &DriverSession::attachedChanged, this, &KvProg_3Wire::checkProgrammer);
     connect(m_session, &DriverSession::ticked, this, &KvProg_3Wire::onTicked);
     connect(m_session, &DriverSession::driverSeen, this, &KvProg_3Wire::onDriverSeen);
@@ -59,6 +58,8 @@ KvProg_3Wire::KvProg_3Wire(AppContext& context, QWidget* parent) : QWidget(paren
     connect(m_session, &DriverSession::programmerConfigRead, this, &KvProg_3Wire::onConfigRead);
     connect(m_session, &DriverSession::programmerConfigWritten, this, &KvProg_3Wire::onConfigWritten);
     connect(m_session, &DriverSession::programmerFirmwareRead, this, &KvProg_3Wire::onFirmwareVersion);
+    buildUi();
+    applyFonts();
 
     // The details start empty: "Searching for driver" and dashes.
     m_driverConnected = true;
@@ -319,8 +320,7 @@ void KvProg_3Wire::checkProgrammer(bool attached)
     }
     if (!attached) {
         clearDriverDetails();
-        m_main->lotProgrammerGone();
-        m_isp->lotProgrammerGone();
+        m_isp->programmerGone();  // a store on its way fails; the tabs' lots end on their own
     }
     UpdateEnables();
 }
@@ -376,22 +376,12 @@ void KvProg_3Wire::offerFirmwareUpdate()
 void KvProg_3Wire::onTicked()
 {
     if (!m_attached)
-        return;  // the lots were ended when the programmer went
+        return;
     if (m_configBusy)
         return;  // the programmer's configuration memory is being read or written
-    switch (m_lotMode) {
-    case LotMode::Idle:
+    // A lot's runner keeps its own rhythm; a store waits for its transfer.
+    if (m_lotMode == LotMode::Idle)
         m_session->poll();
-        break;
-    case LotMode::LotProgramming:
-        m_main->lotTick();
-        break;
-    case LotMode::LotFirmwareUpdate:
-        m_isp->lotTick();
-        break;
-    case LotMode::StoringImage:
-        break;
-    }
 }
 
 void KvProg_3Wire::onDriverSeen(const DriverParamBlock& block, const DriverModel& model, bool newlyConnected)
@@ -404,10 +394,6 @@ void KvProg_3Wire::onDriverSeen(const DriverParamBlock& block, const DriverModel
     }
     if (showDriverDetails(block, model) && m_ctx.eventLog)
         m_ctx.eventLog->logEvent(DriverEventLine3w(m_shown.modelName, m_shown.uid, QStringLiteral(" Driver Connect!")));
-    if (m_lotMode == LotMode::LotProgramming)
-        m_main->lotDriverSeen(block);
-    else if (m_lotMode == LotMode::LotFirmwareUpdate)
-        m_isp->lotDriverSeen(block);
 }
 
 void KvProg_3Wire::onDriverGone(bool wasConnected)
@@ -416,10 +402,6 @@ void KvProg_3Wire::onDriverGone(bool wasConnected)
         m_ctx.eventLog->logEvent(
             DriverEventLine3w(m_shown.modelName, m_shown.uid, QStringLiteral(" Driver Disconnect!")));
     clearDriverDetails();
-    if (m_lotMode == LotMode::LotProgramming)
-        m_main->lotDriverGone();
-    else if (m_lotMode == LotMode::LotFirmwareUpdate)
-        m_isp->lotDriverGone();
 }
 
 void KvProg_3Wire::onUnknownPowerId(uint16_t powerId, bool wasConnected)
@@ -428,10 +410,6 @@ void KvProg_3Wire::onUnknownPowerId(uint16_t powerId, bool wasConnected)
         m_ctx.eventLog->logEvent(UnknownPowerIdLine(powerId));
     if (wasConnected)
         onDriverGone(true);
-    if (m_lotMode == LotMode::LotProgramming)
-        m_main->lotUnknownDriver(powerId);
-    else if (m_lotMode == LotMode::LotFirmwareUpdate)
-        m_isp->lotUnknownDriver(powerId);
 }
 
 // ---------------------------------------------------------------- details

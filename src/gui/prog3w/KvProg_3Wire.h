@@ -27,8 +27,8 @@ class QTabWidget;
 // The 3-wire programmer page (363): the connected driver's details, the model
 // choice, the working configuration that every tab edits, its way to and from
 // files and the programmer's configuration memory, and the nine tabs. The
-// page's DriverSession keeps the 500 ms rhythm: it follows the programmer,
-// polls the driver and carries the lot runs of the Main and ISP tabs.
+// page's DriverSession keeps the 500 ms rhythm: it follows the programmer and
+// polls the driver; the lot runners of the Main and ISP tabs carry their lots on it.
 class KvProg_3Wire final : public QWidget, public LotRunQuery, public ConfigurationTaker {
     Q_OBJECT
 public:
