@@ -3,11 +3,13 @@
 #include "core/app/Clock.h"
 #include "core/data/DataRootChoice.h"
 #include "core/data/ModuleDirectory.h"
+#include "core/history/HistoryLocation.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CatalogueUpdate.h"
 #include "gui/app/QtPrompts.h"
 #include "gui/app/QtSoundPlayer.h"
+#include "gui/app/WindowLotHistory.h"
 #include "gui/sim/DeviceBackends.h"
 
 #include <QApplication>
@@ -86,6 +88,12 @@ int main(int argc, char* argv[])
         QStringLiteral("Base address (https://) of the web server that Help > Check for updates fetches "
                        "/uploads/Driver.txt from; overrides the CatalogueServer setting."),
         QStringLiteral("URL"));
+    QCommandLineOption lotHistory(
+        QStringLiteral("lot-history"),
+        QStringLiteral("The lot history the lots record to: postgresql://USER@HOST/DATABASE (a line's shared "
+                       "server) or a .sqlite file; overrides the LotHistory setting (default: lot-history.sqlite "
+                       "in the data folder)."),
+        QStringLiteral("URL"));
     parser.addOption(simulate);
     parser.addOption(simulateIfAbsent);
     parser.addOption(scenario);
@@ -95,6 +103,7 @@ int main(int argc, char* argv[])
     parser.addOption(screenshot);
     parser.addOption(quitAfter);
     parser.addOption(catalogueServer);
+    parser.addOption(lotHistory);
 
     // --help and --version answer before the window system is touched, so they work without a display.
     parser.parse(Arguments(argc, argv));
@@ -112,6 +121,13 @@ int main(int argc, char* argv[])
     QString serverError;
     if (parser.isSet(catalogueServer) && !CatalogueUpdate::CatalogueUrl(parser.value(catalogueServer), &serverError)) {
         std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(serverError));
+        return 2;
+    }
+
+    // A password on the command line is refused before anything starts.
+    QString historyError;
+    if (parser.isSet(lotHistory) && !ParseHistoryLocation(parser.value(lotHistory), &historyError)) {
+        std::fprintf(stderr, "velantis-tool: %s\n", qPrintable(historyError));
         return 2;
     }
 
@@ -162,6 +178,7 @@ int main(int argc, char* argv[])
     CLumideskApp lumidesk(services);
     lumidesk.setCatalogueServer(parser.value(catalogueServer));
     CMainFrame* frame = lumidesk.initInstance();
+    frame->context().lotHistory->setLocationOverride(parser.value(lotHistory));
     prompts.setParent(frame);
     devices.announce(frame, dataRoot.folder);
     for (const QString& line : dataRoot.logLines())

@@ -78,6 +78,9 @@ void HistoryLotLink::record(const HistoryDriver& row, std::function<void(bool, i
 
 void HistoryLotLink::end(const QString& finalState)
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     const qint64 lot = m_lotId;
     m_history.post(
         this,

@@ -34,12 +34,15 @@ public:
     // (every station's in a shared lot).
     void record(const HistoryDriver& row, std::function<void(bool ok, int count, const QString& error)> done);
 
-    // The lot's end ("Completed", "Stopped", "Aborted", "Lost"); nothing waits for it.
+    // The lot's end ("Completed", "Stopped", "Aborted", "Lost"); nothing waits
+    // for it. The first end counts: the runners of a lot end it as they end.
     void end(const QString& finalState);
+    bool ended() const { return m_ended; }
 
 private:
     LotHistory& m_history;
     qint64 m_lotId;
     bool m_shared;
     int m_pending = 0;
+    bool m_ended = false;
 };

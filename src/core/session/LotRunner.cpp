@@ -389,6 +389,9 @@ void LotRunner::finish(LotEnd end, const QString& closingLine)
             return;  // a 3-wire transfer ends first; its result ends the lot
     }
     m_end = end;
+    // The lot's end in the history, after every row posted before it.
+    if (m_history)
+        m_history->end(end == LotEnd::Completed ? QStringLiteral("Completed") : QStringLiteral("Stopped"));
     emitEvent(end == LotEnd::Completed ? LotEventKind::LotDone : LotEventKind::Aborted, nullptr,
               closingLine.isEmpty() ? m_status.text : closingLine);
     Q_EMIT ended(end);
@@ -493,6 +496,8 @@ void LotRunner::settleAfterHistory()
 void LotRunner::loseHistory(const QString& message)
 {
     // The lot goes on without the history no further than Stop takes it.
+    if (m_history)
+        m_history->end(QStringLiteral("Lost"));  // kept when the history comes back in time
     m_history = nullptr;
     logEvent(message);
     Q_EMIT historyLost(message);

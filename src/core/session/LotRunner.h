@@ -148,7 +148,8 @@ public:
     // is claimed there before it is written, and one another station has
     // claimed is refused as a duplicate ("Warning, Duplicate UID", no write,
     // no count). The history lost: historyLost(message), and the lot stops as
-    // Stop stops it.
+    // Stop stops it. The runner's end ends the lot in the history ("Completed",
+    // "Stopped"; "Lost" when the history was lost).
     void setHistory(HistoryLotLink* history) { m_history = history; }
     HistoryLotLink* history() const { return m_history; }
     // Names the programmer in the events (its interface path).

@@ -14,6 +14,7 @@ class Prompts;
 class SoundPlayer;
 class PageHost;
 class DaliDeviceTree;
+class WindowLotHistory;
 
 // What the main frame offers pages and dialogs. Pages receive it in their
 // constructor and reach for no globals, so a test can build a page with a
@@ -31,6 +32,8 @@ struct AppContext {
     // page without one (a test building its own context) runs one of its own on `dali`.
     DaliSession* daliSession = nullptr;
     DaliDeviceTree* daliTree = nullptr;  // the device tree's DALI items
+    // The lot history the pages' lots record to: beginLot() at Start.
+    WindowLotHistory* lotHistory = nullptr;
 
     // The device-tree item last chosen for a DALI page and the item above it
     // (a device's loop, a gateway's root); the DALI pages read them when they

@@ -16,6 +16,7 @@
 #include "gui/app/PageRegistry.h"
 #include "gui/app/PageKeys.h"
 #include "gui/app/Pages.h"
+#include "gui/app/WindowLotHistory.h"
 #include "gui/controls/CutTexts.h"
 #include "gui/dali/DALIGW_ParameterQueryAndModify.h"
 
@@ -71,6 +72,8 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     createPanes();
     m_context.eventLog = m_output;
     m_context.daliTree = m_tree;
+    m_lotHistory = std::make_unique<WindowLotHistory>(services.settings, m_output, services.clock);
+    m_context.lotHistory = m_lotHistory.get();
     createActions();
     createMenus();
     createToolBar();
@@ -123,6 +126,9 @@ CMainFrame::~CMainFrame()
     if (QWidget* page = takeCentralWidget())
         delete page;
     m_page = nullptr;
+    // After the pages: a lot's link keeps its history open until the page lets it go.
+    m_context.lotHistory = nullptr;
+    m_lotHistory.reset();
     // The tree's search worker uses the DALI bus: stop it before the bus goes.
     delete m_treeDock;
     m_treeDock = nullptr;

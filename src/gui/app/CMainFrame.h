@@ -25,6 +25,7 @@ class QDialog;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class WindowLotHistory;
 
 // "Data folder: <the data root>", as Help > About and the status bar's tool tip tell it.
 QString DataFolderText();
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<DaliGatewayBus> m_ownDali;   // when the services bring no bus
     std::unique_ptr<DaliSession> m_daliSession;  // every DALI request, off the window's thread
     std::unique_ptr<CHidLink> m_link;
+    std::unique_ptr<WindowLotHistory> m_lotHistory;
     HotplugSource* m_hotplug = nullptr;  // registered with; told to forget the frame at the end
     QTimer* m_attachTimer = nullptr;
     QTimer* m_deferredPageTimer = nullptr;  // looks again whether the shown page's work has ended

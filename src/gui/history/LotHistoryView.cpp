@@ -12,6 +12,7 @@
 #include "gui/app/AppContext.h"
 #include "gui/app/PageHost.h"
 #include "gui/app/PageRegistry.h"
+#include "gui/app/WindowLotHistory.h"
 #include "gui/history/LotTableModel.h"
 
 #include <QBarCategoryAxis>
@@ -238,7 +239,10 @@ void LotHistoryView::openHistory()
 {
     QString error;
     const std::optional<HistoryLocation> location =
-        ParseHistoryLocation(m_ctx.settings ? m_ctx.settings->lotHistory() : QString(), &error);
+        ParseHistoryLocation(m_ctx.lotHistory ? m_ctx.lotHistory->locationText()
+                             : m_ctx.settings    ? m_ctx.settings->lotHistory()
+                                                 : QString(),
+                             &error);
     if (!location) {
         showStatus(QStringLiteral("The lot history cannot be opened: %1").arg(error), true);
         Q_EMIT historyOpened(false);
