@@ -1,5 +1,6 @@
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
+#include "core/session/DriverSession.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/DALIGW_IAP.h"
 #include "support/RecordingPrompts.h"
@@ -33,6 +34,7 @@ class TestFirmwareDialog : public QObject {
         SimBackend sim;
         RecordingPrompts prompts;
         CHidLink link{sim, nullptr, &prompts, nullptr};
+        DriverSession session{&link, ProgrammerFamily::ThreeWire};
     };
 
     QTemporaryDir m_dir;
@@ -55,7 +57,7 @@ private Q_SLOTS:
     {
         Desk d;
         QVERIFY(d.link.IsConnected());
-        DALIGW_IAP dlg(&d.link, d.prompts);
+        DALIGW_IAP dlg(&d.session, d.prompts);
         dlg.prepare();
         QCOMPARE(dlg.infoBox()->toPlainText(), QStringLiteral("Current Firmware:4,Hardware:3"));
         QVERIFY(dlg.startButton()->isEnabled());
@@ -83,7 +85,7 @@ private Q_SLOTS:
     void fifoUnderTheNameNeitherHangsNorStarts()
     {
         Desk d;
-        DALIGW_IAP dlg(&d.link, d.prompts);
+        DALIGW_IAP dlg(&d.session, d.prompts);
         dlg.prepare();
         const QString sub = m_dir.filePath(QStringLiteral("fifo"));
         QDir().mkpath(sub);
@@ -100,7 +102,7 @@ private Q_SLOTS:
     }
 
     // A programmer that answers in more than ten milliseconds still shows its
-    // versions, read on the user-interface thread.
+    // versions as the dialog opens.
     void slowProgrammerShowsItsVersions_data()
     {
         QTest::addColumn<int>("latencyMs");
@@ -112,7 +114,7 @@ private Q_SLOTS:
         QFETCH(int, latencyMs);
         Desk d;
         d.sim.setReplyLatency(std::chrono::milliseconds(latencyMs));
-        DALIGW_IAP dlg(&d.link, d.prompts);
+        DALIGW_IAP dlg(&d.session, d.prompts);
         dlg.prepare();
         QCOMPARE(dlg.infoBox()->toPlainText(), QStringLiteral("Current Firmware:4,Hardware:3"));
     }
@@ -120,7 +122,7 @@ private Q_SLOTS:
     void fileModeUpdateSucceedsAndCanRunAgain()
     {
         Desk d;
-        DALIGW_IAP dlg(&d.link, d.prompts);
+        DALIGW_IAP dlg(&d.session, d.prompts);
         dlg.prepare();
         dlg.setFileName(makeFile(QStringLiteral("HID_APP.bin"), 124928));
         QVERIFY(dlg.startIsp());
@@ -141,7 +143,7 @@ private Q_SLOTS:
         } cases[] = {{100, 100, {48, 48, 4}}, {101, 104, {48, 48, 8}}};
         for (const auto& c : cases) {
             Desk d;
-            DALIGW_IAP dlg(&d.link, d.prompts);
+            DALIGW_IAP dlg(&d.session, d.prompts);
             dlg.prepare();
             ReportRecord r;
             while (d.link.PopLogRecord(r)) {}
@@ -167,7 +169,7 @@ private Q_SLOTS:
     void unplugMidTransferFailsAndLeavesTheDialogUsable()
     {
         Desk d;
-        DALIGW_IAP dlg(&d.link, d.prompts);
+        DALIGW_IAP dlg(&d.session, d.prompts);
         dlg.prepare();
         dlg.setFileName(makeFile(QStringLiteral("HID_APP.bin"), 60000));
         QVERIFY(dlg.startIsp());
@@ -181,7 +183,7 @@ private Q_SLOTS:
     void builtInModeClosesWithoutMessage()
     {
         Desk d;
-        DALIGW_IAP dlg(&d.link, d.prompts);
+        DALIGW_IAP dlg(&d.session, d.prompts);
         dlg.mode = DALIGW_IAP::BuiltInMode;
         dlg.infoText = QStringLiteral("KvProg-3Wire firmware version is V4.");
         dlg.show();
@@ -200,7 +202,8 @@ private Q_SLOTS:
         RecordingPrompts prompts;
         CHidLink link(sim, nullptr, &prompts, nullptr);
         link.Init();
-        DALIGW_IAP dlg(&link, prompts);
+        DriverSession session(&link, ProgrammerFamily::ThreeWire);
+        DALIGW_IAP dlg(&session, prompts);
         dlg.prepare();
         QCOMPARE(dlg.infoBox()->toPlainText(), QStringLiteral("Current Firmware:0,Hardware:0"));
         QVERIFY(!dlg.startButton()->isEnabled());

@@ -2,6 +2,8 @@
 #include "core/app/Clock.h"
 #include "core/link/CHidLink.h"
 #include "core/sim/SimBackend.h"
+#include "core/sim/SimDefaults.h"
+#include "gui/app/DALIGW_IAP.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CPhysicsDevView.h"
@@ -11,6 +13,7 @@
 #include "support/RecordingPrompts.h"
 #include "support/RecordingSoundPlayer.h"
 
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -100,6 +103,45 @@ private Q_SLOTS:
                     ->lines(COutputWnd::ComTab)
                     .first()
                     .startsWith(QStringLiteral("08:01:02::30 <-Tx(65Byte)FB FF 00 07 38 F2 22 00 ")));
+    }
+
+    // The device tree's programmer firmware update talks through the shown page's session, held
+    // while the dialog is open (the page does not poll meanwhile), or through a session of its
+    // own when the page shown has none.
+    void programmerFirmwareDialogTalksThroughTheSession()
+    {
+        Fixture fx(ini(), [](SimBackend& sim, AppSettings&) { sim.attach(SimProgrammerKind::FourWire); });
+        QTRY_COMPARE(fx.frame->currentPageId(), PageId::KvProg4Wire);
+        const QString versions = QStringLiteral("Current Firmware:%1,Hardware:%2")
+                                     .arg(SimDefaults::kFirmware4Wire)
+                                     .arg(SimDefaults::kHardware4Wire);
+        for (const int pageId : {PageId::KvProg4Wire, PageId::DaliGateway}) {
+            fx.frame->showPage(pageId);
+            QTRY_COMPARE(fx.frame->currentPageId(), pageId);
+            QString info;
+            uint64_t repliesOpen = 0;
+            uint64_t repliesLater = 0;
+            QTimer watcher;
+            connect(&watcher, &QTimer::timeout, this, [&] {
+                auto* dialog = qobject_cast<DALIGW_IAP*>(QApplication::activeModalWidget());
+                if (!dialog || dialog->infoBox()->toPlainText().isEmpty() || !info.isEmpty())
+                    return;
+                info = dialog->infoBox()->toPlainText();
+                repliesOpen = fx.sim.replyCount();
+                QTest::qWait(1200);  // more than two ticks of the page
+                repliesLater = fx.sim.replyCount();
+                dialog->reject();
+            });
+            watcher.start(20);
+            fx.frame->openFirmwareUpdate();
+            QCOMPARE(info, versions);
+            QCOMPARE(repliesLater, repliesOpen);
+        }
+        // Closed, the page polls again.
+        fx.frame->showPage(PageId::KvProg4Wire);
+        QTRY_COMPARE(fx.frame->currentPageId(), PageId::KvProg4Wire);
+        const uint64_t before = fx.sim.replyCount();
+        QTRY_VERIFY(fx.sim.replyCount() > before);
     }
 };
 

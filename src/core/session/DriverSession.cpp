@@ -208,36 +208,66 @@ bool DriverSession::writeSettings(const DriverParamBlock& block)
 
 bool DriverSession::startTransfer(const QByteArray& image, FamilyMaker makeFamily, int settleMs)
 {
+    return runTransfer(
+        image, std::move(makeFamily), settleMs, Reply::Event, [this](int percent) { Q_EMIT transferProgress(percent); },
+        [this](const FirmwareTransferResult& r) { Q_EMIT transferDone(r); });
+}
+
+bool DriverSession::updateProgrammerFirmware(const QByteArray& image, std::function<void(int percent)> progress,
+                                             TransferReply done)
+{
+    return runTransfer(PadFirmwareImage(image), ProgrammerFirmwareFamily, 0, Reply::Direct, std::move(progress),
+                       std::move(done));
+}
+
+void DriverSession::handOver(Reply reply, std::function<void()> result)
+{
+    if (reply == Reply::Direct)
+        result();
+    else
+        deliver(std::move(result));
+}
+
+bool DriverSession::runTransfer(const QByteArray& image, FamilyMaker makeFamily, int settleMs, Reply reply,
+                                std::function<void(int percent)> progress, TransferReply done)
+{
     if (!m_link || m_transferRunning)
         return false;
     CHidLink* link = m_link;
     m_transferRunning = true;
     m_transferStop = std::make_shared<std::atomic<bool>>(false);
     const bool started = m_worker.run(
-        [this, link, image, makeFamily = std::move(makeFamily), settleMs, stop = m_transferStop](TaskControl& control) {
-            auto progress = [this, &control](int percent) {
-                control.post([this, percent] { deliver([this, percent] { Q_EMIT transferProgress(percent); }); });
+        [this, link, image, makeFamily = std::move(makeFamily), settleMs, stop = m_transferStop, reply,
+         progress](TaskControl& control) {
+            auto post = [this, &control, reply, progress](int percent) {
+                control.post([this, reply, progress, percent] {
+                    handOver(reply, [progress, percent] {
+                        if (progress)
+                            progress(percent);
+                    });
+                });
             };
-            progress(0);
+            post(0);
             std::stop_callback onStop(control.stopToken(), [stop] { *stop = true; });
             FirmwareTransferResult result = TransferFirmwareImage(
                 image, makeFamily(*link),
-                [&progress](int percent) {
+                [&post](int percent) {
                     if (percent < 100)  // the final 100 comes with the result
-                        progress(percent);
+                        post(percent);
                 },
                 stop.get());
             for (int waited = 0; result.ok && waited < settleMs && !*stop; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return result;
         },
-        [this](const FirmwareTransferResult& r) {
-            deliver([this, r] {
+        [this, reply, done](const FirmwareTransferResult& r) {
+            handOver(reply, [this, done, r] {
                 m_transferRunning = false;
                 if (!r.ok)
                     qDebug("firmware transfer failed: stage %d, result %d, offset %u", static_cast<int>(r.failedAt),
                            r.code, r.offset);
-                Q_EMIT transferDone(r);
+                if (done)
+                    done(r);
             });
         });
     if (!started)
@@ -292,15 +322,16 @@ bool DriverSession::writeProgrammerConfig(const DriverParamBlock& block, uint16_
 }
 
 template <typename Result>
-bool DriverSession::runCommand(std::function<Result(CHidLink&)> command, std::function<void(const Result&)> report)
+bool DriverSession::runCommand(std::function<Result(CHidLink&)> command, std::function<void(const Result&)> report,
+                               Reply reply)
 {
     if (!m_link || m_commandRunning)
         return false;
     CHidLink* link = m_link;
     m_commandRunning = true;
     const bool started = m_worker.run([link, command](TaskControl&) { return command(*link); },
-                                      [this, report](const Result& r) {
-                                          deliver([this, report, r] {
+                                      [this, report, reply](const Result& r) {
+                                          handOver(reply, [this, report, r] {
                                               m_commandRunning = false;
                                               report(r);
                                           });
@@ -326,17 +357,32 @@ struct StateReply {
     uint8_t status = 0;
 };
 
+
+FirmwareNumbers ReadFirmwareNumbers(CHidLink& link)
+{
+    FirmwareNumbers v;
+    v.ok = QueryFirmwareVersion(link, v.firmware, v.hardware);
+    return v;
+}
+
 }  // namespace
 
 bool DriverSession::queryProgrammerFirmware()
 {
+    return runCommand<FirmwareNumbers>(ReadFirmwareNumbers, [this](const FirmwareNumbers& v) {
+        Q_EMIT programmerFirmwareRead(v.ok, v.firmware, v.hardware);
+    });
+}
+
+bool DriverSession::queryProgrammerFirmware(FirmwareNumbersReply reply)
+{
     return runCommand<FirmwareNumbers>(
-        [](CHidLink& link) {
-            FirmwareNumbers v;
-            v.ok = QueryFirmwareVersion(link, v.firmware, v.hardware);
-            return v;
+        ReadFirmwareNumbers,
+        [reply = std::move(reply)](const FirmwareNumbers& v) {
+            if (reply)
+                reply(v.ok, v.firmware, v.hardware);
         },
-        [this](const FirmwareNumbers& v) { Q_EMIT programmerFirmwareRead(v.ok, v.firmware, v.hardware); });
+        Reply::Direct);
 }
 
 bool DriverSession::queryStoredImage()

@@ -95,6 +95,19 @@ public:
     bool queryStoredImage();
     bool setProgrammerState(uint16_t value, uint8_t state);
 
+    // The programmer's own firmware, for the firmware update dialog. A page opens that dialog
+    // under a Hold (or from inside an event handler), so these answer the caller's functions
+    // directly, never as the session's events: the Hold keeps the page's events and ticks
+    // back, not the dialog's replies. The query counts in busy() like the one above; the
+    // update is a transfer (transferRunning(), deviceWorkRunning(), stopTransfer()).
+    using FirmwareNumbersReply = std::function<void(bool ok, uint16_t firmware, uint16_t hardware)>;
+    bool queryProgrammerFirmware(FirmwareNumbersReply reply);
+    // Sends `image` (padded to a multiple of 4) as the programmer's new firmware. Progress
+    // below 100 goes to `progress`; `done` gets the result.
+    using TransferReply = std::function<void(const FirmwareTransferResult& result)>;
+    bool updateProgrammerFirmware(const QByteArray& image, std::function<void(int percent)> progress,
+                                  TransferReply done);
+
     // While a Hold lives, events wait and ticks are skipped (a dialog is open).
     class Hold {
     public:
@@ -138,9 +151,16 @@ private:
     void flushPending();
     void scheduleTick();
     void onPollResult(const PollResult& result);
-    // Runs one command on the worker; `report` emits its result (inside deliver()).
+    // How a result reaches the session's thread: as an event (deliver()), or straight to
+    // the caller's function (the firmware update dialog's replies).
+    enum class Reply { Event, Direct };
+    void handOver(Reply reply, std::function<void()> result);
+    // Runs one command on the worker; `report` gets its result (inside deliver() for events).
     template <typename Result>
-    bool runCommand(std::function<Result(CHidLink&)> command, std::function<void(const Result&)> report);
+    bool runCommand(std::function<Result(CHidLink&)> command, std::function<void(const Result&)> report,
+                    Reply reply = Reply::Event);
+    bool runTransfer(const QByteArray& image, FamilyMaker makeFamily, int settleMs, Reply reply,
+                     std::function<void(int percent)> progress, TransferReply done);
 
     CHidLink* m_link;
     ProgrammerFamily m_family;

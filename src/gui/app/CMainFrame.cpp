@@ -37,6 +37,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <optional>
 
 QString DataFolderText()
 {
@@ -531,7 +532,27 @@ bool CMainFrame::focusNextPrevChild(bool next)
 
 void CMainFrame::openFirmwareUpdate()
 {
-    DALIGW_IAP dialog(m_link.get(), *m_services.prompts, this);
+    // The dialog talks to the programmer through the shown page's session, held so that the
+    // page neither polls nor hears of anything while it is open; without a programmer page,
+    // through a session of its own.
+    DriverSession* session = nullptr;
+    if (m_page) {
+        const QList<DriverSession*> sessions = m_page->findChildren<DriverSession*>();
+        const auto own = std::find_if(sessions.begin(), sessions.end(),
+                                      [this](const DriverSession* s) { return s->link() == m_link.get(); });
+        session = own != sessions.end() ? *own : nullptr;
+    }
+    std::unique_ptr<DriverSession> spare;
+    if (!session && m_link) {
+        const auto family = m_link->ProductId() == kProductKvProg3Wire ? ProgrammerFamily::ThreeWire
+                                                                        : ProgrammerFamily::FourWire;
+        spare = std::make_unique<DriverSession>(m_link.get(), family);
+        session = spare.get();
+    }
+    std::optional<DriverSession::Hold> hold;
+    if (session)
+        hold.emplace(*session);
+    DALIGW_IAP dialog(session, *m_services.prompts, this);
     dialog.mode = DALIGW_IAP::FileMode;
     dialog.exec();
 }

@@ -3,10 +3,10 @@
 #include "core/app/Prompts.h"
 #include "core/data/SafeFile.h"
 #include "core/link/CHidLink.h"
-#include "core/link/Commands.h"
-#include "core/link/FirmwareTransfer.h"
 #include "core/link/PumpWait.h"
+#include "core/session/DriverSession.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -21,8 +21,8 @@
 
 #include <limits>
 
-DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
-    : QDialog(parent), m_link(link), m_prompts(prompts), m_info(new QPlainTextEdit(this)),
+DALIGW_IAP::DALIGW_IAP(DriverSession* session, Prompts& prompts, QWidget* parent)
+    : QDialog(parent), m_session(session), m_prompts(prompts), m_info(new QPlainTextEdit(this)),
       m_selectLabel(new QLabel(QStringLiteral("Select File"), this)), m_fileEdit(new QLineEdit(this)),
       m_browse(new QToolButton(this)), m_lengthEdit(new QLineEdit(this)),
       m_bytesLabel(new QLabel(QStringLiteral("Bytes"), this)), m_progress(new QProgressBar(this)),
@@ -79,7 +79,8 @@ DALIGW_IAP::DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent)
     connect(m_start, &QPushButton::clicked, this, [this] { startIsp(); });
 }
 
-DALIGW_IAP::~DALIGW_IAP() = default;  // the worker joins its transfer (the link outlives the dialog)
+// A transfer still on its way runs to its end in the session; its replies find no dialog.
+DALIGW_IAP::~DALIGW_IAP() = default;
 
 static void initFirmwareResource() { Q_INIT_RESOURCE(resources); }
 
@@ -103,17 +104,29 @@ void DALIGW_IAP::prepare()
     if (mode == BuiltInMode) {
         m_info->setPlainText(infoText);
     } else {
+        // The numbers are shown as the dialog opens: the window stays live while the session reads them.
         uint16_t fw = 0;
         uint16_t hw = 0;
-        if (!m_link || !QueryFirmwareVersion(*m_link, fw, hw)) {
-            fw = 0;
-            hw = 0;
+        QEventLoop wait;
+        bool answered = false;
+        // The reply comes before the wait ends (or never, when the session goes first).
+        const bool asked = m_session && m_session->queryProgrammerFirmware([&](bool ok, uint16_t f, uint16_t h) {
+            answered = true;
+            if (ok) {
+                fw = f;
+                hw = h;
+            }
+            wait.quit();
+        });
+        if (asked && !answered) {
+            connect(m_session, &QObject::destroyed, &wait, &QEventLoop::quit);
+            wait.exec();
         }
         firmware = fw;
         hardware = hw;
         m_info->setPlainText(QStringLiteral("Current Firmware:%1,Hardware:%2").arg(fw).arg(hw));
     }
-    const bool connected = m_link && m_link->IsConnected();
+    const bool connected = programmerConnected();
     m_start->setEnabled(connected);
     m_fileEdit->setEnabled(connected);
     m_browse->setEnabled(connected);
@@ -132,7 +145,7 @@ bool DALIGW_IAP::startIsp()
         return false;
     if (mode == BuiltInMode) {
         m_start->setEnabled(false);
-        startWorker(BuiltInImage());
+        startTransfer(BuiltInImage());
         return true;
     }
     const QString path = m_fileEdit->text();
@@ -157,25 +170,32 @@ bool DALIGW_IAP::startIsp()
         return false;
     }
     setControlsEnabled(false);
-    startWorker(image);
+    startTransfer(image);
     return true;
 }
 
-void DALIGW_IAP::startWorker(const QByteArray& image)
+bool DALIGW_IAP::programmerConnected() const
 {
-    CHidLink* link = m_link;
+    return m_session && m_session->link() && m_session->link()->IsConnected();
+}
+
+void DALIGW_IAP::startTransfer(const QByteArray& image)
+{
     m_transferring = true;
-    const bool started = m_worker.run(
-        [this, link, image](TaskControl& control) {
-            auto post = [this, &control](int percent) { control.post([this, percent] { onProgress(percent, 0); }); };
-            post(0);
-            const QByteArray padded = PadFirmwareImage(image);
-            return link && !padded.isEmpty() && TransferFirmwareImage(padded, ProgrammerFirmwareFamily(*link), post).ok;
-        },
-        [this](bool ok) {
-            m_transferring = false;
-            onProgress(ok ? 100 : 0, ok ? 1 : 2);
-        });
+    onProgress(0, 0);
+    const QPointer<DALIGW_IAP> self(this);
+    const bool started = m_session && m_session->updateProgrammerFirmware(
+                                          image,
+                                          [self](int percent) {
+                                              if (self)
+                                                  self->onProgress(percent, 0);
+                                          },
+                                          [self](const FirmwareTransferResult& result) {
+                                              if (!self)
+                                                  return;
+                                              self->m_transferring = false;
+                                              self->onProgress(result.ok ? 100 : 0, result.ok ? 1 : 2);
+                                          });
     if (!started) {
         m_transferring = false;
         onProgress(0, 2);

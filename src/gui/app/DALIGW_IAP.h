@@ -1,14 +1,12 @@
 #pragma once
 
-#include "core/app/Worker.h"
-
 #include <QByteArray>
 #include <QDialog>
+#include <QPointer>
 
-#include <atomic>
 #include <cstdint>
 
-class CHidLink;
+class DriverSession;
 class Prompts;
 class QGroupBox;
 class QLabel;
@@ -19,7 +17,8 @@ class QPushButton;
 class QToolButton;
 
 // "Firmware Update": writes new firmware into the attached programmer, from a
-// file ("HID_APP.bin") or from the image built into the program.
+// file ("HID_APP.bin") or from the image built into the program. Its link
+// commands go through the programmer's session (null: no programmer support).
 class DALIGW_IAP final : public QDialog {
     Q_OBJECT
 public:
@@ -27,7 +26,7 @@ public:
     static constexpr qint64 kMaxFileSize = 124928;  // 0x1E800
     static constexpr const char* kFileName = "HID_APP.bin";
 
-    DALIGW_IAP(CHidLink* link, Prompts& prompts, QWidget* parent = nullptr);
+    DALIGW_IAP(DriverSession* session, Prompts& prompts, QWidget* parent = nullptr);
     ~DALIGW_IAP() override;
 
     // Set by the opener before the dialog is shown.
@@ -61,9 +60,10 @@ protected:
 private:
     void onProgress(int percent, int outcome);
     void setControlsEnabled(bool enabled);
-    void startWorker(const QByteArray& image);
+    void startTransfer(const QByteArray& image);
+    bool programmerConnected() const;
 
-    CHidLink* m_link;
+    QPointer<DriverSession> m_session;
     Prompts& m_prompts;
     bool m_prepared = false;
     QPlainTextEdit* m_info;
@@ -76,5 +76,4 @@ private:
     QPushButton* m_start;
     QGroupBox* m_group;
     bool m_transferring = false;
-    Worker m_worker{this};  // last: joined before the controls go
 };

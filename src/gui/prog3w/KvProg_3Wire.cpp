@@ -363,7 +363,7 @@ void KvProg_3Wire::offerFirmwareUpdate()
     if (!m_ctx.prompts)
         return;
     const DriverSession::Hold hold(*m_session);  // the page waits while the dialog is open
-    DALIGW_IAP dialog(m_ctx.link, *m_ctx.prompts, this);
+    DALIGW_IAP dialog(m_session, *m_ctx.prompts, this);
     dialog.mode = DALIGW_IAP::BuiltInMode;
     dialog.firmware = m_firmware;
     dialog.hardware = m_hardware;

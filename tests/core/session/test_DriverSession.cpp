@@ -333,4 +333,81 @@ TEST(SessionCommands, SingleProgrammerCommandsRunOneAtATimeThroughTheSession)
     EXPECT_NE(state->second, kProgrammerStateDone);
 }
 
+// The programmer firmware update dialog's commands: the dialog is opened under a Hold (or from
+// inside an event handler), so their replies go straight to the caller, never as the session's
+// events; the query counts in busy(), the update as a transfer.
+TEST(SessionCommands, ProgrammerFirmwareRepliesReachTheCallerUnderAHold)
+{
+    CoreApp app;
+    SimLinkFixture desk(SimProgrammerKind::ThreeWire);
+    DriverSession session(&desk.link, ProgrammerFamily::ThreeWire);
+    session.setManualTicks(true);
+    int versionEvents = 0;
+    int transferEvents = 0;
+    QObject::connect(&session, &DriverSession::programmerFirmwareRead, [&] { ++versionEvents; });
+    QObject::connect(&session, &DriverSession::transferProgress, [&] { ++transferEvents; });
+    QObject::connect(&session, &DriverSession::transferDone, [&] { ++transferEvents; });
+
+    const DriverSession::Hold hold(session);
+    std::optional<std::tuple<bool, uint16_t, uint16_t>> version;
+    ASSERT_TRUE(session.queryProgrammerFirmware(
+        [&version](bool ok, uint16_t fw, uint16_t hw) { version = std::make_tuple(ok, fw, hw); }));
+    EXPECT_TRUE(session.busy());
+    EXPECT_FALSE(session.queryStoredImage());  // one command at a time, whoever asked
+    ASSERT_TRUE(RunEventsUntil([&] { return version.has_value(); }));
+    EXPECT_EQ(*version, std::make_tuple(true, SimDefaults::kFirmware3Wire, SimDefaults::kHardware3Wire));
+    EXPECT_FALSE(session.busy());
+
+    std::vector<int> progress;
+    std::optional<FirmwareTransferResult> done;
+    const QByteArray image(5001, '\x5A');  // sent padded to 5,004 bytes
+    ASSERT_TRUE(session.updateProgrammerFirmware(
+        image, [&progress](int percent) { progress.push_back(percent); },
+        [&done](const FirmwareTransferResult& r) { done = r; }));
+    EXPECT_TRUE(session.transferRunning());
+    EXPECT_TRUE(session.deviceWorkRunning());  // the page stays while the programmer is written
+    EXPECT_FALSE(session.updateProgrammerFirmware(image, {}, {}));
+    ASSERT_TRUE(RunEventsUntil([&] { return done.has_value(); }));
+    EXPECT_TRUE(done->ok);
+    EXPECT_FALSE(session.transferRunning());
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_LT(progress.back(), 100);  // 100 comes with the result
+    uint16_t firmware = 0;
+    desk.sim.withProgrammer([&firmware](SimProgrammer* p) { firmware = p->firmware(); });
+    EXPECT_GT(firmware, SimDefaults::kFirmware3Wire);
+    EXPECT_EQ(versionEvents + transferEvents, 0);  // the page heard nothing
+}
+
+TEST(SessionCommands, AProgrammerFirmwareUpdateThatFailsNamesItsStep)
+{
+    CoreApp app;
+    struct Case {
+        const char* name;
+        QByteArray image;
+        std::optional<SimFault> fault;
+        FirmwareStage failedAt;
+    } cases[] = {
+        {"empty image", QByteArray(), std::nullopt, FirmwareStage::EmptyImage},
+        {"programmer pulled out", QByteArray(6000, '\x5A'), SimFault{SimFaultKind::UnplugProgrammer, 1, 10, 1.0, 0x11},
+         FirmwareStage::Block},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimLinkFixture desk(SimProgrammerKind::FourWire);
+        DriverSession session(&desk.link, ProgrammerFamily::FourWire);
+        session.setManualTicks(true);
+        if (c.fault)
+            desk.sim.injectFault(*c.fault);
+        const uint64_t repliesBefore = desk.sim.replyCount();
+        std::optional<FirmwareTransferResult> done;
+        ASSERT_TRUE(session.updateProgrammerFirmware(c.image, {}, [&done](const FirmwareTransferResult& r) { done = r; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return done.has_value(); }));
+        EXPECT_FALSE(done->ok);
+        EXPECT_EQ(done->failedAt, c.failedAt);
+        EXPECT_FALSE(session.deviceWorkRunning());
+        EXPECT_EQ(desk.sim.replyCount() > repliesBefore, c.fault.has_value());  // an empty image is never sent
+    }
+}
+
 }  // namespace
