@@ -11,6 +11,7 @@
 #include "gui/app/PageRegistry.h"
 #include "gui/history/LotHistoryView.h"
 #include "gui/history/LotTableModel.h"
+#include "gui/sim/ScenarioPrompts.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QAction>
@@ -500,6 +501,67 @@ private Q_SLOTS:
         page->exportTable();
         QCOMPARE(ended.count(), before + 1);
         QCOMPARE(ended.last().at(0).toBool(), false);
+    }
+
+    // The tour of the page (res/scenarios/lot-history.txt): a production lot's record imported,
+    // the lots and charts, a driver found, the lot exported; what it saved holds the table and the titles.
+    void shippedScenarioImportsALotAndShowsIt()
+    {
+        QTemporaryDir dir;
+        QVERIFY(FreshDataRoot(dir.path()));
+        ScenarioPrompts prompts;
+        SessionFixture fx(dir.path(), [&prompts](SessionFixture& f) { f.framePrompts = &prompts; });
+        QTemporaryDir out;
+        QString error;
+        const std::unique_ptr<ScenarioRunner> runner =
+            ShippedScenario(fx, QStringLiteral("lot-history.txt"), out.path(), &prompts, &error);
+        QVERIFY2(runner, qPrintable(error));
+        fx.frame->resize(1280, 720);
+        fx.frame->show();
+        runner->start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->isFinished(), 200000);
+        QVERIFY2(runner->exitCode() == 0, qPrintable(runner->message()));
+        const auto lines = [&out](const QString& name) {
+            QFile f(out.filePath(QStringLiteral("scenario-out/") + name));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+        };
+        const QStringList lots = lines(QStringLiteral("lot-history/lots.txt"));
+        const QString station = LotHistory::DefaultStationName();
+        // The table of lots and the chart titles, as save-texts wrote them.
+        const QString tab = QStringLiteral("\t");
+        const qsizetype table = lots.indexOf(QStringLiteral("lotTableView\tQTableView\ton\t") + station);
+        QVERIFY2(table >= 0, qPrintable(lots.join(QLatin1Char('\n'))));
+        QCOMPARE(lots.mid(table + 1, 2),
+                 (QStringList{tab + QStringList{"# Station", "Page / CLI", "Model", "Lot", "Started", "Ended", "Pass",
+                                                "Duplicate", "Failure", "Drivers / hour"}.join(tab),
+                              tab + QStringList{"* " + station, "Import", "KV-040W-4W", "LINE-A-0412",
+                                                "2026-03-07 08:01:02", "2026-03-07 08:01:02", "3", "0", "0", "0.0"}
+                                        .join(tab)}));
+        QVERIFY(lots.contains(QStringLiteral("hourChartView\tQChartView\ton\tDrivers programmed per hour, 2026-02-05 to 2026-03-07")));
+        QVERIFY(lots.contains(QStringLiteral("lotChartView\tQChartView\ton\tTime per driver, lot LINE-A-0412")));
+        QVERIFY(lots.contains(QStringLiteral("historyStatusLabel\tQLabel\ton\tLot records of ")
+                              + QDir(out.path()).absoluteFilePath(QStringLiteral("scenario-out/lot-history"))
+                              + QStringLiteral(": 3 rows in 1 file, 3 new")));
+
+        // The driver found: its row, and the word that its imported lot holds no configuration.
+        const QStringList find = lines(QStringLiteral("lot-history/find.txt"));
+        QVERIFY(find.contains(tab + QStringList{"* 2026-03-07 08:01:02", "4B56534D00000001", "Pass", station, "production",
+                                                "KV-040W-4W", "LINE-A-0412", "0x0000", "1.0"}
+                                        .join(tab)));
+        QVERIFY(find.contains(QStringLiteral("configPlainTextEdit\tQPlainTextEdit\ton\tThe lot of this row (production) holds no configuration.")));
+
+        // The lot exported as a production record.
+        const QStringList exported = CsvLines(out.filePath(QStringLiteral("scenario-out/lot-history-LINE-A-0412.csv")));
+        QCOMPARE(exported.size(), 4);
+        QCOMPARE(exported.first(), ProductionHeader());
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(exported[i], QStringLiteral("Sat Mar 7 2026,08:01:02,4B56534D0000000%1,KV-040W-4W,1.0,,,,,,,,,Pass").arg(i));
+
+        // The pictures the documentation shows, of the whole window.
+        for (const char* name : {"lot-history.png", "lot-history-find.png"}) {
+            const QImage picture(out.filePath(QStringLiteral("scenario-out/lot-history/") + QLatin1String(name)));
+            QCOMPARE(picture.size(), fx.frame->size() * fx.frame->devicePixelRatio());
+        }
     }
 
     void anUnreachableHistoryIsAMessageOnThePage()

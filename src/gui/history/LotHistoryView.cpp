@@ -24,6 +24,7 @@
 #include <QStackedBarSeries>
 #include <QValueAxis>
 #include <QDateEdit>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -53,6 +54,18 @@ QDateEdit* MakeDateEdit(const QString& name, const QDate& date, QWidget* parent)
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return edit;
 }
+// An axis of counts: ticks on whole numbers only (at most about `ticks` of them), so that a
+// small range never shows the same label twice.
+void WholeNumberTicks(QValueAxis* axis, int from, int to, int ticks)
+{
+    const int step = std::max(1, (to - from + ticks - 1) / ticks);
+    const int end = from + (to - from + step - 1) / step * step;
+    axis->setRange(from, end);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(from);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%d"));
+}
 }  // namespace
 
 LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context)
@@ -62,7 +75,10 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
 
     m_status = new QLabel(QStringLiteral("Opening the lot history..."), this);
     m_status->setObjectName(QStringLiteral("historyStatusLabel"));
-    m_status->setWordWrap(true);
+    // One line, cut when it is longer than the page (the whole text in the tip): a wrapping label
+    // would make the page ask for its preferred height, and a page taller than the window scrolls.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_from = MakeDateEdit(QStringLiteral("fromDateEdit"), today.addDays(-30), this);
     m_to = MakeDateEdit(QStringLiteral("toDateEdit"), today, this);
@@ -161,11 +177,15 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     const auto makeChart = [this](const QString& name, const QString& title) {
         auto* chart = new QChart;
         chart->setTitle(title);
-        chart->legend()->setAlignment(Qt::AlignBottom);
+        // Little room at 1280x720: the legend beside the plot, thin margins, so the axes keep their labels.
+        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->setMargins(QMargins(2, 2, 2, 2));
+        chart->layout()->setContentsMargins(0, 0, 0, 0);
+        chart->setBackgroundRoundness(0);
         auto* view = new QChartView(chart, this);
         view->setObjectName(name);
         view->setRenderHint(QPainter::Antialiasing);
-        view->setMinimumHeight(160);
+        view->setMinimumHeight(120);
         return view;
     };
     m_hourChart = makeChart(QStringLiteral("hourChartView"), QStringLiteral("Drivers programmed per hour"));
@@ -177,8 +197,10 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     chartRow->addWidget(m_hourChart);
     chartRow->addWidget(m_lotChart);
     lotsSplit->addWidget(chartRow);
-    lotsSplit->setStretchFactor(0, 3);
-    lotsSplit->setStretchFactor(1, 2);
+    // The charts get as much room as the lots: at 1280x720 both stay readable; the splitter moves.
+    lotsSplit->setStretchFactor(0, 1);
+    lotsSplit->setStretchFactor(1, 1);
+    lotsSplit->setSizes({1000, 1000});
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("historyTabWidget"));
@@ -212,11 +234,23 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LotHistoryView::showLotChart);
     connect(m_model, &LotTableModel::failed, this, [this](const QString& error) { showStatus(error, true); });
     connect(m_model, &LotTableModel::answered, this, [this] {
-        if (m_history)
-            showStatus(QStringLiteral("Lot history %1: %2 lots shown")
-                           .arg(m_history->location().display())
-                           .arg(m_model->rowCount()),
+        // Following a running lot answers every 2 s: the count is told when it changes, so a search's
+        // or an export's message stays until then.
+        if (!m_toldAfterAnswer.first.isEmpty()) {
+            // A message about what the table now shows (an import) is told once the table shows it.
+            showStatus(m_toldAfterAnswer.first, m_toldAfterAnswer.second);
+            m_toldAfterAnswer = {};
+            m_lotsTold = m_model->rowCount();
+            return;
+        }
+        if (m_history && m_model->rowCount() != m_lotsTold) {
+            m_lotsTold = m_model->rowCount();
+            showStatus(QStringLiteral("Lot history %1: %2")
+                           .arg(m_history->location().display(),
+                                m_model->rowCount() == 1 ? QStringLiteral("1 lot shown")
+                                                         : QStringLiteral("%1 lots shown").arg(m_model->rowCount())),
                        false);
+        }
     });
 
     openHistory();
@@ -232,6 +266,7 @@ LotHistoryView::~LotHistoryView()
 void LotHistoryView::showStatus(const QString& text, bool error)
 {
     m_status->setText(text);
+    m_status->setToolTip(text);
     m_status->setStyleSheet(error ? QStringLiteral("color: #c00000; font-weight: bold") : QString());
 }
 
@@ -322,6 +357,7 @@ void LotHistoryView::applyFilter()
     }
     if (!m_history)
         return;
+    m_lotsTold = -1;
     m_model->setFilter(filter());
     fillNames();
     refreshHourChart();
@@ -359,6 +395,8 @@ void LotHistoryView::findDriver()
                                ? QStringLiteral("The first %1 rows of drivers whose UID holds %2.")
                                      .arg(kMaxMatches)
                                      .arg(part.toUpper())
+                           : a.first->size() == 1
+                               ? QStringLiteral("1 row of a driver whose UID holds %1.").arg(part.toUpper())
                                : QStringLiteral("%1 rows of drivers whose UID holds %2.")
                                      .arg(a.first->size())
                                      .arg(part.toUpper()),
@@ -405,6 +443,11 @@ void LotHistoryView::showSelectedMatch()
         return;
     }
     const QString& json = m_matches[static_cast<size_t>(row)].configJson;
+    if (json.trimmed().isEmpty()) {
+        m_config->setPlainText(QStringLiteral("The lot of this row (%1) holds no configuration.")
+                                   .arg(m_matches[static_cast<size_t>(row)].entry.mode));
+        return;
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
     m_config->setPlainText(doc.isNull() ? json : QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
 }
@@ -465,8 +508,7 @@ void LotHistoryView::refreshHourChart()
             x->append(hours);
             x->setLabelsAngle(hours.size() > 8 ? -60 : 0);
             auto* y = new QValueAxis;
-            y->setRange(0, std::max(1, most));
-            y->setLabelFormat(QStringLiteral("%d"));
+            WholeNumberTicks(y, 0, std::max(1, most), 5);
             y->setTitleText(QStringLiteral("drivers"));
             chart->addAxis(x, Qt::AlignBottom);
             chart->addAxis(y, Qt::AlignLeft);
@@ -529,11 +571,11 @@ void LotHistoryView::showLotChart()
             }
             chart->addSeries(series);
             auto* x = new QValueAxis;
-            x->setRange(1, std::max(2, n));
-            x->setLabelFormat(QStringLiteral("%d"));
+            WholeNumberTicks(x, 1, std::max(2, n), 8);
             x->setTitleText(QStringLiteral("driver"));
             auto* y = new QValueAxis;
             y->setRange(0, most * 1.1);
+            y->applyNiceNumbers();
             y->setTitleText(QStringLiteral("s"));
             chart->addAxis(x, Qt::AlignBottom);
             chart->addAxis(y, Qt::AlignLeft);
@@ -694,18 +736,19 @@ void LotHistoryView::importRecords()
                 return;
             }
             const HistoryImportReport& r = *a.first;
-            QString text = QStringLiteral("%1 rows in %2 files of %3, %4 of them new")
-                               .arg(r.rows)
-                               .arg(r.files)
-                               .arg(folder)
+            const auto count = [](int n, const char* one, const char* many) {
+                return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+            };
+            QString text = QStringLiteral("Lot records of %1: %2 in %3, %4 new")
+                               .arg(folder, count(r.rows, "row", "rows"), count(r.files, "file", "files"))
                                .arg(r.added);
             if (!r.skipped.isEmpty())
                 text += QStringLiteral("; not read: ") + r.skipped.join(QStringLiteral("; "));
             // The table, the names and the chart show the lots just added.
+            m_toldAfterAnswer = {text, !r.skipped.isEmpty()};
             m_model->setFilter(m_model->filter());
             fillNames();
             refreshHourChart();
-            showStatus(text, !r.skipped.isEmpty());
             Q_EMIT importEnded(true);
         });
 }

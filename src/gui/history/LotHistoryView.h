@@ -3,6 +3,7 @@
 #include "core/app/Worker.h"
 #include "core/history/LotHistory.h"
 
+#include <QPair>
 #include <QWidget>
 
 #include <functional>
@@ -117,4 +118,6 @@ private:
     QTableWidget* m_drivers = nullptr;
     QPlainTextEdit* m_config = nullptr;
     std::vector<HistoryDriverMatch> m_matches;
+    int m_lotsTold = -1;  // the count of lots the status line told last
+    QPair<QString, bool> m_toldAfterAnswer;  // a message (and whether it is an error) for the table's next answer
 };

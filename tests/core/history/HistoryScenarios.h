@@ -200,6 +200,8 @@ inline void ListsForThePage(const HistoryLocation& location)
     ASSERT_EQ(rows->size(), 4u);
     EXPECT_EQ((*rows)[1].result, HistoryResult::Duplicate);
     EXPECT_EQ((*rows)[3].time, t0.addSecs(3800));
+    EXPECT_EQ(a->lotConfig(lot2, &error), QStringLiteral("{\"x\":2}"));
+    EXPECT_EQ(a->lotConfig(lot2 + 1000, &error), QString());  // no such lot
 
     const auto hours = a->driversByHour(t0.date(), t0.date().addDays(1), &error);
     ASSERT_TRUE(hours) << error.toStdString();
