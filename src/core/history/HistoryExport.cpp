@@ -67,20 +67,6 @@ QString WithoutHardware(QString row, const QString& uid)
 
 const QString kNoSettings = QStringLiteral(",,,,,,,,");  // the eight settings columns, empty
 
-QString ProductionOutcome(HistoryResult result)
-{
-    switch (result) {
-    case HistoryResult::Duplicate:
-        return QStringLiteral("Warning, Duplicate UID");
-    case HistoryResult::Failure:
-        return QStringLiteral("Error");
-    case HistoryResult::Pass:
-    case HistoryResult::Isp:
-        break;
-    }
-    return QStringLiteral("Pass");
-}
-
 ProductionResult ProductionResultOf(HistoryResult result)
 {
     switch (result) {
@@ -121,12 +107,15 @@ void AppendLot(const HistoryExportLot& e, const DriverCatalogue& threeWire, QStr
             if (settings) {
                 lines << ProductionRow(t, read, model, *settings, ProductionResultOf(d.result));
             } else {
-                // The date, time, UID, model and firmware columns as ProductionRow writes them.
-                const QString head = ProductionRow(t, read, model, DriverParamBlock{}, ProductionResult::Pass);
+                // The row as ProductionRow writes it, its eight settings columns emptied.
+                const QString row = ProductionRow(t, read, model, DriverParamBlock{}, ProductionResultOf(d.result));
                 const qsizetype firmwareEnd =
-                    head.indexOf(QLatin1Char(','), head.indexOf(FormatVersion(read.FirmwareVersion) + QLatin1Char(','),
-                                                                head.indexOf(d.uid)));
-                lines << head.left(firmwareEnd) + kNoSettings + QLatin1Char(',') + ProductionOutcome(d.result);
+                    row.indexOf(QLatin1Char(','), row.indexOf(FormatVersion(read.FirmwareVersion) + QLatin1Char(','),
+                                                              row.indexOf(d.uid)));
+                qsizetype settingsEnd = firmwareEnd;
+                for (int column = 0; column < 8; ++column)
+                    settingsEnd = row.indexOf(QLatin1Char(','), settingsEnd + 1);
+                lines << row.left(firmwareEnd) + kNoSettings + row.mid(settingsEnd);
             }
         }
         return;
