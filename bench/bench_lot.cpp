@@ -4,20 +4,32 @@
 //     that finds it and the settings write, each timed on a bare link to the
 //     same simulated programmer: 1 ms plus its frame), and drivers per hour;
 //   - the same lot on 4 simulated programmers (--sim-programmers 4, 50 drivers
-//     each, --programmers all): drivers per hour against one programmer's.
+//     each, --programmers all): drivers per hour against one programmer's;
+//   - plug to verdict: a lot runner on one simulated programmer (the same
+//     poll and latency) with drivers plugged at a random moment after the
+//     last one's removal was seen, as a hand does, independent of the poll:
+//     the mean time from plug to verdict, split into the wait for the poll
+//     that finds the driver and the rest, against the floor.
 // Usage: bench_lot [drivers]   (default 200)
 
 #include "cli/Cli.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/Transaction.h"
+#include "core/data/ModuleDirectory.h"
+#include "core/session/DriverSession.h"
+#include "core/session/LotRunner.h"
 #include "core/sim/SimBackend.h"
+#include "support/SampleBlocks.h"
+#include "support/SimLinkFixture.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +98,79 @@ double LotMs(const QString& root, const QString& config, int drivers, int progra
     return status == kCliOk ? ms : 0.0;
 }
 
+struct PlugToVerdict {
+    double detectMs = 0;   // mean: plug to the poll that finds the driver
+    double verdictMs = 0;  // mean: that poll to the verdict
+    int drivers = 0;
+};
+
+// One lot runner on one simulated programmer; each driver is plugged 0-20 ms
+// after the last one's removal was seen (a uniform random moment against the
+// poll) and pulled out at its verdict.
+PlugToVerdict MeasurePlugToVerdict(const QString& root, int drivers)
+{
+    SetModuleDirectory(root);
+    PlugToVerdict out;
+    DriverCatalogue catalogue;
+    RecordingPrompts loadPrompts;
+    if (!LoadCatalogue(CatalogueFamily::FourWire, &catalogue, loadPrompts))
+        return out;
+    DriverModel model;
+    if (!FindModel(catalogue, 1, &model))
+        return out;
+    SimLinkFixture desk(SimProgrammerKind::FourWire);
+    desk.sim.setReplyLatency(std::chrono::microseconds(1000));
+    desk.link.SetLogNotify({});
+    DriverSession session(&desk.link, ProgrammerFamily::FourWire);
+    session.setCatalogue(&catalogue);
+    session.setTickInterval(20);
+    LotRunner runner(session, catalogue, LotSinks{&desk.events, nullptr, &desk.prompts, &desk.clock});
+    DriverParamBlock config = sample::LotSettings4w();
+    config.PowerID = 1;
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 pluggedAt = 0, detectedAt = 0;
+    double detectSum = 0, verdictSum = 0;
+    int plugged = 0, done = 0;
+    QRandomGenerator random(7);
+    const auto plug = [&] {
+        desk.sim.plugDriver(sample::Driver4w(static_cast<uint32_t>(++plugged)));
+        pluggedAt = clock.nsecsElapsed();
+    };
+    QObject::connect(&runner, &LotRunner::lotEvent, &runner, [&](const LotEvent& e) {
+        switch (e.kind) {
+        case LotEventKind::DriverDetected:
+            detectedAt = clock.nsecsElapsed();
+            return;
+        case LotEventKind::Written:
+            detectSum += static_cast<double>(detectedAt - pluggedAt) / 1e6;
+            verdictSum += static_cast<double>(clock.nsecsElapsed() - detectedAt) / 1e6;
+            ++done;
+            desk.sim.unplugDriver();
+            return;
+        case LotEventKind::DriverRemoved:
+            if (plugged < drivers)
+                QTimer::singleShot(static_cast<int>(random.bounded(21)), &runner, plug);
+            return;
+        default:
+            return;
+        }
+    });
+    if (!runner.startProgramming(model, config))
+        return out;
+    session.start();
+    plug();
+    RunEventsUntil([&] { return done >= drivers; }, 120000);
+    runner.stop();
+    if (done > 0) {
+        out.detectMs = detectSum / done;
+        out.verdictMs = verdictSum / done;
+        out.drivers = done;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -118,5 +203,14 @@ int main(int argc, char* argv[])
                 drivers, one, perDriver, perDriver / floorMs, perHourOne);
     std::printf("four programmers: %d drivers in %.0f ms, %.0f drivers/hour, %.2f x one programmer's\n", drivers, four,
                 perHourFour, perHourFour / perHourOne);
+    const PlugToVerdict p = MeasurePlugToVerdict(root, drivers);
+    if (p.drivers == 0) {
+        std::fprintf(stderr, "bench_lot: the plug-to-verdict lot failed\n");
+        return 1;
+    }
+    std::printf("plug to verdict:  %d drivers, %.2f ms (%.2f to the poll that finds the driver + %.2f to the verdict), "
+                "%.2f x the floor; from the finding poll %.2f x the floor\n",
+                p.drivers, p.detectMs + p.verdictMs, p.detectMs, p.verdictMs, (p.detectMs + p.verdictMs) / floorMs,
+                p.verdictMs / floorMs);
     return 0;
 }
