@@ -5,8 +5,8 @@
 #include "core/data/LotRecord.h"
 #include "core/data/SafeFile.h"
 #include "core/fw/FirmwareImageHeader.h"
-#include "core/link/FirmwareTransfer.h"
 #include "core/session/DriverSession.h"
+#include "core/session/LotRunner.h"
 #include "gui/app/AppContext.h"
 
 #include <QFile>
@@ -20,9 +20,9 @@
 #include <limits>
 
 FirmwareLotPanel::FirmwareLotPanel(AppContext& context, DriverSession& session, const DriverCatalogue& catalogue,
-                                   std::function<QString()> driverModelText, QWidget* parent)
+                                   LotRunner& runner, QWidget* parent)
     : QGroupBox(QStringLiteral("Firmware update"), parent), m_ctx(context), m_session(session), m_catalogue(catalogue),
-      m_driverModelText(std::move(driverModelText))
+      m_runner(runner)
 {
     setObjectName(QStringLiteral("firmwareGroupBox"));
     auto* grid = new QGridLayout(this);
@@ -81,9 +81,10 @@ FirmwareLotPanel::FirmwareLotPanel(AppContext& context, DriverSession& session, 
     connect(m_browse, &QToolButton::clicked, this, &FirmwareLotPanel::onBrowse);
     connect(m_start, &QPushButton::clicked, this, &FirmwareLotPanel::onStart);
     connect(m_stop, &QPushButton::clicked, this, &FirmwareLotPanel::onStop);
-    connect(&m_session, &DriverSession::transferProgress, m_progress, &QProgressBar::setValue);
-    connect(&m_session, &DriverSession::transferDone, this, &FirmwareLotPanel::onTransferDone);
+    connect(&m_runner, &LotRunner::progress, m_progress, &QProgressBar::setValue);
 }
+
+const FirmwareLot& FirmwareLotPanel::lot() const { return m_runner.firmwareLot(); }
 
 void FirmwareLotPanel::addCaptionsTo(QList<QLabel*>& captions) const { captions.append(m_captions); }
 
@@ -91,8 +92,8 @@ void FirmwareLotPanel::applyEnables(bool busy, bool lotProgramming)
 {
     m_path->setEnabled(!busy);
     m_browse->setEnabled(!busy);
-    m_start->setEnabled(m_powerId != 0 && !busy && !m_session.transferRunning());
-    m_stop->setEnabled(m_lot.running() && !lotProgramming);
+    m_start->setEnabled(imagePowerId() != 0 && !busy && !m_session.transferRunning());
+    m_stop->setEnabled(lot().running() && !lotProgramming);
 }
 
 // ---------------------------------------------------------------- image
@@ -108,8 +109,7 @@ void FirmwareLotPanel::refuse(const QString& modelText, const QString& message)
 
 void FirmwareLotPanel::onPathChanged(const QString& path)
 {
-    m_powerId = 0;
-    m_version = 0;
+    m_header.reset();
     m_image.clear();
     if (path.size() < 4 || !path.endsWith(QStringLiteral(".bin"), Qt::CaseSensitive)) {
         refuse(QStringLiteral("Firmware File Error"), QStringLiteral("Please Select Right Firmware"));
@@ -133,8 +133,7 @@ void FirmwareLotPanel::onPathChanged(const QString& path)
         refuse(QStringLiteral("FirmwareFile Invalid"), QString());
         return;
     }
-    m_powerId = header->powerId;
-    m_version = header->version;
+    m_header = header;
     m_image = image;
     // The catalogue file lists 3-wire models too: only a model of the page's catalogue names the image.
     DriverModel model;
@@ -163,62 +162,13 @@ void FirmwareLotPanel::onBrowse()
 
 void FirmwareLotPanel::onStart()
 {
-    // No driver is updated without a record: a record that cannot be made (the message says why)
-    // refuses the lot. A row lost later is reported and the run goes on.
-    {
-        DriverSession::Hold hold(m_session);
-        if (!AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Isp, m_model->text(), LotIspHeader(), false,
-                             *m_ctx.prompts, *m_ctx.clock))
-            return;
-    }
-    Q_EMIT counterChanged(0);
-    carryOut(m_lot.start(m_powerId, m_version));
-    m_ctx.eventLog->logEvent(m_model->text() + QStringLiteral(" Start Lot Update!"));
+    if (m_header)
+        m_runner.startFirmware(m_image, *m_header, m_model->text());
+    Q_EMIT stateChanged();
 }
 
 void FirmwareLotPanel::onStop()
 {
-    // A transfer already running goes on; its result is still handled.
-    carryOut(m_lot.stop());
-    m_ctx.eventLog->logEvent(QStringLiteral("Stop Lot Update!"));
-}
-
-void FirmwareLotPanel::tick(bool* poll) { carryOut(m_lot.tick(poll)); }
-void FirmwareLotPanel::driverPresent(const DriverParamBlock& driver) { carryOut(m_lot.driverPresent(driver)); }
-void FirmwareLotPanel::driverRemoved() { carryOut(m_lot.driverRemoved()); }
-
-void FirmwareLotPanel::carryOut(const LotActions& a)
-{
-    if (a.statusChanged)
-        Q_EMIT statusChanged(m_texts[static_cast<size_t>(m_lot.status())]);
-    if (a.transfer) {
-        m_ctx.eventLog->logEvent(QStringLiteral("Start Driver Firmware Update"));
-        const uint16_t kind = m_powerId;
-        if (!m_session.startTransfer(
-                m_image, [kind](CHidLink& link) { return DriverFirmwareFamily(link, kind); }, kSettleAfterUpdateMs))
-            carryOut(m_lot.transferFinished(false));
-    }
-    if (a.counted) {
-        Q_EMIT counterChanged(m_lot.counter());
-        const DriverParamBlock& driver = m_lot.driver();
-        AppendLotRecord(
-            ProgrammerFamily::FourWire, LotRecorder::Isp, m_model->text(),
-            LotIspRow(m_lot.counter(), m_driverModelText(), driver, driver.FirmwareVersion, m_lot.imageVersion()), true,
-            *m_ctx.prompts, *m_ctx.clock);
-    }
-    if (a.statusChanged || a.transfer || a.counted)
-        Q_EMIT stateChanged();
-}
-
-void FirmwareLotPanel::onTransferDone(const FirmwareTransferResult& result)
-{
-    if (result.ok) {
-        m_progress->setValue(100);
-        m_ctx.eventLog->logEvent(QStringLiteral("Firmware Update Success"));
-    } else {
-        m_ctx.eventLog->logEvent(QStringLiteral("Firmware Update Failure"));
-    }
-    carryOut(m_lot.transferFinished(result.ok));
-    m_progress->setValue(0);
+    m_runner.stop();  // a transfer already running goes on; its result is still handled
     Q_EMIT stateChanged();
 }

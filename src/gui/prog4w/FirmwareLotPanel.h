@@ -1,53 +1,44 @@
 #pragma once
 
 #include "core/data/DriverCatalogue.h"
-#include "core/data/DriverParamBlock.h"
+#include "core/fw/FirmwareImageHeader.h"
 #include "core/session/LotMachines.h"
 
 #include <QByteArray>
 #include <QGroupBox>
 
-#include <functional>
+#include <optional>
 
 struct AppContext;
 class DriverSession;
-class FormRows;
+class LotRunner;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-struct FirmwareTransferResult;
 
 // The "Firmware update" group of the design page: choosing a driver firmware
-// image and the firmware lot update that writes it to driver after driver
-// through the page's session, with the "Lot ISP Recoder.csv" record. The
-// update's status and counter are shown by the page (shared with lot
-// programming): the panel reports them with statusChanged and counterChanged.
+// image and starting or stopping the firmware lot update, which the page's
+// LotRunner carries out (the transfer, the "Lot ISP Recoder.csv" record, the
+// event lines). The update's status and counter are the runner's; the page
+// shows them (shared with lot programming). The panel shows its progress.
 class FirmwareLotPanel final : public QGroupBox {
     Q_OBJECT
 public:
-    static constexpr int kSettleAfterUpdateMs = 1000;  // the driver restarts into its new firmware
+    // `catalogue` and `runner` are the page's (not owned).
+    FirmwareLotPanel(AppContext& context, DriverSession& session, const DriverCatalogue& catalogue, LotRunner& runner,
+                     QWidget* parent = nullptr);
 
-    // `catalogue` is the page's (not owned); `driverModelText` gives the model name the page shows.
-    FirmwareLotPanel(AppContext& context, DriverSession& session, const DriverCatalogue& catalogue,
-                     std::function<QString()> driverModelText, QWidget* parent = nullptr);
+    const FirmwareLot& lot() const;
+    uint16_t imagePowerId() const { return m_header ? m_header->powerId : 0; }
+    uint16_t imageVersion() const { return m_header ? m_header->version : 0; }
 
-    const FirmwareLot& lot() const { return m_lot; }
-    uint16_t imagePowerId() const { return m_powerId; }
-    uint16_t imageVersion() const { return m_version; }
-
-    // What the page's session reports, passed on while an update runs.
-    void tick(bool* poll);
-    void driverPresent(const DriverParamBlock& driver);
-    void driverRemoved();
     // Enables after every change: busy is a lot programming run or this update.
     void applyEnables(bool busy, bool lotProgramming);
     void addCaptionsTo(QList<QLabel*>& captions) const;
 
 Q_SIGNALS:
-    void statusChanged(const LotStatusStyle& style);
-    void counterChanged(int counter);
     void stateChanged();  // the page applies its enable rules
 
 private:
@@ -56,17 +47,12 @@ private:
     void onBrowse();
     void onStart();
     void onStop();
-    void onTransferDone(const FirmwareTransferResult& result);
-    void carryOut(const LotActions& actions);
 
     AppContext& m_ctx;
     DriverSession& m_session;
     const DriverCatalogue& m_catalogue;
-    std::function<QString()> m_driverModelText;
-    FirmwareLot m_lot;
-    const LotStatusTable m_texts = FirmwareLotStatusTable4w();
-    uint16_t m_powerId = 0;
-    uint16_t m_version = 0;
+    LotRunner& m_runner;
+    std::optional<FirmwareImageHeader> m_header;  // of the image chosen
     QByteArray m_image;
     QList<QLabel*> m_captions;
 

@@ -2,12 +2,12 @@
 
 #include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
-#include "core/app/SoundPlayer.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/LotRecord.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
+#include "core/session/LotRunner.h"
 #include "gui/app/AppContext.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/DimmingCurveView.h"
@@ -57,6 +57,12 @@ KvProg_4Wire::KvProg_4Wire(AppContext& context, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("KvProg_4Wire"));
     m_session = new DriverSession(m_ctx.link, ProgrammerFamily::FourWire, this);
     m_session->setCatalogue(&m_catalogue);
+    // The page shows what the session reports before the runner (made in buildUi) carries out the lot.
+    connect(m_session, &DriverSession::attachedChanged, this, &KvProg_4Wire::onAttachedChanged);
+    connect(m_session, &DriverSession::ticked, this, &KvProg_4Wire::onTick);
+    connect(m_session, &DriverSession::driverSeen, this, &KvProg_4Wire::onDriverSeen);
+    connect(m_session, &DriverSession::driverGone, this, &KvProg_4Wire::onDriverGone);
+    connect(m_session, &DriverSession::unknownPowerId, this, &KvProg_4Wire::onUnknownPowerId);
     buildUi();
     applyFonts();
 
@@ -88,16 +94,12 @@ KvProg_4Wire::KvProg_4Wire(AppContext& context, QWidget* parent) : QWidget(paren
     m_counter->setText(QStringLiteral("0"));
     applyEnables();
 
-    connect(m_session, &DriverSession::attachedChanged, this, &KvProg_4Wire::onAttachedChanged);
-    connect(m_session, &DriverSession::ticked, this, &KvProg_4Wire::onTick);
-    connect(m_session, &DriverSession::driverSeen, this, &KvProg_4Wire::onDriverSeen);
-    connect(m_session, &DriverSession::driverGone, this, &KvProg_4Wire::onDriverGone);
-    connect(m_session, &DriverSession::unknownPowerId, this, &KvProg_4Wire::onUnknownPowerId);
-    connect(m_session, &DriverSession::settingsWritten, this,
-            [this](const SettingsWriteResult& r, const DriverParamBlock&) { onSettingsWritten(r); });
-    connect(m_session, &DriverSession::settingsAttempted, this, [this](bool ok) {
-        m_ctx.eventLog->logEvent(ok ? QStringLiteral("Set SFR Success!") : QStringLiteral("Set SFR Failure!"));
-    });
+    // What the runner did on a session's report changes the enables.
+    connect(m_session, &DriverSession::attachedChanged, this, &KvProg_4Wire::applyEnables);
+    connect(m_session, &DriverSession::driverGone, this, &KvProg_4Wire::applyEnables);
+    connect(m_session, &DriverSession::driverSeen, this, &KvProg_4Wire::applyEnables);
+    connect(m_session, &DriverSession::settingsWritten, this, &KvProg_4Wire::applyEnables);
+    connect(m_session, &DriverSession::transferDone, this, &KvProg_4Wire::applyEnables);
     m_session->start();
 }
 
@@ -106,8 +108,9 @@ KvProg_4Wire::~KvProg_4Wire() = default;
 bool KvProg_4Wire::driverConnected() const { return m_session->driverConnected(); }
 bool KvProg_4Wire::programmerAttached() const { return m_session->programmerAttached(); }
 bool KvProg_4Wire::ispRunning() const { return m_session->transferRunning(); }
-bool KvProg_4Wire::isLotRunActive() const { return m_lot.running() || m_firmware->lot().running(); }
-const FirmwareLot& KvProg_4Wire::firmwareLot() const { return m_firmware->lot(); }
+bool KvProg_4Wire::isLotRunActive() const { return lot().running() || firmwareLot().running(); }
+const LotRun& KvProg_4Wire::lot() const { return m_runner->programmingLot(); }
+const FirmwareLot& KvProg_4Wire::firmwareLot() const { return m_runner->firmwareLot(); }
 uint16_t KvProg_4Wire::firmwarePowerId() const { return m_firmware->imagePowerId(); }
 uint16_t KvProg_4Wire::firmwareVersion() const { return m_firmware->imageVersion(); }
 DimmingCurveView* KvProg_4Wire::curveView() const { return m_editor->curveView(); }
@@ -169,13 +172,20 @@ void KvProg_4Wire::buildUi()
     lot->addWidget(m_export, 2, 1);
     lot->addWidget(m_addToDatabase, 3, 0, 1, 2);
 
+    // --- the lots: carried out by the runner, shown here ---
+    m_runner = new LotRunner(*m_session, m_catalogue, LotSinks{m_ctx.eventLog, m_ctx.sounds, m_ctx.prompts, m_ctx.clock},
+                             this);
+    connect(m_runner, &LotRunner::statusChanged, this, [this](const LotStatusStyle& style) {
+        showLotStatus(style);
+        applyEnables();
+    });
+    connect(m_runner, &LotRunner::counterChanged, this, [this](int counter) {
+        m_counter->setText(QString::number(counter));
+        applyEnables();
+    });
+
     // --- firmware update ---
-    m_firmware = new FirmwareLotPanel(
-        m_ctx, *m_session, m_catalogue, [this] { return m_details->field(DriverDetailsPanel::ModelName)->text(); },
-        this);
-    connect(m_firmware, &FirmwareLotPanel::statusChanged, this, &KvProg_4Wire::showLotStatus);
-    connect(m_firmware, &FirmwareLotPanel::counterChanged, this,
-            [this](int counter) { m_counter->setText(QString::number(counter)); });
+    m_firmware = new FirmwareLotPanel(m_ctx, *m_session, m_catalogue, *m_runner, this);
     connect(m_firmware, &FirmwareLotPanel::stateChanged, this, &KvProg_4Wire::applyEnables);
 
     QList<QLabel*> captions = rows.captions();
@@ -253,10 +263,10 @@ void KvProg_4Wire::applyEnables()
     for (QWidget* w : {static_cast<QWidget*>(m_modelSelect), static_cast<QWidget*>(m_import),
                        static_cast<QWidget*>(m_export), static_cast<QWidget*>(m_addToDatabase)})
         w->setEnabled(!busy);
-    m_firmware->applyEnables(busy, m_lot.running());
+    m_firmware->applyEnables(busy, lot().running());
     // A settings write of a stopped run still on its way keeps Start off until it has ended.
-    m_startLot->setEnabled(!busy && !transfer && m_lot.canStart());
-    m_stopLot->setEnabled(m_lot.running());
+    m_startLot->setEnabled(!busy && !transfer && lot().canStart());
+    m_stopLot->setEnabled(lot().running());
 }
 
 void KvProg_4Wire::showLotStatus(const LotStatusStyle& style)
@@ -289,18 +299,13 @@ void KvProg_4Wire::onAttachedChanged(bool attached)
         // The driver went with the programmer: its details go as on a driver's removal.
         m_details->showNoDriver();
         showDriverState(false);
-        carryOut(m_lot.programmerGone());  // a write that failed is reported now: no tick will
     }
 }
 
 void KvProg_4Wire::onTick()
 {
-    if (!m_session->programmerAttached())
-        return;
-    bool poll = false;
-    carryOut(m_lot.tick(&poll));
-    m_firmware->tick(&poll);
-    if (poll || !isLotRunActive())
+    // The runner polls for a lot that runs.
+    if (m_session->programmerAttached() && !isLotRunActive())
         m_session->poll();
 }
 
@@ -312,8 +317,6 @@ void KvProg_4Wire::onDriverGone(bool wasConnected)
         m_ctx.eventLog->logEvent(QStringLiteral("Driver Disconnect"));
         applyEnables();
     }
-    carryOut(m_lot.driverRemoved());
-    m_firmware->driverRemoved();
 }
 
 void KvProg_4Wire::onUnknownPowerId(uint16_t powerId, bool wasConnected)
@@ -339,8 +342,6 @@ void KvProg_4Wire::onDriverSeen(const DriverParamBlock& block, const DriverModel
     } else {
         showBlock(driverModel, false);
     }
-    carryOut(m_lot.driverPresent(m_readBlock, m_editBlock));
-    m_firmware->driverPresent(m_readBlock);
 }
 
 void KvProg_4Wire::showBlock(const DriverModel& driverModel, bool firstConnect)
@@ -396,56 +397,16 @@ bool KvProg_4Wire::refuseConfig(bool current)
 
 void KvProg_4Wire::onStartLot()
 {
-    if (!m_lot.canStart() || refuseConfig(true))
+    if (!lot().canStart() || refuseConfig(true))
         return;
-    // No driver is programmed without a record: a record that cannot be made (the message says
-    // why) refuses the lot. A row lost later is reported and the run goes on.
-    {
-        DriverSession::Hold hold(*m_session);
-        if (!AppendLotRecord(ProgrammerFamily::FourWire, LotRecorder::Programming, m_model.ModelName,
-                             LotProgrammingHeader(), false, *m_ctx.prompts, *m_ctx.clock))
-            return;
-    }
-    m_counter->setText(QStringLiteral("0"));
-    carryOut(m_lot.start());
-    m_ctx.eventLog->logEvent(m_model.ModelName + QStringLiteral(" Start Lot Programing!"));
+    m_runner->startProgramming(m_model, m_editBlock);
+    applyEnables();
 }
 
 void KvProg_4Wire::onStopLot()
 {
-    carryOut(m_lot.stop());
-    m_ctx.eventLog->logEvent(QStringLiteral("Stop Lot Programing!"));
-}
-
-void KvProg_4Wire::carryOut(const LotActions& a)
-{
-    if (a.playError)
-        m_ctx.sounds->play(SoundKind::Error);
-    if (a.playSuccess)
-        m_ctx.sounds->play(SoundKind::Success);
-    if (a.statusChanged)
-        showLotStatus(m_lotTexts[static_cast<size_t>(m_lot.status())]);
-    if (a.write && !m_session->writeSettings(m_editBlock))
-        carryOut(m_lot.writeFinished(false));  // still Programming: the next tick reports the failure
-    if (a.counted) {
-        // The row names the model and the settings that were written, whatever the page shows now.
-        m_counter->setText(QString::number(m_lot.counter()));
-        DriverModel written;
-        FindModel(m_catalogue, m_lot.recordBlock().PowerID, &written);
-        AppendLotRecord(
-            ProgrammerFamily::FourWire, LotRecorder::Programming, written.ModelName,
-            LotProgrammingRow(m_lot.counter(), written.ModelName, m_lot.recordDriver(), m_lot.recordBlock()), true,
-            *m_ctx.prompts, *m_ctx.clock);
-    }
+    m_runner->stop();
     applyEnables();
-}
-
-void KvProg_4Wire::onSettingsWritten(const SettingsWriteResult& r)
-{
-    // Each attempt's line was logged as the attempt ended (settingsAttempted).
-    carryOut(m_lot.writeFinished(r.ok));
-    if (!r.ok && !m_session->programmerAttached())
-        carryOut(m_lot.programmerGone());
 }
 
 // ---------------------------------------------------------------- model, files and database

@@ -16,12 +16,12 @@ class DriverDetailsPanel;
 class DriverSession;
 class FirmwareLotPanel;
 class FittingLineEdit;
+class LotRunner;
 class ProfileEditor;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class StatusLamp;
-struct SettingsWriteResult;
 
 // The 4-wire programmer page in design mode: shows the programmer and the
 // driver plugged into it, edits one configuration (model, operating current,
@@ -29,8 +29,9 @@ struct SettingsWriteResult;
 // CSV lot record, saves and opens configuration files, hands the
 // configuration to the database, and updates driver firmware lot-wise.
 //
-// The page renders what its DriverSession reports and carries out what its lot
-// machine LotRun asks for; the firmware lot update is its FirmwareLotPanel. It
+// The page renders what its DriverSession reports; its LotRunner carries out
+// the lot programming and the firmware lot update (chosen and started in its
+// FirmwareLotPanel), and the page shows the runner's status and counter. It
 // owns no thread.
 class KvProg_4Wire final : public QWidget, public LotRunQuery, public ConfigurationTaker {
     Q_OBJECT
@@ -48,7 +49,7 @@ public:
     const DriverParamBlock& readBlock() const { return m_readBlock; }
     bool driverConnected() const;
     bool programmerAttached() const;
-    const LotRun& lot() const { return m_lot; }
+    const LotRun& lot() const;
     const FirmwareLot& firmwareLot() const;
     int lotColour() const { return static_cast<int>(m_lotColour); }
     bool ispRunning() const;
@@ -71,7 +72,6 @@ private:
     void onDriverSeen(const DriverParamBlock& block, const DriverModel& model, bool newlyConnected);
     void onDriverGone(bool wasConnected);
     void onUnknownPowerId(uint16_t powerId, bool wasConnected);
-    void onSettingsWritten(const SettingsWriteResult& result);
     void showBlock(const DriverModel& driverModel, bool firstConnect);
 
     // lot programming and firmware lot update
@@ -81,7 +81,6 @@ private:
     bool refuseConfig(bool current);
     void onStartLot();
     void onStopLot();
-    void carryOut(const LotActions& actions);
 
     // model, files, database
     void onModelActivated(int row);
@@ -98,8 +97,7 @@ private:
     DriverParamBlock m_editBlock;
     std::optional<QByteArray> m_lastPollBlock;
 
-    LotRun m_lot{ProgrammerFamily::FourWire};
-    const LotStatusTable m_lotTexts = DesignLotStatusTable();
+    LotRunner* m_runner = nullptr;
     LotColour m_lotColour = LotColour::Green;
 
     // controls
