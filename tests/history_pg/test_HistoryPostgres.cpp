@@ -205,14 +205,17 @@ int main(int argc, char** argv)
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 
-// Two velantis-cli stations on one shared lot, each with a simulated programmer whose driver has the same UID,
-// started together: one writes the driver (Pass), the other refuses it (Duplicate), every time.
-TEST_F(PostgresHistoryTest, TwoCliStationsOfferedOneUidTwentyTimes)
+namespace {
+
+// A fresh data root with a production database entry of that description for model 1.
+void DataRootWithEntry(const QString& root, const QString& description)
 {
-    QTemporaryDir dir;
-    const QString root = dir.filePath(QStringLiteral("root"));
     ASSERT_TRUE(FreshDataRoot(root));
     SetModuleDirectory(root);
     RecordingPrompts prompts;
@@ -227,8 +230,19 @@ TEST_F(PostgresHistoryTest, TwoCliStationsOfferedOneUidTwentyTimes)
     settings.DimField = 10 << 1 | 1;
     settings.DriverOnThreshold = 80;
     settings.DriverOffThreshold = 70;
-    ASSERT_TRUE(AddEntry(model, settings, QStringLiteral("Line R"), prompts, clock));
+    ASSERT_TRUE(AddEntry(model, settings, description, prompts, clock));
     SetModuleDirectory(QString());
+}
+
+}  // namespace
+
+// Two velantis-cli stations on one shared lot, each with a simulated programmer whose driver has the same UID,
+// started together: one writes the driver (Pass), the other refuses it (Duplicate), every time.
+TEST_F(PostgresHistoryTest, TwoCliStationsOfferedOneUidTwentyTimes)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    ASSERT_NO_FATAL_FAILURE(DataRootWithEntry(root, QStringLiteral("Line R")));
     const QString url = location().display();
     for (int run = 0; run < 20; ++run) {
         const QString lot = QStringLiteral("R%1").arg(run);
@@ -264,5 +278,93 @@ TEST_F(PostgresHistoryTest, TwoCliStationsOfferedOneUidTwentyTimes)
     for (const HistoryEntry& e : *rows)
         passes += e.driver.result == HistoryResult::Pass ? 1 : 0;
     EXPECT_EQ(passes, 20) << "one pass in each of the twenty lots";
+}
+
+// The server stopped under a running velantis-cli lot: the lot stops and says why, every driver it showed as
+// written is in the history, and the lot's CSV record and the history agree row by row. The server is stopped
+// at several moments of a driver's turn (before its claim, during its write, before its row), one lot each.
+TEST_F(PostgresHistoryTest, ServerStoppedUnderARunningCliLot)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    ASSERT_NO_FATAL_FAILURE(DataRootWithEntry(root, QStringLiteral("Line S")));
+    const QRegularExpression rowPattern(QStringLiteral("^[A-Z][a-z]{2} [A-Z][a-z]{2} \\d+ \\d{4},\\d\\d:\\d\\d:\\d\\d,"
+                                                       "([0-9A-F]{16}),.*,(Pass|Warning, Duplicate UID|Error)$"));
+    const QRegularExpression uidPattern(QStringLiteral("\"uid\":\"([0-9A-F]{16})\""));
+    const int delaysMs[] = {0, 20, 40, 60, 80};
+    for (const int delayMs : delaysMs) {
+        SCOPED_TRACE(::testing::Message() << "stopped " << delayMs << " ms after a driver was seen");
+        const QString lotText = QStringLiteral("S%1").arg(delayMs);
+        const QString csvFolder = dir.filePath(lotText);
+        QProcess cli;
+        cli.start(QStringLiteral(VT_CLI_PROGRAM),
+                  {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line S"), QStringLiteral("--lot"),
+                   lotText, QStringLiteral("--quantity"), QStringLiteral("500"), QStringLiteral("--csv-folder"),
+                   csvFolder, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                   QStringLiteral("--sim-latency-us"), QStringLiteral("20000"), QStringLiteral("--data-dir"), root,
+                   QStringLiteral("--lot-history"), location().display(), QStringLiteral("--json")});
+        ASSERT_TRUE(cli.waitForStarted());
+        // A few drivers in, then the next one seen: the server goes a moment later.
+        QString out;
+        while ((out.count(QStringLiteral("\"event\":\"written\"")) < 3
+                || out.count(QStringLiteral("\"event\":\"driver-detected\"")) < 4)
+               && cli.state() == QProcess::Running) {
+            cli.waitForReadyRead(1000);
+            out += QString::fromUtf8(cli.readAllStandardOutput());
+        }
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        QString error;
+        ASSERT_TRUE(g_cluster->stop(&error)) << error.toStdString();
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        out += QString::fromUtf8(cli.readAllStandardOutput());
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        EXPECT_EQ(cli.exitCode(), 1) << "the lot ends as a failure";
+        EXPECT_TRUE(err.contains(QStringLiteral("velantis-cli: The lot history postgresql://"))) << err.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("\"event\":\"aborted\""))) << "stopped as Stop stops it";
+        EXPECT_FALSE(out.contains(QStringLiteral("\"event\":\"lot-done\"")));
+
+        // What the lot showed: the drivers written, in order.
+        QStringList shown;
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.contains(QStringLiteral("\"event\":\"written\"")))
+                shown << uidPattern.match(line).captured(1);
+        }
+        EXPECT_GE(shown.size(), 3);
+        // The CSV record's rows: UID and outcome.
+        const QStringList files = QDir(csvFolder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        QFile record(QDir(csvFolder).filePath(files.first()));
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        QStringList csvRows;
+        for (const QString& line : QString::fromLatin1(record.readAll()).split(QStringLiteral("\r\n"))) {
+            const QRegularExpressionMatch m = rowPattern.match(line);
+            if (m.hasMatch())
+                csvRows << m.captured(1) + QLatin1Char(' ')
+                               + (m.captured(2) == QStringLiteral("Pass")    ? QStringLiteral("Pass")
+                                  : m.captured(2) == QStringLiteral("Error") ? QStringLiteral("Failure")
+                                                                             : QStringLiteral("Duplicate"));
+        }
+
+        // The server back: the history holds every row shown, and the same rows as the CSV record.
+        ASSERT_TRUE(g_cluster->start(&error)) << error.toStdString();
+        auto h = Open(location(), QStringLiteral("reader"));
+        ASSERT_TRUE(h);
+        HistoryLotFilter filter;
+        filter.text = lotText;
+        const auto lots = h->lots(filter, &error);
+        ASSERT_TRUE(lots) << error.toStdString();
+        ASSERT_EQ(lots->size(), 1u);
+        const auto drivers = h->lotDrivers(lots->front().id, &error);
+        ASSERT_TRUE(drivers) << error.toStdString();
+        QStringList historyRows;
+        QStringList passed;
+        for (const HistoryDriver& d : *drivers) {
+            historyRows << d.uid + QLatin1Char(' ') + HistoryResultName(d.result);
+            if (d.result == HistoryResult::Pass)
+                passed << d.uid;
+        }
+        EXPECT_EQ(passed, shown) << "every driver shown as written is in the history";
+        EXPECT_EQ(csvRows, historyRows) << "the CSV record and the history agree on every row";
+    }
 }
 #endif

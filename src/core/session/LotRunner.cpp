@@ -461,15 +461,17 @@ bool LotRunner::recordFirst(const DriverParamBlock& driver, uint16_t firmwareAft
     m_history->record(HistoryDriverRow(driver, firmwareAfter, result, now),
                       [this, carryOut = std::move(carryOut)](bool ok, int count, const QString& error) {
                           --m_historyWait;
-                          // Shown now that it is kept; when the history was lost it is still
-                          // shown and in the record file, and the lot stops.
-                          m_historyAnswered = true;
-                          carryOut();
-                          m_historyAnswered = false;
+                          // Shown now that it is kept. A verdict the history could not keep is
+                          // never shown (no sound, status, record row or event): the lot stops
+                          // and the message says why, so the record file and the history hold
+                          // the same rows and every verdict shown is in both.
                           if (!ok) {
                               loseHistory(error);
                               return;
                           }
+                          m_historyAnswered = true;
+                          carryOut();
+                          m_historyAnswered = false;
                           // Every station's drivers count towards a shared lot's quantity.
                           if (m_kind == Kind::Production && m_history && m_history->shared() && running() && m_share
                               && m_share->quantity() > 0 && count >= m_share->quantity() && m_historyWait == 0)
