@@ -6,13 +6,13 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -241,18 +241,44 @@ public:
     void post(QObject* context, Work work, Done done)
     {
         using Result = std::invoke_result_t<Work&, LotHistory&>;
-        postRaw([this, context = QPointer<QObject>(context), work = std::move(work), done = std::move(done)]() mutable {
+        // The answer is queued to the context under a lock that the context's
+        // destruction takes too: either it is queued before the context goes
+        // (and Qt drops it with the context's other posted events) or the
+        // context is known gone and nothing is queued.
+        auto target = std::make_shared<AnswerTarget>();
+        target->context = context;
+        if (context) {
+            // Weak: the connection must not keep its own handle's owner alive.
+            target->watch = QObject::connect(context, &QObject::destroyed, [weak = std::weak_ptr(target)] {
+                if (const auto t = weak.lock()) {
+                    std::lock_guard lock(t->mutex);
+                    t->context = nullptr;
+                }
+            });
+        }
+        postRaw([this, target, work = std::move(work), done = std::move(done)]() mutable {
             auto result = std::make_shared<Result>(work(*this));
-            if (!context)
+            std::lock_guard lock(target->mutex);
+            if (!target->context)
                 return;
             QMetaObject::invokeMethod(
-                context.data(), [done = std::move(done), result]() mutable { done(*result); }, Qt::QueuedConnection);
+                target->context,
+                [target, done = std::move(done), result]() mutable {
+                    QObject::disconnect(target->watch);
+                    done(*result);
+                },
+                Qt::QueuedConnection);
         });
     }
 
     class Impl;
 
 private:
+    struct AnswerTarget {
+        std::mutex mutex;
+        QObject* context = nullptr;
+        QMetaObject::Connection watch;
+    };
     void postRaw(std::function<void()> task);
     LotHistory(const HistoryLocation& location, const QString& station, Threading threading);
     bool call(const std::function<void(Impl&)>& fn);
