@@ -7,8 +7,17 @@ void TaskControl::post(std::function<void()> fn) const
     std::lock_guard lock(m_guard->mutex);
     // Under the lock the context cannot finish its destruction: a call queued here
     // is either delivered or removed with the context's other posted events.
-    if (m_guard->target)
-        QMetaObject::invokeMethod(m_guard->target, std::move(fn), Qt::QueuedConnection);
+    if (m_guard->target) {
+        QMetaObject::invokeMethod(
+            m_guard->target,
+            [guard = m_guard, fn = std::move(fn)] {
+                // Taking the lock this was posted under orders the task's writes before
+                // the call for ThreadSanitizer too: Qt's event queue lock is invisible to it.
+                { std::lock_guard order(guard->mutex); }
+                fn();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 Worker::Worker(QObject* context)
