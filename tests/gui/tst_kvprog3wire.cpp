@@ -428,6 +428,51 @@ private Q_SLOTS:
         QCOMPARE(p.child<QCheckBox>("softStartCheckBox")->text(), QStringLiteral("Enable"));
     }
 
+    // A value taken (typed in full, by its timer, by a spin) rewrites its own edit only: a value
+    // typed meanwhile in another edit, still waiting for its timer, stays as typed and is taken.
+    void mainTabTakesOneFieldAtATime()
+    {
+        Page p(m_root);
+        auto* profile = p.child<QComboBox>("profileComboBox");
+        profile->setCurrentIndex(4);
+        Q_EMIT profile->activated(4);
+        QCOMPARE(p.page->config().record.MaxDimmerThreshold, 890);
+        const DriverParamBlock& r = p.page->config().record;
+        auto* minOutputTimer = p.page->findChild<QTimer*>(QStringLiteral("minOutputTimer"));
+        QVERIFY(minOutputTimer);
+        const auto restore = qScopeGuard([&] { minOutputTimer->setInterval(KvProg3w_MainPage::kProfileCommitMs); });
+
+        struct Case {
+            const char* name;
+            QString typed;  // into the maximum threshold, waiting for its timer
+            int taken;      // the maximum threshold once its timer has fired
+            std::function<void()> takeAnother;
+            std::function<bool()> anotherTaken;
+        };
+        const Case cases[] = {
+            {"another value typed in full", QStringLiteral("8.7"), 870,
+             [&] { p.type("minThresholdLineEdit", QStringLiteral("1.20")); },
+             [&] { return r.MinDimmerThreshold == 120; }},
+            {"another field's spin", QStringLiteral("8.5"), 850,
+             [&] { p.child<SpinButton>("minThresholdSpinButton")->upButton()->click(); },
+             [&] { return r.MinDimmerThreshold == 121; }},
+            {"another field's timer", QStringLiteral("8.3"), 830,
+             [&] {
+                 p.type("minOutputLineEdit", QStringLiteral("5"));
+                 minOutputTimer->start(0);  // fires now, while the maximum still waits
+             },
+             [&] { return MinOutputPercent(r.DimField) == 50u; }},
+        };
+        for (const Case& c : cases) {
+            p.type("maxThresholdLineEdit", c.typed);
+            c.takeAnother();
+            QVERIFY2(WaitFor(c.anotherTaken), c.name);
+            QVERIFY2(p.text("maxThresholdLineEdit") == c.typed, c.name);
+            QVERIFY2(WaitFor([&] { return r.MaxDimmerThreshold == c.taken; }), c.name);
+            QCOMPARE(p.text("maxThresholdLineEdit"), FormatVolts(static_cast<unsigned>(c.taken)));
+        }
+    }
+
     // A lot whose record cannot be made (a file where the model's folder goes) is refused at Start
     // with the recorder's message: no driver is programmed without a row.
     void lotWithoutARecordIsRefused()

@@ -305,6 +305,15 @@ void KvProg3w_MainPage::showProfileValues()
     m_softStart->setText(EnableText(v.softStart));
 }
 
+void KvProg3w_MainPage::showField(ProfileField field)
+{
+    // Only the field taken: another field's typed text still waiting for its own timer stays as typed.
+    const MainProfileView v = ComputeMainProfileView(m_presets, record(), model());
+    entryEdit(field)->setText(field == ProfileField::MaxThreshold   ? v.maxText
+                              : field == ProfileField::MinThreshold ? v.minText
+                                                                    : v.minOutputText);
+}
+
 void KvProg3w_MainPage::drawCurve()
 {
     const DimmingCurve3w curve = DrawDimmingCurve3w(record());
@@ -387,7 +396,7 @@ void KvProg3w_MainPage::applyEntry(ProfileField field)
     ApplyMainEntry(record(), field, entryEdit(field)->text(), model());
     if (!(before == record()))
         drawCurve();
-    showProfileValues();  // the edit shows the stored value in its format
+    showField(field);  // the edit shows the stored value in its format
 }
 
 void KvProg3w_MainPage::onSpin(ProfileField field, bool down)
@@ -395,7 +404,7 @@ void KvProg3w_MainPage::onSpin(ProfileField field, bool down)
     if (m_maxSpin->isHidden())
         return;  // the spins act only for the user-defined profile
     if (StepMainField(record(), field, down, model())) {
-        showProfileValues();
+        showField(field);
         drawCurve();
     }
 }

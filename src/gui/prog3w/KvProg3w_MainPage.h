@@ -41,6 +41,7 @@ public:
 private:
     void buildUi();
     void showProfileValues();
+    void showField(ProfileField field);
     void drawCurve();
     void showCurrent();
 
