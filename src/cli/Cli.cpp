@@ -30,7 +30,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -645,12 +644,8 @@ int Command::lot()
     m_prompts.quiet(false);
     m_devices->setDriverPowerId(config.PowerID);
     openStations(family, 0);
-    HistoryLot lot;
-    lot.mode = threeWire ? HistoryMode::ThreeWire : HistoryMode::Design;
-    lot.model = model.ModelName;
-    lot.configJson = HistoryConfigJson(family, model, config);
-    lot.quantity = m_opt.quantity;
-    return runLot(lot, [&](LotRunner& r) { return r.startProgramming(model, config); });
+    return runLot(ProgrammingHistoryLot(family, model, config, m_opt.quantity),
+                  [&](LotRunner& r) { return r.startProgramming(model, config); });
 }
 
 int Command::firmware()
@@ -689,16 +684,8 @@ int Command::firmware()
     if (family == ProgrammerFamily::FourWire)
         m_log.logEvent(QStringLiteral("ISP Firmware is Selected"));
     const FirmwareImageHeader h = *header;
-    HistoryLot lot;
-    lot.mode = family == ProgrammerFamily::FourWire ? HistoryMode::Firmware4w : HistoryMode::Firmware3w;
-    lot.model = model.ModelName;
-    QJsonObject image;
-    image.insert(QStringLiteral("Image"), QFileInfo(m_opt.image).fileName());
-    image.insert(QStringLiteral("PowerID"), h.powerId);
-    image.insert(QStringLiteral("FirmwareVersion"), FormatVersion(h.version));
-    image.insert(QStringLiteral("Sha256"), QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
-    lot.configJson = QString::fromUtf8(QJsonDocument(image).toJson(QJsonDocument::Compact));
-    lot.quantity = m_opt.quantity;
+    const HistoryLot lot =
+        FirmwareHistoryLot(family, model.ModelName, QFileInfo(m_opt.image).fileName(), bytes, h, m_opt.quantity);
     return runLot(lot, [&](LotRunner& r) { return r.startFirmware(bytes, h, model.ModelName); });
 }
 

@@ -3,6 +3,7 @@
 #include "core/data/ConfigDatabase.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/DriverParamBlock.h"
+#include "core/fw/FirmwareImageHeader.h"
 #include "core/history/LotHistory.h"
 
 // What a lot tells the history, made from the blocks the lots work with.
@@ -17,6 +18,16 @@ QString HistoryConfigJson(ProgrammerFamily family, const DriverModel& model, con
 // command line's lots of one entry are one shared lot on a line's server).
 HistoryLot ProductionHistoryLot(const DatabaseEntry& entry, const QString& modelName, const QString& lotText,
                                 int quantity);
+
+// The history's lot of a programming lot (the design page, the 3-wire Main
+// tab): the configuration written to drivers of `model`.
+HistoryLot ProgrammingHistoryLot(ProgrammerFamily family, const DriverModel& model, const DriverParamBlock& config,
+                                 int quantity = 0);
+
+// The history's lot of a firmware lot update: the image (its file name,
+// PowerID, version and SHA-256) written to drivers of `modelName`.
+HistoryLot FirmwareHistoryLot(ProgrammerFamily family, const QString& modelName, const QString& imageName,
+                              const QByteArray& image, const FirmwareImageHeader& header, int quantity = 0);
 
 // A driver's row: UID and PowerID of the block read from the driver, its
 // firmware before, and after (the image's version after an update; the same
