@@ -289,6 +289,44 @@ private Q_SLOTS:
         QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Download bin to Kvprog3w Failed!"));
     }
 
+    // The lot update's drivers are kept in the window's lot history; Stop while Start waits for the
+    // history starts no lot.
+    void lotUpdateLandsInTheLotHistory()
+    {
+        Page p(m_root);
+        p.choose(p.write(QStringLiteral("fw.bin"), Image(1000, 0x0105, 4096)));
+        QVERIFY(p.isp->imageSelected());
+        auto* start = p.child<QPushButton>("startLotUpdatePushButton");
+        start->click();
+        QVERIFY(p.isp->lotStarting());
+        QVERIFY(!start->isEnabled());
+        p.child<QPushButton>("stopLotUpdatePushButton")->click();
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+        QVERIFY(WaitFor([&] { return start->isEnabled(); }));
+        QTest::qWait(200);
+        QVERIFY(!p.fx.eventsContain(QStringLiteral("KV-075W-3W Start Lot ISP!")));
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+
+        start->click();
+        QVERIFY(WaitFor([&] { return !p.isp->lotStarting(); }));
+        p.fx.sim.plugDriver(sample::Driver3w(1));
+        QTRY_COMPARE_WITH_TIMEOUT(p.text("ispCounterLineEdit"), QStringLiteral("1"), 20000);
+        p.child<QPushButton>("stopLotUpdatePushButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->lotMode(), LotMode::Idle, 20000);
+        HistoryNow h;
+        QTRY_VERIFY_WITH_TIMEOUT((h = ReadDataRootHistory(), h.lots.size() == 2 && !h.lots[0].finalState.isEmpty()),
+                                 10000);
+        QCOMPARE(h.lots[1].finalState, QStringLiteral("Aborted"));  // the start Stop dropped
+        QCOMPARE(h.lots[0].mode, HistoryMode::Firmware3w);
+        QCOMPARE(h.lots[0].model, QStringLiteral("KV-075W-3W"));
+        QCOMPARE(h.lots[0].finalState, QStringLiteral("Stopped"));
+        QCOMPARE(h.lots[0].passed, 1);
+        QCOMPARE(h.newestDrivers.size(), size_t(1));
+        QCOMPARE(h.newestDrivers[0].uid, QStringLiteral("4B56335700000001"));
+        QCOMPARE(h.newestDrivers[0].result, HistoryResult::Isp);
+        QCOMPARE(h.newestDrivers[0].firmwareAfter, QStringLiteral("1.5"));
+    }
+
     void lotUpdate()
     {
         Page p(m_root);
@@ -301,6 +339,7 @@ private Q_SLOTS:
         QCOMPARE(p.page->config().model.PowerID, 1001);
 
         p.child<QPushButton>("startLotUpdatePushButton")->click();
+        QVERIFY(WaitFor([&] { return !p.isp->lotStarting(); }));  // the lot history's answer starts the lot
         QCOMPARE(p.page->lotMode(), LotMode::LotFirmwareUpdate);
         QCOMPARE(p.lotStatus(), QStringLiteral("Wait Driver Connect"));
         QVERIFY(p.fx.eventsContain(QStringLiteral("KV-075W-3W Start Lot ISP!")));

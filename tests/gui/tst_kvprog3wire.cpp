@@ -96,6 +96,12 @@ class TestKvProg3Wire : public QObject {
             return WaitFor([this] { return !page->driverConnected(); });
         }
         QString lotStatus() const { return text("lotStatusLineEdit"); }
+        // Start, and the lot history's answer (the lot starts in it).
+        bool startLot()
+        {
+            click("startLotPushButton");
+            return WaitFor([this] { return !page->mainPage()->lotStarting(); });
+        }
         QString lotRecordPath() const
         {
             return LotRecordPath(LotRecorder::Programming, page->config().model.ModelName, fx.clock.now());
@@ -485,10 +491,53 @@ private Q_SLOTS:
         auto removeBlocker = qScopeGuard([&blocker] { QFile::remove(blocker); });
         Page p(m_root);
         QVERIFY(WaitFor([&] { return p.child<QPushButton>("startLotPushButton")->isEnabled(); }));
-        p.click("startLotPushButton");
+        QVERIFY(p.startLot());
         QCOMPARE(p.fx.prompts.lastMessage(), QStringLiteral("Failed to create log directory"));
         QCOMPARE(p.page->lotMode(), LotMode::Idle);
         QVERIFY(!p.fx.eventsContain(QStringLiteral("KV-075W-3W Start Lot Programing!")));
+        QVERIFY(p.child<QPushButton>("startLotPushButton")->isEnabled());
+    }
+
+    // Each driver's verdict is kept in the window's lot history and the lot's end ends it there; a
+    // history that cannot be reached at Start gives its message and no lot.
+    void lotProgrammingLandsInTheLotHistory()
+    {
+        Page p(m_root);
+        QVERIFY(WaitFor([&] { return p.child<QPushButton>("startLotPushButton")->isEnabled(); }));
+        QVERIFY(p.startLot());
+        p.fx.sim.plugDriver(Driver(1));
+        QTRY_COMPARE_WITH_TIMEOUT(p.text("counterLineEdit"), QStringLiteral("1"), 10000);
+        p.click("stopLotPushButton");
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+        HistoryNow h;
+        QTRY_VERIFY_WITH_TIMEOUT((h = ReadDataRootHistory(), h.lots.size() == 1 && !h.lots[0].finalState.isEmpty()),
+                                 10000);
+        QCOMPARE(h.lots[0].mode, HistoryMode::ThreeWire);
+        QCOMPARE(h.lots[0].source, HistorySource::Page);
+        QCOMPARE(h.lots[0].model, QStringLiteral("KV-075W-3W"));
+        QCOMPARE(h.lots[0].finalState, QStringLiteral("Stopped"));
+        QCOMPARE(h.lots[0].passed, 1);
+        QCOMPARE(h.newestDrivers.size(), size_t(1));
+        QCOMPARE(h.newestDrivers[0].uid, QStringLiteral("4B56335700000001"));
+        QCOMPARE(h.newestDrivers[0].result, HistoryResult::Pass);
+
+        // A history in a folder that is a file cannot be made.
+        const QString blocker = m_root + QStringLiteral("/not-a-folder");
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        p.fx.settings.setLotHistory(blocker + QStringLiteral("/lots.sqlite"));
+        p.fx.prompts.clear();
+        p.click("startLotPushButton");
+        QVERIFY(p.page->mainPage()->lotStarting());
+        QVERIFY(!p.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(WaitFor([&] { return !p.page->mainPage()->lotStarting(); }));
+        QCOMPARE(p.fx.prompts.messages().size(), 1);
+        QVERIFY2(p.fx.prompts.lastMessage().contains(blocker), qPrintable(p.fx.prompts.lastMessage()));
+        QCOMPARE(p.page->lotMode(), LotMode::Idle);
+        QVERIFY(!p.page->mainPage()->lot().running());
+        QCOMPARE(p.fx.events().filter(QStringLiteral("Start Lot Programing!")).size(), 1);
         QVERIFY(p.child<QPushButton>("startLotPushButton")->isEnabled());
     }
 
@@ -496,7 +545,7 @@ private Q_SLOTS:
     {
         Page p(m_root);
         QVERIFY(WaitFor([&] { return p.child<QPushButton>("startLotPushButton")->isEnabled(); }));
-        p.click("startLotPushButton");
+        QVERIFY(p.startLot());
         QCOMPARE(p.page->lotMode(), LotMode::LotProgramming);
         QCOMPARE(p.lotStatus(), QStringLiteral("Wait Driver Connect"));
         QCOMPARE(p.text("counterLineEdit"), QStringLiteral("0"));

@@ -3,12 +3,14 @@
 #include "core/app/EventLog.h"
 #include "core/app/Prompts.h"
 #include "core/data/SafeFile.h"
+#include "core/history/HistoryRecords.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/Transaction.h"
 #include "core/prog3w/IspImage3w.h"
 #include "core/prog3w/PageTexts3w.h"
 #include "gui/app/AppContext.h"
+#include "gui/app/HistoryLotStart.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/FittingLineEdit.h"
 #include "gui/prog3w/KvProg_3Wire.h"
@@ -45,9 +47,10 @@ KvProg3w_ISP::KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWid
             record().FirmwareVersion = driver.FirmwareVersion;
         }
     });
-    const AppContext& ctx = m_page.context();
+    AppContext& ctx = m_page.context();
     m_runner = new LotRunner(m_page.session(), m_page.catalogue(),
                              LotSinks{ctx.eventLog, ctx.sounds, ctx.prompts, ctx.clock}, this);
+    m_start = std::make_unique<HistoryLotStart>(*m_runner, m_page.session(), m_page.context(), this);
     buildUi();
     connect(m_runner, &LotRunner::statusChanged, this, &KvProg3w_ISP::showLotStatus);
     connect(m_runner, &LotRunner::counterChanged, this,
@@ -73,6 +76,8 @@ KvProg3w_ISP::KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWid
         onStoreStateSet(result, status);
     });
 }
+
+KvProg3w_ISP::~KvProg3w_ISP() = default;
 
 void KvProg3w_ISP::buildUi()
 {
@@ -376,16 +381,30 @@ void KvProg3w_ISP::showLotStatus(const LotStatusStyle& s)
 
 void KvProg3w_ISP::onStartLot()
 {
-    if (!m_selected || lot().running())
+    if (!m_selected || lot().running() || m_start->waiting())
         return;
-    if (!m_runner->startFirmware(m_image, m_header, m_imageModel.ModelName))
-        return;
-    m_page.setLotMode(LotMode::LotFirmwareUpdate);
-    UpdateEnables();
+    // While the lot history answers, the page waits as during a lot.
+    m_start->begin(
+        FirmwareHistoryLot(ProgrammerFamily::ThreeWire, m_imageModel.ModelName, m_imageName, m_image, m_header),
+        [this] {
+            if (!m_runner->startFirmware(m_image, m_header, m_imageModel.ModelName))
+                return false;
+            m_page.setLotMode(LotMode::LotFirmwareUpdate);
+            UpdateEnables();
+            return true;
+        },
+        [this](bool waiting) { m_page.setLotMode(waiting ? LotMode::LotFirmwareUpdate : LotMode::Idle); });
 }
+
+bool KvProg3w_ISP::lotStarting() const { return m_start->waiting(); }
 
 void KvProg3w_ISP::onStopLot()
 {
+    if (m_start->waiting()) {
+        m_start->drop();  // the history's answer starts nothing
+        m_page.setLotMode(LotMode::Idle);
+        return;
+    }
     m_runner->stop();  // waits for a transfer's result; the status shown stays
     UpdateEnables();
 }

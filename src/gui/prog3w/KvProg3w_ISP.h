@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 
+#include <memory>
+
+class HistoryLotStart;
 class KvProg_3Wire;
 class QLabel;
 class QLineEdit;
@@ -23,6 +26,7 @@ class KvProg3w_ISP final : public KvProg3wTab {
     Q_OBJECT
 public:
     KvProg3w_ISP(KvProg_3Wire& page, const Tab3wContext& context, QWidget* parent = nullptr);
+    ~KvProg3w_ISP() override;
 
     void UpdateEnables() override;
 
@@ -36,6 +40,8 @@ public:
 
     const FirmwareLot& lot() const { return m_runner->firmwareLot(); }
     LotRunner& runner() const { return *m_runner; }
+    // Start asked the lot history and waits for its answer (the lot starts in it).
+    bool lotStarting() const;
 
 private:
     void buildUi();
@@ -53,7 +59,8 @@ private:
 
     KvProg_3Wire& m_page;
     LotRunner* m_runner = nullptr;
-    bool m_storing = false;  // the image is on its way to the programmer
+    std::unique_ptr<HistoryLotStart> m_start;  // Start with the lot history
+    bool m_storing = false;                    // the image is on its way to the programmer
 
     // the image chosen: the bytes checked are the bytes sent
     bool m_selected = false;

@@ -1,8 +1,10 @@
 #include "gui/prog3w/KvProg3w_MainPage.h"
 
 #include "core/app/Prompts.h"
+#include "core/history/HistoryRecords.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "gui/app/AppContext.h"
+#include "gui/app/HistoryLotStart.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/FittingLineEdit.h"
 #include "gui/controls/SpinButton.h"
@@ -33,9 +35,10 @@ KvProg3w_MainPage::KvProg3w_MainPage(KvProg_3Wire& page, const Tab3wContext& con
     : KvProg3wTab(context, parent), m_page(page)
 {
     setObjectName(QStringLiteral("KvProg3w_MainPage"));
-    const AppContext& ctx = m_page.context();
+    AppContext& ctx = m_page.context();
     m_runner = new LotRunner(m_page.session(), m_page.catalogue(),
                              LotSinks{ctx.eventLog, ctx.sounds, ctx.prompts, ctx.clock}, this);
+    m_start = std::make_unique<HistoryLotStart>(*m_runner, m_page.session(), m_page.context(), this);
     buildUi();
     connect(m_runner, &LotRunner::statusChanged, this, &KvProg3w_MainPage::showLotStatus);
     connect(m_runner, &LotRunner::counterChanged, this,
@@ -52,6 +55,8 @@ KvProg3w_MainPage::KvProg3w_MainPage(KvProg_3Wire& page, const Tab3wContext& con
     });
     connect(&m_page.session(), &DriverSession::settingsWritten, this, [this] { UpdateEnables(); });
 }
+
+KvProg3w_MainPage::~KvProg3w_MainPage() = default;
 
 void KvProg3w_MainPage::buildUi()
 {
@@ -420,7 +425,7 @@ void KvProg3w_MainPage::showLotStatus(const LotStatusStyle& s)
 
 void KvProg3w_MainPage::onStartLot()
 {
-    if (!lot().canStart() || !m_page.configLoaded())
+    if (!lot().canStart() || !m_page.configLoaded() || m_start->waiting())
         return;
     m_page.commitPendingEdits();
     AppContext& ctx = m_page.context();
@@ -431,11 +436,29 @@ void KvProg3w_MainPage::onStartLot()
             ctx.prompts->message(problem, QString(), MsgIcon::Error);
         return;
     }
-    if (m_runner->startProgramming(model(), record()))
-        m_page.setLotMode(LotMode::LotProgramming);
+    const DriverModel lotModel = model();
+    const DriverParamBlock config = record();
+    // While the lot history answers, the page waits as during a lot.
+    m_start->begin(
+        ProgrammingHistoryLot(ProgrammerFamily::ThreeWire, lotModel, config),
+        [this, lotModel, config] {
+            // The programmer may have gone while the history answered.
+            if (!m_page.programmerAttached() || !m_runner->startProgramming(lotModel, config))
+                return false;
+            m_page.setLotMode(LotMode::LotProgramming);
+            return true;
+        },
+        [this](bool waiting) { m_page.setLotMode(waiting ? LotMode::LotProgramming : LotMode::Idle); });
 }
+
+bool KvProg3w_MainPage::lotStarting() const { return m_start->waiting(); }
 
 void KvProg3w_MainPage::onStopLot()
 {
+    if (m_start->waiting()) {
+        m_start->drop();  // the history's answer starts nothing
+        m_page.setLotMode(LotMode::Idle);
+        return;
+    }
     m_runner->stop();  // the status shown stays as it is; ended() follows
 }

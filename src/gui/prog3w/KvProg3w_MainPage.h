@@ -5,8 +5,10 @@
 #include "gui/prog3w/KvProg3wTab.h"
 
 #include <array>
+#include <memory>
 
 class CurveChart3w;
+class HistoryLotStart;
 class KvProg_3Wire;
 class QCheckBox;
 class QComboBox;
@@ -28,6 +30,7 @@ public:
     static constexpr int kLotFontPixels = 18;
 
     KvProg3w_MainPage(KvProg_3Wire& page, const Tab3wContext& context, QWidget* parent = nullptr);
+    ~KvProg3w_MainPage() override;
 
     void LoadFromRecord() override;
     void UpdateEnables() override;
@@ -35,6 +38,8 @@ public:
 
     const LotRun& lot() const { return m_runner->programmingLot(); }
     LotRunner& runner() const { return *m_runner; }
+    // Start asked the lot history and waits for its answer (the lot starts in it).
+    bool lotStarting() const;
     CurveChart3w* chart() const { return m_chart; }
     const ProfilePresets& presets() const { return m_presets; }
 
@@ -62,6 +67,7 @@ private:
     KvProg_3Wire& m_page;
     ProfilePresets m_presets = MainTabPresets();
     LotRunner* m_runner = nullptr;
+    std::unique_ptr<HistoryLotStart> m_start;  // Start with the lot history
 
     QLabel* m_currentMin = nullptr;
     QLabel* m_currentMax = nullptr;

@@ -18,6 +18,7 @@
 #include "core/data/DriverParamBlock.h"
 #include "core/data/LotRecord.h"
 #include "core/data/ModuleDirectory.h"
+#include "core/history/HistoryLotLink.h"
 #include "core/prog3w/WorkingConfig.h"
 #include "core/prog4w/PmLot.h"
 #include "core/session/DriverSession.h"
@@ -41,6 +42,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <array>
 #include <cstdio>
@@ -243,7 +246,15 @@ public:
         if (!WaitFor([&] { return start->isEnabled(); }, 5000))
             return false;
         start->click();
-        return m_page->mainPage()->lot().running();
+        // The lot starts in the lot history's answer.
+        return WaitFor([this] { return !m_page->mainPage()->lotStarting(); }, 20000)
+               && m_page->mainPage()->lot().running();
+    }
+    // A verdict is carried out once the lot history has kept it.
+    bool busy() override
+    {
+        const HistoryLotLink* history = m_page->mainPage()->runner().history();
+        return session().busy() || (history && history->pending() > 0);
     }
     bool lotRunning() override { return m_page->mainPage()->lot().running(); }
     void stopLot() override { m_page->findChild<QPushButton*>(QStringLiteral("stopLotPushButton"))->click(); }
@@ -462,7 +473,9 @@ private:
         harvestLog();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        return HeapInUse();
+        // The lot history's SQLite keeps a page cache of its own that fills as its file grows, up to its
+        // set size: that memory is the history's, not the page's, and is weighed apart.
+        return HeapInUse() - static_cast<size_t>(sqlite3_memory_used());
     }
 
     void check(size_t heapAtEnd)

@@ -2,6 +2,7 @@
 
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
+#include "core/history/HistoryLocation.h"
 #include "gui/app/COutputWnd.h"
 
 #include <QDeadlineTimer>
@@ -79,4 +80,19 @@ QStringList CsvLines(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return FromGbk(f.readAll()).split(QStringLiteral("\r\n"));
+}
+
+HistoryNow ReadDataRootHistory()
+{
+    HistoryLocation location;
+    location.sqlitePath = DefaultHistoryPath();
+    QString error;
+    const auto history = LotHistory::open(location, QString(), &error, nullptr, LotHistory::Threading::CallerThread);
+    if (!history)
+        return {};
+    HistoryNow now;
+    now.lots = history->lots(HistoryLotFilter{}, &error).value_or(std::vector<HistoryLotRow>{});
+    if (!now.lots.empty())
+        now.newestDrivers = history->lotDrivers(now.lots.front().id, &error).value_or(std::vector<HistoryDriver>{});
+    return now;
 }

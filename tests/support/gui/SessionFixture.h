@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/AppSettings.h"
+#include "core/history/LotHistory.h"
 #include "core/sim/SimBackend.h"
 #include "core/sim/SimDaliGateway.h"
 #include "gui/app/CLumideskApp.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The main window on the simulated desk with recording doubles: the shared
 // fixture of the page tests. The data root is set to `dataRoot` and the
@@ -70,3 +72,11 @@ std::unique_ptr<ScenarioRunner> ShippedScenario(SessionFixture& fx, const QStrin
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 // The lines of a lot record (GBK, CR LF).
 QStringList CsvLines(const QString& path);
+
+// The data root's lot history (the window's), read through a connection of the
+// test's own: its lots, newest first, and the driver rows of the newest.
+struct HistoryNow {
+    std::vector<HistoryLotRow> lots;
+    std::vector<HistoryDriver> newestDrivers;
+};
+HistoryNow ReadDataRootHistory();
