@@ -4,6 +4,9 @@
 #include "core/app/BuildInfo.h"
 #include "core/app/ProjectFile.h"
 #include "core/app/Prompts.h"
+#include "core/dali/DaliGatewayBus.h"
+#include "core/dali/DaliSession.h"
+#include "core/link/CHidLink.h"
 #include "core/data/SafeFile.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CatalogueUpdate.h"
@@ -14,9 +17,25 @@
 
 #include <limits>
 
-CLumideskApp::CLumideskApp(const FrameServices& services, QObject* parent) : QObject(parent), m_services(services) {}
+CLumideskApp::CLumideskApp(const FrameServices& services, QObject* parent) : QObject(parent), m_services(services)
+{
+    if (!services.dali)
+        m_ownDali = std::make_unique<DaliGatewayBus>();
+    m_daliSession = std::make_unique<DaliSession>(services.dali ? services.dali : m_ownDali.get());
+    if (services.backend) {
+        m_link = std::make_unique<CHidLink>(*services.backend, services.clock, services.prompts, nullptr);
+        m_link->Init();
+    }
+}
 
-CLumideskApp::~CLumideskApp() = default;
+CLumideskApp::~CLumideskApp()
+{
+    // The link outlives the window: it stops reporting to the window's panes before they go.
+    if (m_link) {
+        m_link->SetEventLog(nullptr);
+        m_link->SetLogNotify({});
+    }
+}
 
 CMainFrame* CLumideskApp::initInstance(bool show)
 {

@@ -58,16 +58,14 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
 
     const int look = services.settings->applicationLook();
 
-    if (!services.dali)
-        m_ownDali = std::make_unique<DaliGatewayBus>();
     m_context.settings = services.settings;
     m_context.prompts = services.prompts;
     m_context.clock = services.clock;
     m_context.sounds = services.sounds;
     m_context.host = this;
-    m_context.dali = services.dali ? services.dali : m_ownDali.get();
-    m_daliSession = std::make_unique<DaliSession>(m_context.dali);
-    m_context.daliSession = m_daliSession.get();
+    // The devices are the application's: they outlive the window and everything in it.
+    m_context.daliSession = app->daliSession();
+    m_context.dali = m_context.daliSession->bus();
 
     setCentralWidget(new CLumideskView(this));
     createPanes();
@@ -98,47 +96,30 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
         if (m_deferredPageId != 0)
             showPage(m_deferredPageId);
     });
-    if (services.backend) {
+    m_link = app->link();
+    if (m_link) {
+        // The link reports to this window's panes while it lives (the application detaches them before it goes).
         QPointer<COutputWnd> output = m_output;
-        m_link =
-            std::make_unique<CHidLink>(*services.backend, services.clock, services.prompts, m_output, [output](int) {
-                if (output)
-                    QMetaObject::invokeMethod(output, &COutputWnd::drainRecords, Qt::QueuedConnection);
-            });
-        m_context.link = m_link.get();
-        m_output->setRecordSource([link = m_link.get()](ReportRecord& r) { return link->PopLogRecord(r); });
-        m_tree->setLinkState([link = m_link.get()] { return link->IsConnected(); },
-                             [link = m_link.get()] { return link->ProductId(); });
-        m_link->Init();
+        m_link->SetEventLog(m_output);
+        m_link->SetLogNotify([output](int) {
+            if (output)
+                QMetaObject::invokeMethod(output, &COutputWnd::drainRecords, Qt::QueuedConnection);
+        });
+        m_context.link = m_link;
+        m_output->setRecordSource([link = m_link](ReportRecord& r) { return link->PopLogRecord(r); });
+        m_tree->setLinkState([link = m_link] { return link->IsConnected(); }, [link = m_link] { return link->ProductId(); });
         m_attachTimer->start();
-        if (services.hotplug && m_link->RegisterArrivalNotification(services.hotplug, [this](HotplugEvent e) {
-                onDeviceChange(e == HotplugEvent::Arrival);
-            }))
-            m_hotplug = services.hotplug;
+        // The notification source outlives the frame: a notification after the frame has gone finds no frame.
+        if (services.hotplug)
+            m_link->RegisterArrivalNotification(services.hotplug, [frame = QPointer<CMainFrame>(this)](HotplugEvent e) {
+                if (frame)
+                    frame->onDeviceChange(e == HotplugEvent::Arrival);
+            });
     }
 }
 
-CMainFrame::~CMainFrame()
-{
-    // The notification source outlives the frame: it must not call a frame that is gone.
-    if (m_hotplug)
-        m_hotplug->setCallback({});
-    // Pages own workers that use the link: they go first.
-    if (QWidget* page = takeCentralWidget())
-        delete page;
-    m_page = nullptr;
-    // After the pages: a lot's link keeps its history open until the page lets it go.
-    m_context.lotHistory = nullptr;
-    m_lotHistory.reset();
-    // The tree's search worker uses the DALI bus: stop it before the bus goes.
-    delete m_treeDock;
-    m_treeDock = nullptr;
-    m_tree = nullptr;
-    m_context.daliTree = nullptr;
-    // Requests still queued are dropped; one under way ends before the bus can go.
-    m_context.daliSession = nullptr;
-    m_daliSession.reset();
-}
+// Pages, panes and dialogs go with the window; the devices they use are the application's and outlive them.
+CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::onDeviceChange(bool arrival)
 {
@@ -539,14 +520,14 @@ void CMainFrame::openFirmwareUpdate()
     if (m_page) {
         const QList<DriverSession*> sessions = m_page->findChildren<DriverSession*>();
         const auto own = std::find_if(sessions.begin(), sessions.end(),
-                                      [this](const DriverSession* s) { return s->link() == m_link.get(); });
+                                      [this](const DriverSession* s) { return s->link() == m_link; });
         session = own != sessions.end() ? *own : nullptr;
     }
     std::unique_ptr<DriverSession> spare;
     if (!session && m_link) {
         const auto family = m_link->ProductId() == kProductKvProg3Wire ? ProgrammerFamily::ThreeWire
                                                                         : ProgrammerFamily::FourWire;
-        spare = std::make_unique<DriverSession>(m_link.get(), family);
+        spare = std::make_unique<DriverSession>(m_link, family);
         session = spare.get();
     }
     std::optional<DriverSession::Hold> hold;

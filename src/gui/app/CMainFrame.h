@@ -72,7 +72,7 @@ public:
     QAction* lookAction(int id) const { return m_lookActions.value(id); }
     QAction* action(const QString& objectName) const;
 
-    CHidLink* link() const { return m_link.get(); }
+    CHidLink* link() const { return m_link; }
     // The attach timer (100 ms, one-shot): opens the programmer or re-checks the open one.
     QTimer* attachTimer() const { return m_attachTimer; }
     void onAttachTimer();
@@ -116,11 +116,8 @@ private:
     QMenu* m_recentMenu = nullptr;
     QList<QAction*> m_recentActions;
     QByteArray m_defaultState;
-    std::unique_ptr<DaliGatewayBus> m_ownDali;   // when the services bring no bus
-    std::unique_ptr<DaliSession> m_daliSession;  // every DALI request, off the window's thread
-    std::unique_ptr<CHidLink> m_link;
+    CHidLink* m_link = nullptr;  // the application's; null without a HID backend
     std::unique_ptr<WindowLotHistory> m_lotHistory;
-    HotplugSource* m_hotplug = nullptr;  // registered with; told to forget the frame at the end
     QTimer* m_attachTimer = nullptr;
     QTimer* m_deferredPageTimer = nullptr;  // looks again whether the shown page's work has ended
     int m_deferredPageId = 0;
