@@ -297,6 +297,18 @@ private Q_SLOTS:
         history->beginLot(DesignLot(QStringLiteral("A")), page.get(), answer.done());
         QVERIFY(RunEventsUntil([&] { return answer.answered; }));
         QVERIFY(answer.link);
+        // A page that goes before its lot's answer: the lot is ended at once.
+        auto gone = std::make_unique<QObject>();
+        Answer never;
+        history->beginLot(DesignLot(QStringLiteral("G")), gone.get(), never.done());
+        gone.reset();
+        QVERIFY(RunEventsUntil([] {
+            const auto lots = Lots();
+            return std::any_of(lots.begin(), lots.end(), [](const HistoryLotRow& l) {
+                return l.model == QStringLiteral("G") && l.finalState == QStringLiteral("Stopped");
+            });
+        }));
+        QVERIFY(!never.answered);
         // Rows posted, a lot asked for, and the window goes before any answer.
         int answered = 0;
         for (int i = 0; i < 5; ++i) {

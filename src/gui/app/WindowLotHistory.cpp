@@ -107,26 +107,41 @@ void WindowLotHistory::start(Request request)
     // history's own thread must never be the last to let it go.
     const std::weak_ptr<LotHistory> weak = m_history;
     m_history->post(
-        request.receiver.data(),
+        this,
         [lot](LotHistory& h) {
             Started s;
             s.lotId = h.startLot(lot, &s.error);
             return s;
         },
-        [weak, shared = lot.shared, done = std::move(request.done)](const Started& s) {
-            if (!s.lotId) {
-                done(nullptr, s.error);
-                return;
-            }
+        [this, weak, receiver = request.receiver, shared = lot.shared,
+         done = std::move(request.done)](const Started& s) mutable {
             const std::shared_ptr<LotHistory> history = weak.lock();
-            if (!history) {
-                done(nullptr, QStringLiteral("The lot history was closed before the lot could start"));
+            if (!s.lotId || !history) {
+                answer(Request{{}, receiver, std::move(done)},
+                       s.lotId ? QStringLiteral("The lot history was closed before the lot could start") : s.error);
                 return;
             }
-            // Made on the receiver's thread, whose lot posts through it.
-            done(std::shared_ptr<HistoryLotLink>(new HistoryLotLink(*history, *s.lotId, shared),
-                                                 [history](HistoryLotLink* link) { delete link; }),
-                 QString());
+            if (!receiver) {
+                // The page went before its lot could start: the lot ends at once.
+                history->post(
+                    this,
+                    [id = *s.lotId](LotHistory& h) {
+                        QString error;
+                        return h.endLot(id, QDateTime::currentDateTime(), QStringLiteral("Stopped"), &error);
+                    },
+                    [](bool) {});
+                return;
+            }
+            // The link is made on the receiver's thread, whose lot posts through it.
+            auto hand = [history, id = *s.lotId, shared, done = std::move(done)]() mutable {
+                done(std::shared_ptr<HistoryLotLink>(new HistoryLotLink(*history, id, shared),
+                                                     [history](HistoryLotLink* link) { delete link; }),
+                     QString());
+            };
+            if (receiver->thread() == thread())
+                hand();
+            else
+                QMetaObject::invokeMethod(receiver.data(), std::move(hand), Qt::QueuedConnection);
         });
 }
 

@@ -50,7 +50,8 @@ public:
     // a production lot on a line's shared server is shared by its stations)
     // and answers done(link, {}) or done(nullptr, error) on the thread of
     // `receiver`, never before this call returns; nothing when the receiver
-    // has gone by then. The runner ends the lot in the history through the link.
+    // has gone by then (the lot, already added, is ended as "Stopped"). The
+    // runner ends the lot in the history through the link.
     void beginLot(const HistoryLot& lot, QObject* receiver, Done done);
 
     // The history is open (a lot asked for it and it could be reached).
