@@ -4,6 +4,7 @@
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
+#include "core/history/LotHistory.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/link/CHidLink.h"
 #include "core/sim/SimBackend.h"
@@ -133,6 +134,14 @@ class TestKvProg4wPm : public QObject {
             child<QLineEdit>("quantityLineEdit")->setText(QString::number(quantity));
             selectRow(row);
             child<QPushButton>("startLotPushButton")->click();
+            waitForStart();
+        }
+        // Until the lot history has answered Start (the lot starts in its answer).
+        void waitForStart()
+        {
+            QDeadlineTimer deadline(20000);
+            while (page->lotStarting() && !deadline.hasExpired())
+                QTest::qWait(1);
         }
         PmLotState state() const { return page->lot().state(); }
 
@@ -571,6 +580,87 @@ private Q_SLOTS:
         QCOMPARE(fx.page->lot().counter(), 1);
         QCOMPARE(fx.prompts.messages(), (QStringList{lost, lost}));  // the driver's row and the closing line
         QVERIFY(QDir().rmdir(file));
+    }
+
+    // Each driver's verdict is kept in the lot history (here the SQLite file of the data root) before it is
+    // shown; the lot's end ends it there.
+    void theLotsDriversLandInTheLotHistory()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        fx.startLot(QStringLiteral("H1"), 3);
+        QVERIFY(fx.page->isLotRunActive());
+        // Two drivers written, then the first one again as it left the lot: a duplicate.
+        std::vector<uint8_t> firstWritten;
+        for (uint32_t n : {1, 2, 1}) {
+            SimDriverSpec driver = DriverWithUid(n);
+            if (!firstWritten.empty() && n == 1)
+                driver.settings.assign(firstWritten.begin() + 26, firstWritten.begin() + 42);
+            fx.sim.plugDriver(driver);
+            QVERIFY(fx.tickUntil(
+                [&] { return fx.state() == PmLotState::Success || fx.state() == PmLotState::Duplicate; }));
+            if (firstWritten.empty())
+                firstWritten = fx.sim.driverMemory();
+            fx.sim.unplugDriver();
+            QVERIFY(fx.tickUntil([&] { return fx.state() == PmLotState::WaitDriver; }));
+        }
+        QCOMPARE(fx.page->lot().counter(), 2);
+        fx.child<QPushButton>("stopLotPushButton")->click();
+        QVERIFY(!fx.page->isLotRunActive());
+
+        HistoryNow history;
+        QTRY_VERIFY_WITH_TIMEOUT((history = ReadDataRootHistory(), history.lots.size() == 1
+                                                               && !history.lots[0].finalState.isEmpty()),
+                                 10000);
+        const HistoryLotRow& lot = history.lots[0];
+        QCOMPARE(lot.mode, HistoryMode::Production);
+        QCOMPARE(lot.source, HistorySource::Page);
+        QCOMPARE(lot.lotText, QStringLiteral("H1"));
+        QCOMPARE(lot.model, QStringLiteral("KV-040W-4W"));
+        QCOMPARE(lot.finalState, QStringLiteral("Stopped"));
+        QCOMPARE(lot.passed, 2);
+        QCOMPARE(lot.duplicates, 1);
+        QCOMPARE(lot.failures, 0);
+        QCOMPARE(history.newestDrivers.size(), size_t(3));
+        QCOMPARE(history.newestDrivers[0].uid, QStringLiteral("4B56504D00000001"));
+        QCOMPARE(history.newestDrivers[0].result, HistoryResult::Pass);
+        QCOMPARE(history.newestDrivers[1].uid, QStringLiteral("4B56504D00000002"));
+        QCOMPARE(history.newestDrivers[2].uid, QStringLiteral("4B56504D00000001"));
+        QCOMPARE(history.newestDrivers[2].result, HistoryResult::Duplicate);
+    }
+
+    // A line relies on the history: one that cannot be reached at Start starts no lot and says why.
+    void anUnreachableHistoryAtStartGivesAMessageAndNoLot()
+    {
+        Fixture fx(root(), {{QStringLiteral("A"), LotSettings()}}, true);
+        QVERIFY(fx.waitForPage());
+        // A history in a folder that is a file cannot be made.
+        const QString blocker = root() + QStringLiteral("/not-a-folder");
+        writeAll(blocker, "x");
+        fx.settings.setLotHistory(blocker + QStringLiteral("/lots.sqlite"));
+        fx.prompts.clear();
+        fx.child<QLineEdit>("lotInformationLineEdit")->setText(QStringLiteral("U1"));
+        fx.selectRow(0);
+        fx.child<QPushButton>("startLotPushButton")->click();
+        // Asking the history: no second Start meanwhile.
+        QVERIFY(fx.page->lotStarting());
+        QVERIFY(!fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.child<QPushButton>("stopLotPushButton")->isEnabled());
+        fx.waitForStart();
+
+        QCOMPARE(fx.prompts.messages().size(), 1);
+        QVERIFY2(fx.prompts.lastMessage().contains(blocker), qPrintable(fx.prompts.lastMessage()));
+        QCOMPARE(fx.prompts.entries().back().icon, MsgIcon::Error);
+        QVERIFY(!fx.page->isLotRunActive());
+        QVERIFY(fx.page->csvFile().isEmpty());
+        QVERIFY(QDir(fx.page->csvFolder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!fx.eventsContain(QStringLiteral("Lot configuration(A) for Lot - U1 of 1 drivers started.")));
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        const std::vector<uint8_t> before = fx.sim.driverMemory();
+        for (int i = 0; i < 4; ++i)
+            fx.tick();
+        QCOMPARE(fx.sim.driverMemory(), before);  // nothing written
+        QCOMPARE(fx.page->lot().counter(), 0);
     }
 
     void selectFolderRefusesAFolderThatCannotBeWritten()

@@ -6,12 +6,15 @@
 #include "core/app/Prompts.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/SafeFile.h"
+#include "core/history/HistoryLotLink.h"
+#include "core/history/HistoryRecords.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/prog4w/PmFiles.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
 #include "core/session/LotRunner.h"
 #include "gui/app/AppContext.h"
+#include "gui/app/WindowLotHistory.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/DriverDetailsPanel.h"
 #include "gui/controls/FormRows.h"
@@ -78,6 +81,11 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
         showLotStatus();
         applyEnableRules();
     });
+    // The runner stops the lot itself; the operator is told why.
+    connect(m_runner, &LotRunner::historyLost, this, [this](const QString& message) {
+        DriverSession::Hold hold(*m_session);
+        m_context.prompts->message(message, QString(), MsgIcon::Error);
+    });
 
     m_lotTextTimer = new QTimer(this);
     m_lotTextTimer->setObjectName(QStringLiteral("lotTextTimer"));
@@ -115,6 +123,9 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
         },
         Qt::QueuedConnection);
 }
+
+// The runner outlives this body (it is a child): it lets the lot's history link, a member, go first.
+KvProg4w_Pm::~KvProg4w_Pm() { m_runner->setHistory(nullptr); }
 
 void KvProg4w_Pm::buildUi()
 {
@@ -269,7 +280,7 @@ void KvProg4w_Pm::buildUi()
 
 bool KvProg4w_Pm::lotStarted() const { return m_runner->kind() == LotRunner::Kind::Production; }
 
-bool KvProg4w_Pm::isLotRunActive() const { return m_runner->running(); }
+bool KvProg4w_Pm::isLotRunActive() const { return m_starting || m_runner->running(); }
 
 const PmLot& KvProg4w_Pm::lot() const { return m_runner->productionLot(); }
 
@@ -332,12 +343,13 @@ void KvProg4w_Pm::listConfigurations()
 
 void KvProg4w_Pm::applyEnableRules()
 {
-    const bool idle = !m_runner->running();
+    const bool running = m_runner->running();
+    const bool idle = !running && !m_starting;
     const bool configured = idle && !m_entries.empty();
     for (QWidget* w : std::initializer_list<QWidget*>{m_deleteButton, m_renameButton, m_exportButton, m_startButton,
                                                       m_lotEdit, m_quantityEdit})
         w->setEnabled(configured);
-    m_stopButton->setEnabled(!idle && !m_runner->productionLot().stopPending());
+    m_stopButton->setEnabled(running && !m_runner->productionLot().stopPending());
     m_folderButton->setEnabled(idle);
 }
 
@@ -447,7 +459,7 @@ void KvProg4w_Pm::commitQuantity()
 
 void KvProg4w_Pm::onStartLot()
 {
-    if (m_runner->running())
+    if (isLotRunActive())
         return;
     DriverSession::Hold hold(*m_session);
     // A value typed just before the click counts, not the one before it.
@@ -483,10 +495,44 @@ void KvProg4w_Pm::onStartLot()
         prompts.message(ChooseProfileMessage(), QString(), MsgIcon::Warning);
         return;
     }
-    // A record that cannot be made refuses the lot with its message.
-    if (!m_runner->startProduction(m_entries[static_cast<size_t>(row)], m_model.ModelName, lotText, m_quantity,
-                                   m_csvFolder))
+    const DatabaseEntry entry = m_entries[static_cast<size_t>(row)];
+    if (!m_context.lotHistory) {
+        startLot(entry, m_model.ModelName, lotText, m_quantity, m_csvFolder, nullptr);
         return;
+    }
+    // The lot history first: the lot starts in its answer, off the window's thread meanwhile (Start stays
+    // disabled); a history that cannot be reached starts no lot.
+    m_starting = true;
+    applyEnableRules();
+    m_context.lotHistory->beginLot(
+        ProductionHistoryLot(entry, m_model.ModelName, lotText, m_quantity), this,
+        [this, entry, modelName = m_model.ModelName, lotText, quantity = m_quantity,
+         folder = m_csvFolder](std::shared_ptr<HistoryLotLink> link, const QString& error) {
+            m_starting = false;
+            if (!link) {
+                DriverSession::Hold hold(*m_session);
+                applyEnableRules();
+                m_context.prompts->message(error, QString(), MsgIcon::Error);
+                return;
+            }
+            startLot(entry, modelName, lotText, quantity, folder, std::move(link));
+        });
+}
+
+void KvProg4w_Pm::startLot(const DatabaseEntry& entry, const QString& modelName, const QString& lotText, int quantity,
+                           const QString& csvFolder, std::shared_ptr<HistoryLotLink> history)
+{
+    DriverSession::Hold hold(*m_session);
+    m_runner->setHistory(history.get());
+    // A record that cannot be made refuses the lot with its message; the history's lot ends unrun.
+    if (!m_runner->startProduction(entry, modelName, lotText, quantity, csvFolder)) {
+        m_runner->setHistory(nullptr);
+        if (history)
+            history->end(QStringLiteral("Aborted"));
+        applyEnableRules();
+        return;
+    }
+    m_history = std::move(history);
     showLotStatus();
     applyEnableRules();
 }
@@ -557,7 +603,7 @@ void KvProg4w_Pm::onExportConfig()
 
 void KvProg4w_Pm::onSelectFolder()
 {
-    if (m_runner->running())
+    if (isLotRunActive())
         return;
     DriverSession::Hold hold(*m_session);
     if (!QFileInfo(m_csvFolder).isDir())
@@ -581,7 +627,8 @@ void KvProg4w_Pm::tick() { m_session->tick(); }
 
 void KvProg4w_Pm::setManualTicks(bool manual) { m_session->setManualTicks(manual); }
 
-bool KvProg4w_Pm::workerBusy() const { return m_session->busy(); }
+// A poll or write on its way, or a driver's verdict on its way to the lot history.
+bool KvProg4w_Pm::workerBusy() const { return m_session->busy() || (m_history && m_history->pending() > 0); }
 
 bool KvProg4w_Pm::driverConnected() const { return m_session->driverConnected(); }
 
@@ -618,7 +665,7 @@ void KvProg4w_Pm::onDriverSeen(const DriverParamBlock& block, const DriverModel&
 {
     int index = 0;
     FindModel(m_catalogue, block.PowerID, &index);
-    if (!m_runner->running() && newlyConnected && index != m_modelCombo->currentIndex()) {
+    if (!isLotRunActive() && newlyConnected && index != m_modelCombo->currentIndex()) {
         {
             const QSignalBlocker blocker(m_modelCombo);
             m_modelCombo->setCurrentIndex(index);

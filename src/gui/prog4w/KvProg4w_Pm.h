@@ -14,6 +14,7 @@
 struct AppContext;
 class DriverDetailsPanel;
 class DriverSession;
+class HistoryLotLink;
 class LotRunner;
 class StatusLamp;
 class QComboBox;
@@ -30,13 +31,15 @@ class QTimer;
 //
 // The page renders what its DriverSession reports (programmer, driver) and
 // what its LotRunner reports of the lot (status, counter, its end); the runner
-// carries the lot out. It owns no thread.
+// carries the lot out and records its drivers in the window's lot history. It
+// owns no thread.
 class KvProg4w_Pm final : public QWidget, public LotRunQuery {
     Q_OBJECT
 public:
     static constexpr int kEditCommitMs = 500;
 
     KvProg4w_Pm(AppContext& context, QWidget* parent = nullptr);
+    ~KvProg4w_Pm() override;
 
     // LotRunQuery
     bool isLotRunActive() const override;
@@ -45,7 +48,10 @@ public:
     // test can drive a lot quickly; with manual ticks the timer stays off.
     void tick();
     void setManualTicks(bool manual);
+    // A poll or write on its way, or a verdict not yet kept by the lot history.
     bool workerBusy() const;
+    // Start has asked the lot history for the lot; the lot starts in its answer.
+    bool lotStarting() const { return m_starting; }
 
     const PmLot& lot() const;
     bool driverConnected() const;
@@ -82,6 +88,8 @@ private:
     void commitQuantity();
 
     bool lotStarted() const;
+    void startLot(const DatabaseEntry& entry, const QString& modelName, const QString& lotText, int quantity,
+                  const QString& csvFolder, std::shared_ptr<HistoryLotLink> history);
     void onTick();
     void onDriverSeen(const DriverParamBlock& block, const DriverModel& model, bool newlyConnected);
     void onDriverGone(bool wasConnected);
@@ -98,6 +106,8 @@ private:
     DriverModel m_driverModel;
 
     LotRunner* m_runner = nullptr;
+    std::shared_ptr<HistoryLotLink> m_history;  // the lot's line to the lot history (kept until the next lot)
+    bool m_starting = false;
     int m_quantity = 1;
     QString m_csvFolder;
 

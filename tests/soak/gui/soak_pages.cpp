@@ -194,6 +194,10 @@ public:
         m_page->findChild<QLineEdit*>(QStringLiteral("quantityLineEdit"))->setText(QStringLiteral("1000000"));
         m_page->findChild<QTableWidget*>(QStringLiteral("configTableWidget"))->selectRow(0);
         m_page->findChild<QPushButton*>(QStringLiteral("startLotPushButton"))->click();
+        // The lot starts when the lot history has answered.
+        QDeadlineTimer deadline(20000);
+        while (m_page->lotStarting() && !deadline.hasExpired())
+            QTest::qWait(1);
         if (m_page->lot().running() && !m_files.contains(m_page->csvFile()))
             m_files << m_page->csvFile();
         return m_page->lot().running();
