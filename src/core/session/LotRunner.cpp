@@ -261,6 +261,7 @@ bool LotRunner::startProduction(const DatabaseEntry& entry, const QString& model
     m_deferredWrite = false;
     m_sharedDuplicate.reset();
     m_claimedUid.reset();
+    m_placeHeld = false;
     m_pm.start(entry.applyTo(DriverParamBlock{}), lotQuantity);
     m_share->m_started = true;
     showProductionStatus();
@@ -466,6 +467,7 @@ bool LotRunner::recordFirst(const DriverParamBlock& driver, uint16_t firmwareAft
                           // and the message says why, so the record file and the history hold
                           // the same rows and every verdict shown is in both.
                           if (!ok) {
+                              releasePlace();
                               loseHistory(error);
                               return;
                           }
@@ -506,6 +508,15 @@ void LotRunner::loseHistory(const QString& message)
     if (running())
         stop();
     settleAfterHistory();
+}
+
+void LotRunner::releasePlace()
+{
+    if (!m_placeHeld)
+        return;
+    m_placeHeld = false;
+    if (m_share && m_share->m_inFlight > 0)
+        --m_share->m_inFlight;
 }
 
 void LotRunner::countShared(const DriverParamBlock& driver)
@@ -738,11 +749,15 @@ void LotRunner::onUnknownPowerId(uint16_t, bool wasConnected)
 void LotRunner::onSettingsWritten(const SettingsWriteResult& r)
 {
     if (m_kind == Kind::Production) {
-        if (m_share && m_share->m_inFlight > 0)
-            --m_share->m_inFlight;
         {
             DriverSession::Hold hold(m_session);
-            carryOut(m_pm.writeFinished(r.ok));
+            const PmLotActions a = m_pm.writeFinished(r.ok);
+            // The write's place in the lot stays taken until its verdict is counted (once the history has
+            // kept it): no other programmer of a shared lot starts a write for that place meanwhile.
+            m_placeHeld = true;
+            if (!a.record)
+                releasePlace();
+            carryOut(a);
         }
         if (m_historyWait > 0)
             return;  // settled when the history has answered
@@ -954,6 +969,7 @@ void LotRunner::carryOut(const PmLotActions& a)
     if (m_pm.state() == PmLotState::ModelMismatch && a.playError)
         emitEvent(LotEventKind::Mismatch, &m_readBlock);
     if (a.record) {
+        releasePlace();
         const DriverParamBlock& block = m_pm.lotBlock();
         if (m_share && m_share->recorder() && m_sinks.clock)
             m_share->recorder()->appendRow(

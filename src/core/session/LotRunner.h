@@ -219,6 +219,7 @@ private:
     void loseHistory(const QString& message);
     void finishShared(LotEnd end);
     void renewOwnShare(int quantity);
+    void releasePlace();  // a production write's place in the lot, once its verdict is counted
     void finish(LotEnd end, const QString& closingLine);
     void emitEvent(LotEventKind kind, const DriverParamBlock* driver, const QString& text = QString());
     void logEvent(const QString& text);
@@ -260,6 +261,7 @@ private:
     std::optional<LotEnd> m_pmEnd;  // how the production lot was asked to end (Stop, the programmer's removal)
     std::optional<LotEnd> m_pendingEnd;  // the shared lot ended while this runner's write was on its way
     std::optional<PmLot::Identity> m_sharedDuplicate;  // counted on another programmer, still plugged in
+    bool m_placeHeld = false;  // a write's place in the lot, held until its verdict is carried out
 
     // firmware
     FirmwareLot m_firmware;
