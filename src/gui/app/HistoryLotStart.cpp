@@ -13,6 +13,12 @@ HistoryLotStart::HistoryLotStart(LotRunner& runner, DriverSession& session, AppC
     QObject::connect(&m_runner, &LotRunner::historyLost, receiver, [this](const QString& message) { tell(message); });
 }
 
+HistoryLotStart::~HistoryLotStart()
+{
+    if (m_link && m_runner.history() == m_link.get())
+        m_runner.setHistory(nullptr);
+}
+
 void HistoryLotStart::begin(const HistoryLot& lot, std::function<bool()> start,
                             std::function<void(bool waiting)> waiting)
 {

@@ -21,6 +21,10 @@ class HistoryLotStart final {
 public:
     // `receiver` gets the answers (the page); the session is held while a message is open.
     HistoryLotStart(LotRunner& runner, DriverSession& session, AppContext& context, QObject* receiver);
+    // The runner (alive until its page's children go) lets go of the link first.
+    ~HistoryLotStart();
+    HistoryLotStart(const HistoryLotStart&) = delete;
+    HistoryLotStart& operator=(const HistoryLotStart&) = delete;
 
     // Asks for `lot` and then runs `start` (the runner's start; false: no lot). Without a
     // history in the context `start` runs at once. `waiting(true)` before the wait,
