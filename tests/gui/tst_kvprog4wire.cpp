@@ -6,6 +6,7 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
 #include "core/fw/FirmwareImageHeader.h"
+#include "core/history/LotHistory.h"
 #include "core/link/CHidLink.h"
 #include "core/session/DriverSession.h"
 #include "core/sim/SimBackend.h"
@@ -87,7 +88,12 @@ class TestKvProg4Wire : public QObject {
             return ::child<T>(page, name);
         }
         QString text(const char* name) const { return child<QLineEdit>(name)->text(); }
-        void click(const char* name) { child<QPushButton>(name)->click(); }
+        // A lot starts in the lot history's answer to its Start: a click returns once it is in.
+        void click(const char* name)
+        {
+            child<QPushButton>(name)->click();
+            WaitFor([this] { return !page->lotStarting(); });
+        }
         void selectProfile(int row)
         {
             auto* combo = child<QComboBox>("profileComboBox");
@@ -407,9 +413,10 @@ private Q_SLOTS:
         QVERIFY(!fx.child<QPushButton>("startLotPushButton")->isEnabled());  // the old write is not the next run's
 
         QVERIFY(WaitFor([&] { return !fx.page->session()->writeRunning(); }));
+        // The write's verdict is shown once the lot history has kept it.
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 10000);
         QCOMPARE(fx.text("lotStatusLineEdit"), QStringLiteral("Batch Program Stopped"));
         QCOMPARE(fx.page->lotColour(), 1);
-        QCOMPARE(fx.text("counterLineEdit"), QStringLiteral("1"));
         QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
         const QStringList lines = CsvLines(fx.lotRecordPath());
         QCOMPARE(lines.size(), 2);
@@ -736,6 +743,68 @@ private Q_SLOTS:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(fx.text("firmwareModelLineEdit"), QStringLiteral("KV-040W-4W"));
         QCOMPARE(fx.events().last(), QStringLiteral("08:01:02:30 ISP Firmware is Selected"));
+    }
+
+    // Both lots keep each driver's verdict in the window's lot history, and a lot's end ends it there; a
+    // history that cannot be reached at Start gives its message and no lot.
+    void lotsLandInTheLotHistory()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        QVERIFY(fx.plugAndWait(Driver(1)));
+        fx.selectProfile(1);
+        fx.click("startLotPushButton");
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 20000);
+        QVERIFY(fx.unplugAndWait());
+        fx.click("stopLotPushButton");
+        HistoryNow h;
+        QTRY_VERIFY_WITH_TIMEOUT((h = ReadDataRootHistory(), h.lots.size() == 1 && !h.lots[0].finalState.isEmpty()),
+                                 10000);
+        QCOMPARE(h.lots[0].mode, HistoryMode::Design);
+        QCOMPARE(h.lots[0].source, HistorySource::Page);
+        QCOMPARE(h.lots[0].model, QStringLiteral("KV-040W-4W"));
+        QCOMPARE(h.lots[0].finalState, QStringLiteral("Stopped"));
+        QCOMPARE(h.lots[0].passed, 1);
+        QCOMPARE(h.newestDrivers.size(), size_t(1));
+        QCOMPARE(h.newestDrivers[0].uid, QStringLiteral("4B56345700000001"));
+        QCOMPARE(h.newestDrivers[0].result, HistoryResult::Pass);
+
+        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw12.bin", DriverImage(1, 0x0102)));
+        fx.click("startLotUpdatePushButton");
+        QVERIFY(fx.page->firmwareLot().running());
+        fx.sim.plugDriver(Driver(2));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("counterLineEdit"), QStringLiteral("1"), 30000);
+        QVERIFY(fx.unplugAndWait());
+        fx.click("stopLotUpdatePushButton");
+        QTRY_VERIFY_WITH_TIMEOUT((h = ReadDataRootHistory(), h.lots.size() == 2 && !h.lots[0].finalState.isEmpty()),
+                                 10000);
+        QCOMPARE(h.lots[0].mode, HistoryMode::Firmware4w);
+        QCOMPARE(h.lots[0].model, QStringLiteral("KV-040W-4W"));
+        QCOMPARE(h.lots[0].finalState, QStringLiteral("Stopped"));
+        QCOMPARE(h.newestDrivers.size(), size_t(1));
+        QCOMPARE(h.newestDrivers[0].uid, QStringLiteral("4B56345700000002"));
+        QCOMPARE(h.newestDrivers[0].result, HistoryResult::Isp);
+        QCOMPARE(h.newestDrivers[0].firmwareBefore, QStringLiteral("1.0"));
+        QCOMPARE(h.newestDrivers[0].firmwareAfter, QStringLiteral("1.2"));
+
+        // A history in a folder that is a file cannot be made.
+        const QString blocker = m_root + QStringLiteral("/not-a-folder");
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        fx.settings.setLotHistory(blocker + QStringLiteral("/lots.sqlite"));
+        fx.prompts.clear();
+        fx.child<QPushButton>("startLotPushButton")->click();
+        QVERIFY(fx.page->lotStarting());
+        QVERIFY(!fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(!fx.child<QPushButton>("startLotUpdatePushButton")->isEnabled());
+        QVERIFY(WaitFor([&] { return !fx.page->lotStarting(); }));
+        QCOMPARE(fx.prompts.messages().size(), 1);
+        QVERIFY2(fx.prompts.lastMessage().contains(blocker), qPrintable(fx.prompts.lastMessage()));
+        QVERIFY(!fx.page->isLotRunActive());
+        QCOMPARE(fx.events().filter(QStringLiteral("Start Lot Programing!")).size(), 1);
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
     }
 
     void firmwareLotOfTwoDrivers()

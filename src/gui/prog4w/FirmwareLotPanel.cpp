@@ -4,12 +4,15 @@
 #include "core/app/Prompts.h"
 #include "core/data/LotRecord.h"
 #include "core/data/SafeFile.h"
+#include "core/history/HistoryRecords.h"
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/session/DriverSession.h"
 #include "core/session/LotRunner.h"
 #include "gui/app/AppContext.h"
+#include "gui/app/HistoryLotStart.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +23,9 @@
 #include <limits>
 
 FirmwareLotPanel::FirmwareLotPanel(AppContext& context, DriverSession& session, const DriverCatalogue& catalogue,
-                                   LotRunner& runner, QWidget* parent)
+                                   LotRunner& runner, HistoryLotStart& start, QWidget* parent)
     : QGroupBox(QStringLiteral("Firmware update"), parent), m_ctx(context), m_session(session), m_catalogue(catalogue),
-      m_runner(runner)
+      m_runner(runner), m_historyStart(start)
 {
     setObjectName(QStringLiteral("firmwareGroupBox"));
     auto* grid = new QGridLayout(this);
@@ -162,8 +165,15 @@ void FirmwareLotPanel::onBrowse()
 
 void FirmwareLotPanel::onStart()
 {
-    if (m_header)
-        m_runner.startFirmware(m_image, *m_header, m_model->text());
+    if (!m_header || m_historyStart.waiting())
+        return;
+    const QByteArray image = m_image;
+    const FirmwareImageHeader header = *m_header;
+    const QString model = m_model->text();
+    m_historyStart.begin(
+        FirmwareHistoryLot(ProgrammerFamily::FourWire, model, QFileInfo(m_path->text()).fileName(), image, header),
+        [this, image, header, model] { return m_runner.startFirmware(image, header, model); },
+        [this](bool) { Q_EMIT stateChanged(); });
     Q_EMIT stateChanged();
 }
 

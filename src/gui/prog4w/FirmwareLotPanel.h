@@ -11,6 +11,7 @@
 
 struct AppContext;
 class DriverSession;
+class HistoryLotStart;
 class LotRunner;
 class QLabel;
 class QLineEdit;
@@ -21,14 +22,14 @@ class QToolButton;
 // The "Firmware update" group of the design page: choosing a driver firmware
 // image and starting or stopping the firmware lot update, which the page's
 // LotRunner carries out (the transfer, the "Lot ISP Recoder.csv" record, the
-// event lines). The update's status and counter are the runner's; the page
+// event lines) once the window's lot history has taken the lot. The update's status and counter are the runner's; the page
 // shows them (shared with lot programming). The panel shows its progress.
 class FirmwareLotPanel final : public QGroupBox {
     Q_OBJECT
 public:
-    // `catalogue` and `runner` are the page's (not owned).
+    // `catalogue`, `runner` and `start` are the page's (not owned).
     FirmwareLotPanel(AppContext& context, DriverSession& session, const DriverCatalogue& catalogue, LotRunner& runner,
-                     QWidget* parent = nullptr);
+                     HistoryLotStart& start, QWidget* parent = nullptr);
 
     const FirmwareLot& lot() const;
     uint16_t imagePowerId() const { return m_header ? m_header->powerId : 0; }
@@ -52,6 +53,7 @@ private:
     DriverSession& m_session;
     const DriverCatalogue& m_catalogue;
     LotRunner& m_runner;
+    HistoryLotStart& m_historyStart;
     std::optional<FirmwareImageHeader> m_header;  // of the image chosen
     QByteArray m_image;
     QList<QLabel*> m_captions;

@@ -4,11 +4,14 @@
 #include "core/app/Prompts.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/LotRecord.h"
+#include "core/history/HistoryLotLink.h"
+#include "core/history/HistoryRecords.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/session/DriverDetails.h"
 #include "core/session/DriverSession.h"
 #include "core/session/LotRunner.h"
 #include "gui/app/AppContext.h"
+#include "gui/app/HistoryLotStart.h"
 #include "gui/controls/Colours.h"
 #include "gui/controls/DimmingCurveView.h"
 #include "gui/controls/DriverDetailsPanel.h"
@@ -108,7 +111,9 @@ KvProg_4Wire::~KvProg_4Wire() = default;
 bool KvProg_4Wire::driverConnected() const { return m_session->driverConnected(); }
 bool KvProg_4Wire::programmerAttached() const { return m_session->programmerAttached(); }
 bool KvProg_4Wire::ispRunning() const { return m_session->transferRunning(); }
-bool KvProg_4Wire::isLotRunActive() const { return lot().running() || firmwareLot().running(); }
+bool KvProg_4Wire::isLotRunActive() const { return lot().running() || firmwareLot().running() || lotStarting(); }
+bool KvProg_4Wire::lotStarting() const { return m_start->waiting(); }
+bool KvProg_4Wire::lotHistoryPending() const { return m_runner->history() && m_runner->history()->pending() > 0; }
 const LotRun& KvProg_4Wire::lot() const { return m_runner->programmingLot(); }
 const FirmwareLot& KvProg_4Wire::firmwareLot() const { return m_runner->firmwareLot(); }
 uint16_t KvProg_4Wire::firmwarePowerId() const { return m_firmware->imagePowerId(); }
@@ -184,8 +189,10 @@ void KvProg_4Wire::buildUi()
         applyEnables();
     });
 
+    m_start = std::make_unique<HistoryLotStart>(*m_runner, *m_session, m_ctx, this);
+
     // --- firmware update ---
-    m_firmware = new FirmwareLotPanel(m_ctx, *m_session, m_catalogue, *m_runner, this);
+    m_firmware = new FirmwareLotPanel(m_ctx, *m_session, m_catalogue, *m_runner, *m_start, this);
     connect(m_firmware, &FirmwareLotPanel::stateChanged, this, &KvProg_4Wire::applyEnables);
 
     QList<QLabel*> captions = rows.captions();
@@ -397,9 +404,13 @@ bool KvProg_4Wire::refuseConfig(bool current)
 
 void KvProg_4Wire::onStartLot()
 {
-    if (!lot().canStart() || refuseConfig(true))
+    if (!lot().canStart() || lotStarting() || refuseConfig(true))
         return;
-    m_runner->startProgramming(m_model, m_editBlock);
+    const DriverModel model = m_model;
+    const DriverParamBlock config = m_editBlock;
+    m_start->begin(
+        ProgrammingHistoryLot(ProgrammerFamily::FourWire, model, config),
+        [this, model, config] { return m_runner->startProgramming(model, config); }, [this](bool) { applyEnables(); });
     applyEnables();
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 struct AppContext;
@@ -16,6 +17,7 @@ class DriverDetailsPanel;
 class DriverSession;
 class FirmwareLotPanel;
 class FittingLineEdit;
+class HistoryLotStart;
 class LotRunner;
 class ProfileEditor;
 class QComboBox;
@@ -39,7 +41,8 @@ public:
     KvProg_4Wire(AppContext& context, QWidget* parent = nullptr);
     ~KvProg_4Wire() override;
 
-    // LotRunQuery: a lot-programming run or a firmware lot update is active.
+    // LotRunQuery: a lot-programming run or a firmware lot update is active, or
+    // starting (the lot history has not answered Start yet).
     bool isLotRunActive() const override;
     bool takeConfigurationFile(const QByteArray& bytes) override;
 
@@ -53,6 +56,8 @@ public:
     const FirmwareLot& firmwareLot() const;
     int lotColour() const { return static_cast<int>(m_lotColour); }
     bool ispRunning() const;
+    bool lotStarting() const;        // Start waits for the lot history's answer
+    bool lotHistoryPending() const;  // a verdict waits for the lot history to keep it
     uint16_t firmwarePowerId() const;
     uint16_t firmwareVersion() const;
     DimmingCurveView* curveView() const;
@@ -98,6 +103,7 @@ private:
     std::optional<QByteArray> m_lastPollBlock;
 
     LotRunner* m_runner = nullptr;
+    std::unique_ptr<HistoryLotStart> m_start;  // both lots start in the lot history's answer
     LotColour m_lotColour = LotColour::Green;
 
     // controls

@@ -139,8 +139,11 @@ public:
             m_configured = true;
         }
         m_page->findChild<QPushButton*>(QStringLiteral("startLotPushButton"))->click();
-        return m_page->lot().running();
+        // The lot starts in the lot history's answer.
+        return WaitFor([this] { return !m_page->lotStarting(); }, 20000) && m_page->lot().running();
     }
+    // A verdict is carried out once the lot history has kept it.
+    bool busy() override { return session().busy() || m_page->lotHistoryPending(); }
     bool lotRunning() override { return m_page->lot().running(); }
     void stopLot() override { m_page->findChild<QPushButton*>(QStringLiteral("stopLotPushButton"))->click(); }
     bool verdict() override { return m_page->lot().state() == LotRun::State::Done && !m_page->lot().writePending(); }
