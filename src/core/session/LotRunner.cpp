@@ -273,7 +273,8 @@ bool LotRunner::startProduction(const DatabaseEntry& entry, const QString& model
 
 bool LotRunner::startFirmware(const QByteArray& image, const FirmwareImageHeader& header, const QString& modelText)
 {
-    if (running() || m_session.transferRunning())
+    // A stopped programming lot's write still on its way ends first: its result belongs to that lot.
+    if (running() || m_session.transferRunning() || m_run.writePending())
         return false;
     if (!startRecord(LotRecorder::Isp, modelText, LotIspHeader()))
         return false;
@@ -842,12 +843,13 @@ void LotRunner::startTransfer()
     }
     const uint16_t kind = m_header.powerId;
     if (threeWire())
-        logEvent(DriverEventLine3w(m_modelText, FormatUid(m_firmware.driver().UID), QStringLiteral(" ISP Start...\r\n")));
+        logEvent(
+            DriverEventLine3w(m_modelText, FormatUid(m_firmware.driver().UID), QStringLiteral(" ISP Start...\r\n")));
     else
         logEvent(QStringLiteral("Start Driver Firmware Update"));
-    const bool started =
-        m_session.startTransfer(m_image, [kind](CHidLink& link) { return DriverFirmwareFamily(link, kind); },
-                                threeWire() ? 0 : kSettleAfterUpdate4wMs);
+    const bool started = m_session.startTransfer(
+        m_image, [kind](CHidLink& link) { return DriverFirmwareFamily(link, kind); },
+        threeWire() ? 0 : kSettleAfterUpdate4wMs);
     if (started) {
         m_transferOwned = true;
         if (m_share)
@@ -948,14 +950,15 @@ void LotRunner::carryOut(const LotActions& a)
 
 void LotRunner::showProductionStatus()
 {
-    showStatus({PmStatusText(m_pm.state(), m_lotText, m_pm.quantity(), recordFile()),
-                ProductionColour(m_pm.resultFlag())});
+    showStatus(
+        {PmStatusText(m_pm.state(), m_lotText, m_pm.quantity(), recordFile()), ProductionColour(m_pm.resultFlag())});
 }
 
 void LotRunner::carryOut(const PmLotActions& a)
 {
-    if (a.record && recordFirst(m_pm.lotBlock(), m_pm.lotBlock().FirmwareVersion, HistoryResultOf(*a.record),
-                                [this, a] { carryOut(a); }))
+    if (a.record
+        && recordFirst(m_pm.lotBlock(), m_pm.lotBlock().FirmwareVersion, HistoryResultOf(*a.record),
+                       [this, a] { carryOut(a); }))
         return;
     if (a.playSuccess && m_sinks.sounds)
         m_sinks.sounds->play(SoundKind::Success);

@@ -4,8 +4,8 @@
 #include "core/app/Prompts.h"
 #include "core/data/LotRecord.h"
 #include "core/data/SafeFile.h"
-#include "core/history/HistoryRecords.h"
 #include "core/fw/FirmwareImageHeader.h"
+#include "core/history/HistoryRecords.h"
 #include "core/session/DriverSession.h"
 #include "core/session/LotRunner.h"
 #include "gui/app/AppContext.h"
@@ -95,7 +95,8 @@ void FirmwareLotPanel::applyEnables(bool busy, bool lotProgramming)
 {
     m_path->setEnabled(!busy);
     m_browse->setEnabled(!busy);
-    m_start->setEnabled(imagePowerId() != 0 && !busy && !m_session.transferRunning());
+    m_start->setEnabled(imagePowerId() != 0 && !busy && !m_session.transferRunning()
+                        && !m_runner.programmingLot().writePending());
     m_stop->setEnabled(lot().running() && !lotProgramming);
 }
 

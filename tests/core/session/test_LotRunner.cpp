@@ -35,8 +35,8 @@ QStringList RecordLines(const QString& folder)
 // One programmer on the simulator with its session and runner, ticked by hand.
 struct Bench {
     Bench(SimProgrammerKind kind, const DriverCatalogue& catalogue, LotShare* share = nullptr)
-        : desk(kind),
-          session(&desk.link, kind == SimProgrammerKind::FourWire ? ProgrammerFamily::FourWire : ProgrammerFamily::ThreeWire)
+        : desk(kind), session(&desk.link, kind == SimProgrammerKind::FourWire ? ProgrammerFamily::FourWire
+                                                                              : ProgrammerFamily::ThreeWire)
     {
         session.setCatalogue(&catalogue);
         session.setManualTicks(true);
@@ -100,10 +100,11 @@ TEST_F(LotRunnerTest, DesignLotCarriesOutWhatTheDesignPageDoes)
     ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Written) == 1; }));
     EXPECT_EQ(b.runner->counter(), 1);
     EXPECT_EQ(b.sounds.played, std::vector<SoundKind>{SoundKind::Success});
-    EXPECT_EQ(statuses, (std::vector<QString>{QStringLiteral("Wait Driver Connect"), QStringLiteral("Start Programming"),
-                                              QStringLiteral("Program Success And Remove")}));
-    EXPECT_EQ(b.desk.events.lines(), (QStringList{QStringLiteral("KV-040W-4W Start Lot Programing!"),
-                                                  QStringLiteral("Set SFR Success!")}));
+    EXPECT_EQ(statuses,
+              (std::vector<QString>{QStringLiteral("Wait Driver Connect"), QStringLiteral("Start Programming"),
+                                    QStringLiteral("Program Success And Remove")}));
+    EXPECT_EQ(b.desk.events.lines(),
+              (QStringList{QStringLiteral("KV-040W-4W Start Lot Programing!"), QStringLiteral("Set SFR Success!")}));
     // The same driver again holds the configuration: a duplicate, refused with the error sound.
     // (The lot waits for the driver's removal: two polls without it.)
     b.desk.sim.unplugDriver();
@@ -123,8 +124,35 @@ TEST_F(LotRunnerTest, DesignLotCarriesOutWhatTheDesignPageDoes)
     const QStringList lines = RecordLines(dir.filePath(QStringLiteral("KV-040W-4W")));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines.at(0), LotProgrammingHeader());
-    EXPECT_EQ(lines.at(1), LotProgrammingRow(1, QStringLiteral("KV-040W-4W"), sample::BlockOf(sample::Driver4w(1)), config)
-                               + FormatDate(b.desk.clock.now(), true));
+    EXPECT_EQ(lines.at(1),
+              LotProgrammingRow(1, QStringLiteral("KV-040W-4W"), sample::BlockOf(sample::Driver4w(1)), config)
+                  + FormatDate(b.desk.clock.now(), true));
+}
+
+// Stop with a settings write on its way: no firmware lot starts until the write has ended
+// and its result has reached the programming lot, which can then start again.
+TEST_F(LotRunnerTest, AStoppedLotsWriteEndsBeforeAFirmwareLotStarts)
+{
+    Bench b(SimProgrammerKind::FourWire, catalogue4w);
+    DriverParamBlock config = sample::LotSettings4w();
+    config.PowerID = 1;
+    ASSERT_TRUE(b.runner->startProgramming(model(1), config));
+    b.desk.sim.setReplyLatency(std::chrono::milliseconds(20));
+    b.desk.sim.plugDriver(sample::Driver4w(1));
+    for (int i = 0; i < 10 && !b.runner->programmingLot().writePending(); ++i) {
+        b.session.tick();
+        RunEventsUntil([&] { return !b.session.busy() || b.runner->programmingLot().writePending(); }, 5000);
+    }
+    ASSERT_TRUE(b.runner->programmingLot().writePending());
+    b.runner->stop();
+    FirmwareImageHeader header;
+    header.powerId = 1;
+    header.version = 0x0102;
+    EXPECT_FALSE(b.runner->startFirmware(QByteArray(64, '\0'), header, QStringLiteral("KV-040W-4W")));
+    ASSERT_TRUE(RunEventsUntil([&] { return !b.runner->programmingLot().writePending(); }, 10000));
+    EXPECT_TRUE(b.runner->programmingLot().canStart());
+    EXPECT_TRUE(b.runner->startFirmware(QByteArray(64, '\0'), header, QStringLiteral("KV-040W-4W")));
+    b.runner->stop();
 }
 
 TEST_F(LotRunnerTest, ThreeWireLotLogsAndRecordsLikeTheMainTab)
@@ -133,7 +161,8 @@ TEST_F(LotRunnerTest, ThreeWireLotLogsAndRecordsLikeTheMainTab)
     const DriverModel m = model(1000);
     DriverParamBlock config;
     ASSERT_TRUE(LoadDefaultConfig(catalogue3w, 1000, &config, b.desk.prompts));
-    config.OutputCurrent = {static_cast<uint16_t>(m.MinOutputCurrent + 1), static_cast<uint16_t>(m.MinOutputCurrent + 1)};
+    config.OutputCurrent = {static_cast<uint16_t>(m.MinOutputCurrent + 1),
+                            static_cast<uint16_t>(m.MinOutputCurrent + 1)};
     ASSERT_TRUE(b.runner->startProgramming(m, config));
     b.desk.sim.plugDriver(sample::Driver3w(1));
     ASSERT_TRUE(b.tickUntil([&] { return b.count(LotEventKind::Written) == 1; }));
