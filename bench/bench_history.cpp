@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,7 +75,8 @@ std::vector<ImportedLot> SampleLots()
             d.driver.uid = Uid(n % kUids);
             d.driver.powerId = 0x0123;
             d.driver.firmwareBefore = QStringLiteral("2.3");
-            d.driver.firmwareAfter = lot.lot.mode == HistoryMode::Production ? QStringLiteral("2.3") : QStringLiteral("2.4");
+            d.driver.firmwareAfter =
+                lot.lot.mode == HistoryMode::Production ? QStringLiteral("2.3") : QStringLiteral("2.4");
             d.driver.result = lot.lot.mode == HistoryMode::Production ? HistoryResult::Pass : HistoryResult::Isp;
             d.driver.time = QDateTime(kFirstDay, QTime(0, 0)).addSecs(spanSeconds * n / kDrivers);
             if (i == 0)
@@ -95,7 +96,10 @@ public:
 
 class BareSqlite final : public BareClient {
 public:
-    explicit BareSqlite(const QString& path) { sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr); }
+    explicit BareSqlite(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    }
     ~BareSqlite() override { sqlite3_close(m_db); }
     int query(const char* sql, const std::vector<QByteArray>& values) override
     {
@@ -220,10 +224,7 @@ void DriverHistoryThreaded(Target& t, int i)
     benchmark::DoNotOptimize(rows);
 }
 
-void DriverHistoryBare(Target& t, int i)
-{
-    t.bare->query(kHistorySql, {Uid((i * 7919) % kUids).toUtf8()});
-}
+void DriverHistoryBare(Target& t, int i) { t.bare->query(kHistorySql, {Uid((i * 7919) % kUids).toUtf8()}); }
 
 QDate Month(int i) { return kFirstDay.addMonths(i % 3); }
 
@@ -281,7 +282,8 @@ int main(int argc, char** argv)
     sqlite->name = QStringLiteral("sqlite");
     HistoryLocation file;
     file.sqlitePath = dir.filePath(QStringLiteral("lot-history.sqlite"));
-    sqlite->history = LotHistory::open(file, QStringLiteral("bench"), &error, nullptr, LotHistory::Threading::CallerThread);
+    sqlite->history =
+        LotHistory::open(file, QStringLiteral("bench"), &error, nullptr, LotHistory::Threading::CallerThread);
     sqlite->threaded = LotHistory::open(file, QStringLiteral("bench"), &error);
     if (!sqlite->history || !sqlite->threaded || !Fill(*sqlite)) {
         std::fprintf(stderr, "bench_history: %s\n", qPrintable(error));

@@ -99,7 +99,8 @@ int main(int argc, char** argv)
     HistoryLocation file;
     file.sqlitePath = dir.filePath(QStringLiteral("lot-history.sqlite"));
     {
-        auto filler = LotHistory::open(file, QStringLiteral("bench"), &error, nullptr, LotHistory::Threading::CallerThread);
+        auto filler =
+            LotHistory::open(file, QStringLiteral("bench"), &error, nullptr, LotHistory::Threading::CallerThread);
         if (!filler || !filler->importLots(SampleLots(), &error)) {
             std::fprintf(stderr, "bench_historypage: %s\n", qPrintable(error));
             return 1;

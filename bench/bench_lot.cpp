@@ -13,10 +13,10 @@
 // Usage: bench_lot [drivers]   (default 200)
 
 #include "cli/Cli.h"
+#include "core/data/ModuleDirectory.h"
 #include "core/link/CHidLink.h"
 #include "core/link/Commands.h"
 #include "core/link/Transaction.h"
-#include "core/data/ModuleDirectory.h"
 #include "core/session/DriverSession.h"
 #include "core/session/LotRunner.h"
 #include "core/sim/SimBackend.h"
@@ -78,10 +78,19 @@ double FloorMs()
 // Runs one lot and returns its wall time in ms (0 on failure).
 double LotMs(const QString& root, const QString& config, int drivers, int programmers)
 {
-    QStringList args{QStringLiteral("velantis-cli"), QStringLiteral("lot"), QStringLiteral("--config"), config,
-                     QStringLiteral("--quantity"), QString::number(drivers), QStringLiteral("--simulate"),
-                     QStringLiteral("--poll-ms"), QStringLiteral("20"), QStringLiteral("--sim-latency-us"),
-                     QStringLiteral("1000"), QStringLiteral("--data-dir"), root};
+    QStringList args{QStringLiteral("velantis-cli"),
+                     QStringLiteral("lot"),
+                     QStringLiteral("--config"),
+                     config,
+                     QStringLiteral("--quantity"),
+                     QString::number(drivers),
+                     QStringLiteral("--simulate"),
+                     QStringLiteral("--poll-ms"),
+                     QStringLiteral("20"),
+                     QStringLiteral("--sim-latency-us"),
+                     QStringLiteral("1000"),
+                     QStringLiteral("--data-dir"),
+                     root};
     if (programmers > 1)
         args << QStringLiteral("--sim-programmers") << QString::number(programmers) << QStringLiteral("--sim-drivers")
              << QString::number((drivers + programmers - 1) / programmers) << QStringLiteral("--programmers")
@@ -208,9 +217,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_lot: the plug-to-verdict lot failed\n");
         return 1;
     }
-    std::printf("plug to verdict:  %d drivers, %.2f ms (%.2f to the poll that finds the driver + %.2f to the verdict), "
-                "%.2f x the floor; from the finding poll %.2f x the floor\n",
-                p.drivers, p.detectMs + p.verdictMs, p.detectMs, p.verdictMs, (p.detectMs + p.verdictMs) / floorMs,
-                p.verdictMs / floorMs);
+    std::printf(
+        "plug to verdict:  %d drivers, %.2f ms (%.2f to the poll that finds the driver + %.2f to the verdict), "
+        "%.2f x the floor; from the finding poll %.2f x the floor\n",
+        p.drivers, p.detectMs + p.verdictMs, p.detectMs, p.verdictMs, (p.detectMs + p.verdictMs) / floorMs,
+        p.verdictMs / floorMs);
     return 0;
 }

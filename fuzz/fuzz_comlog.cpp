@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const replay::Script& script = built.script;
-    if (script.sessions.empty() || script.sessions.front().first != 0 || script.sessions.back().end != script.exchanges.size())
+    if (script.sessions.empty() || script.sessions.front().first != 0
+        || script.sessions.back().end != script.exchanges.size())
         __builtin_trap();
 
     // The recording's own requests, numbered from 0 as a fresh tool would: every

@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6opengl6-dev libqt6svg6 libxkbcommon-dev libgl-dev
   libhidapi-dev libjsoncpp-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev ccache
+  clang clang-format libclang-rt-14-dev ccache
   xvfb xauth x11-apps imagemagick
   fonts-noto-cjk fonts-liberation fonts-dejavu-core
   qt6-qpa-plugins

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (warnings as errors) with a check of
+# Sets up, checks the source format, builds and runs every test: the normal build (warnings as errors) with a check of
 # its Debian package, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
 # ThreadSanitizer build of the core tests and the soak, and a short run of each fuzzer.
 # Set VT_QUICK=1 to run the normal build and the package check only. Each stage prints how long
@@ -16,6 +16,14 @@ stage() {
   [ -n "$stage_name" ] && echo "== $stage_name"
   return 0
 }
+
+stage "source format (clang-format, .clang-format)"
+# Every C++ file as clang-format writes it; `clang-format -i FILE` mends one that is not.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+else
+  find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror
+fi
 
 stage "build and test (warnings as errors)"
 # Built hardened as the package is, so the package check that follows rebuilds nothing.

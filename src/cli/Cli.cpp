@@ -145,7 +145,7 @@ struct Options {
     QString lotHistory;  // --lot-history; empty: the setting, then the SQLite file
     QString station;     // --station; empty: the host name
     SimOptions sim;
-    QString replayFile;              // replay COMLOG: the command runs against this log
+    QString replayFile;               // replay COMLOG: the command runs against this log
     ReplayBackend* replay = nullptr;  // its backend, while the command runs
 };
 
@@ -358,26 +358,26 @@ int Command::runLot(HistoryLot lot, const std::function<bool(LotRunner&)>& start
         s->runner->setProgrammerName(s->path);
         s->runner->setShare(&share);
         s->runner->setHistory(&link);
-        QObject::connect(s->runner.get(), &LotRunner::historyLost, s->runner.get(), [this, &historyLost](const QString& why) {
-            if (!historyLost)
-                std::fprintf(m_io.err, "velantis-cli: %s\n", why.toLocal8Bit().constData());
-            historyLost = true;
-            for (auto& other : m_stations)
-                other->runner->stop();
-        });
+        QObject::connect(s->runner.get(), &LotRunner::historyLost, s->runner.get(),
+                         [this, &historyLost](const QString& why) {
+                             if (!historyLost)
+                                 std::fprintf(m_io.err, "velantis-cli: %s\n", why.toLocal8Bit().constData());
+                             historyLost = true;
+                             for (auto& other : m_stations)
+                                 other->runner->stop();
+                         });
         QObject::connect(s->runner.get(), &LotRunner::lotEvent, s->runner.get(),
                          [this](const LotEvent& e) { emitEvent(e); });
-        QObject::connect(s->runner.get(), &LotRunner::statusChanged, s->runner.get(),
-                         [this, &share, runner = s->runner.get()](const LotStatusStyle& style) {
-                             const int count = m_stations.size() > 1 ? share.counter() : runner->counter();
-                             m_log.setProgressLine(
-                                 share.quantity() > 0
-                                     ? QStringLiteral("%1/%2 %3").arg(count).arg(share.quantity()).arg(style.text)
-                                     : QStringLiteral("%1 %2").arg(count).arg(style.text));
-                         });
-        emitSimple(QStringLiteral("programmer-attached"), s->path, ProductName(s->family == ProgrammerFamily::FourWire
-                                                                                     ? kProductId4w
-                                                                                     : kProductId3w));
+        QObject::connect(
+            s->runner.get(), &LotRunner::statusChanged, s->runner.get(),
+            [this, &share, runner = s->runner.get()](const LotStatusStyle& style) {
+                const int count = m_stations.size() > 1 ? share.counter() : runner->counter();
+                m_log.setProgressLine(share.quantity() > 0
+                                          ? QStringLiteral("%1/%2 %3").arg(count).arg(share.quantity()).arg(style.text)
+                                          : QStringLiteral("%1 %2").arg(count).arg(style.text));
+            });
+        emitSimple(QStringLiteral("programmer-attached"), s->path,
+                   ProductName(s->family == ProgrammerFamily::FourWire ? kProductId4w : kProductId3w));
     }
     for (auto& s : m_stations) {
         if (!start(*s->runner))
@@ -408,7 +408,8 @@ int Command::runLot(HistoryLot lot, const std::function<bool(LotRunner&)>& start
     }
     bool stopAsked = false;
     auto allEnded = [this] {
-        return std::all_of(m_stations.begin(), m_stations.end(), [](const auto& s) { return s->runner->end().has_value(); });
+        return std::all_of(m_stations.begin(), m_stations.end(),
+                           [](const auto& s) { return s->runner->end().has_value(); });
     };
     waitFor([&] {
         if (allEnded())
@@ -419,7 +420,8 @@ int Command::runLot(HistoryLot lot, const std::function<bool(LotRunner&)>& start
                 s->runner->stop();  // a write on its way ends (and is recorded) first
         }
         if (!stopAsked && m_devices->simulated()
-            && std::all_of(m_stations.begin(), m_stations.end(), [](const auto& s) { return s->feed && s->feed->exhausted(); })) {
+            && std::all_of(m_stations.begin(), m_stations.end(),
+                           [](const auto& s) { return s->feed && s->feed->exhausted(); })) {
             stopAsked = true;  // the simulated drivers are all done: stop as the operator would
             for (auto& s : m_stations)
                 s->runner->stop();
@@ -434,7 +436,9 @@ int Command::runLot(HistoryLot lot, const std::function<bool(LotRunner&)>& start
     // The lot's end in the history, once every row posted before it is in.
     const bool completed = std::any_of(m_stations.begin(), m_stations.end(),
                                        [](const auto& s) { return s->runner->end() == LotEnd::Completed; });
-    link.end(historyLost ? QStringLiteral("Lost") : completed ? QStringLiteral("Completed") : QStringLiteral("Stopped"));
+    link.end(historyLost ? QStringLiteral("Lost")
+             : completed ? QStringLiteral("Completed")
+                         : QStringLiteral("Stopped"));
     for (auto& s : m_stations)
         s->runner->setHistory(nullptr);
     if (interrupted())
@@ -589,8 +593,8 @@ int Command::lot()
             }
         }
         if (!entry)
-            throw BadInput{QStringLiteral("no configuration \"%1\" in the database %2")
-                               .arg(m_opt.database, DatabasePath())};
+            throw BadInput{
+                QStringLiteral("no configuration \"%1\" in the database %2").arg(m_opt.database, DatabasePath())};
         // As the production page: a stored configuration with a current outside the model's range or
         // without a defined profile starts no lot.
         const DriverParamBlock chosen = entry->applyTo(DriverParamBlock{});
@@ -613,7 +617,8 @@ int Command::lot()
         m_devices->setDriverPowerId(entry->PowerID);
         openStations(ProgrammerFamily::FourWire, 0);
         const int quantity = m_opt.quantity;
-        return runLot(ProductionHistoryLot(*entry, modelName, lotText, quantity), [&](LotRunner& r) { return r.startProduction(*entry, modelName, lotText, quantity, csvFolder); });
+        return runLot(ProductionHistoryLot(*entry, modelName, lotText, quantity),
+                      [&](LotRunner& r) { return r.startProduction(*entry, modelName, lotText, quantity, csvFolder); });
     }
     QByteArray bytes;
     QString error;
@@ -628,7 +633,8 @@ int Command::lot()
     const bool ok = threeWire ? ImportConfigBytes3w(bytes, models, m_prompts, &model, &config)
                               : ImportConfigBytes4w(bytes, m_prompts, &model, &config, &models);
     if (!ok)
-        throw BadInput{QStringLiteral("the configuration file %1 is not valid: %2").arg(m_opt.config, m_prompts.last())};
+        throw BadInput{
+            QStringLiteral("the configuration file %1 is not valid: %2").arg(m_opt.config, m_prompts.last())};
     if (threeWire) {
         // A 3-wire file holds the fields it names; the rest come from the model's default file.
         DriverParamBlock full;
@@ -636,7 +642,8 @@ int Command::lot()
             && ImportConfigBytes3w(bytes, models, m_prompts, &model, &full))
             config = full;
     }
-    // What the pages refuse to write to drivers: a current outside the model's range, a profile that is none of the five.
+    // What the pages refuse to write to drivers: a current outside the model's range, a profile that is none of the
+    // five.
     if (const QString problem = CurrentRangeProblem(config, model); !problem.isEmpty())
         throw BadInput{QStringLiteral("%1: %2").arg(m_opt.config, problem)};
     if (!threeWire && !HasDefinedProfile(config))
@@ -784,13 +791,14 @@ int Command::programmer()
             uint8_t status = 0;
             ok = SetProgrammerStateStatus(*s.link, h.powerId, 2, status) == kDataOk && status == kProgrammerStateDone;
         }
-        const QString text =
-            ok ? QStringLiteral("Download bin to Kvprog3w Success!") : QStringLiteral("Download bin to Kvprog3w Failed!");
+        const QString text = ok ? QStringLiteral("Download bin to Kvprog3w Success!")
+                                : QStringLiteral("Download bin to Kvprog3w Failed!");
         m_log.logEvent(name + QLatin1Char(' ') + text);
         emitSimple(ok ? QStringLiteral("written") : QStringLiteral("failure"), s.path, text);
         return ok ? kCliOk : kCliFailed;
     }
-    throw BadInput{QStringLiteral("unknown programmer job \"%1\": use write-config, read-config or store-image").arg(what)};
+    throw BadInput{
+        QStringLiteral("unknown programmer job \"%1\": use write-config, read-config or store-image").arg(what)};
 }
 
 int Command::history()
@@ -839,7 +847,8 @@ int Command::run()
         return programmer();
     if (m_opt.command == QLatin1String("history"))
         return history();
-    throw BadInput{QStringLiteral("unknown command \"%1\" (devices, read, lot, firmware, programmer, history)").arg(m_opt.command)};
+    throw BadInput{QStringLiteral("unknown command \"%1\" (devices, read, lot, firmware, programmer, history)")
+                       .arg(m_opt.command)};
 }
 
 int ParseInt(const QCommandLineParser& p, const QCommandLineOption& o, int fallback, const char* name)
@@ -890,8 +899,8 @@ int RunReplay(Options& o, const CliIo& io)
     }
     if (io.interrupt && io.interrupt->load())
         return kCliInterrupted;
-    const ReplayVerdict verdict = JudgeReplay(*replay, ReplayEnd::WorkEnded,
-                                              QStringLiteral("velantis-cli %1").arg(o.positional.join(QLatin1Char(' '))));
+    const ReplayVerdict verdict = JudgeReplay(
+        *replay, ReplayEnd::WorkEnded, QStringLiteral("velantis-cli %1").arg(o.positional.join(QLatin1Char(' '))));
     if (!verdict.report.isEmpty())
         std::fprintf(io.err, "%s", verdict.report.toLocal8Bit().constData());
     std::fprintf(verdict.exitCode == 0 ? io.out : io.err, "velantis-cli: replay %s: %s (the command ended with %d)\n",
@@ -932,7 +941,8 @@ int RunCli(const QStringList& args, const CliIo& io)
                             QStringLiteral("devices, read, lot, firmware, programmer, history or replay"));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object per line for every event."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print one JSON object per line for every event."));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
                                      QStringLiteral("Folder of the data files (Driver.kv, Default/, Database/, lot "
                                                     "records); default as for velantis-tool."),
@@ -940,7 +950,8 @@ int RunCli(const QStringList& args, const CliIo& io)
     const QCommandLineOption pollMs(QStringLiteral("poll-ms"),
                                     QStringLiteral("Driver poll interval (default 500, at least 20)."),
                                     QStringLiteral("MS"));
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("lot: a configuration file (4-wire or 3-wire)."),
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("lot: a configuration file (4-wire or 3-wire)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption database(QStringLiteral("database"),
                                       QStringLiteral("lot: the description of a configuration database entry."),
@@ -957,8 +968,8 @@ int RunCli(const QStringList& args, const CliIo& io)
                                        QStringLiteral("lot --database: the folder of the production record "
                                                       "(default: the production page's)."),
                                        QStringLiteral("DIR"));
-    const QCommandLineOption image(QStringLiteral("image"), QStringLiteral("firmware: the driver firmware image (.bin)."),
-                                   QStringLiteral("FILE"));
+    const QCommandLineOption image(
+        QStringLiteral("image"), QStringLiteral("firmware: the driver firmware image (.bin)."), QStringLiteral("FILE"));
     const QCommandLineOption programmers(QStringLiteral("programmers"),
                                          QStringLiteral("\"all\" programmers of the lot's family, or a comma-separated "
                                                         "list of bus paths (default: the first one)."),
@@ -1011,7 +1022,8 @@ int RunCli(const QStringList& args, const CliIo& io)
         Options o;
         o.positional = p.positionalArguments();
         if (o.positional.isEmpty())
-            throw BadInput{QStringLiteral("no command given (devices, read, lot, firmware, programmer, history); see --help")};
+            throw BadInput{
+                QStringLiteral("no command given (devices, read, lot, firmware, programmer, history); see --help")};
         o.command = o.positional.first();
         if (o.command == QLatin1String("replay")) {
             // replay COMLOG [COMMAND ARGS...]: the command (read by default) runs against the log.
@@ -1046,7 +1058,8 @@ int RunCli(const QStringList& args, const CliIo& io)
         o.sim.programmers = ParseInt(p, simProgrammers, 1, "sim-programmers");
         o.sim.latencyUs = ParseInt(p, simLatency, SimDefaults::kReplyLatencyUs, "sim-latency-us");
         if (o.sim.drivers < 0 || o.sim.programmers < 1 || o.sim.programmers > 16 || o.sim.latencyUs < 0)
-            throw BadInput{QStringLiteral("--sim-drivers, --sim-programmers (1 to 16) or --sim-latency-us out of range")};
+            throw BadInput{
+                QStringLiteral("--sim-drivers, --sim-programmers (1 to 16) or --sim-latency-us out of range")};
         const QString family = p.value(simFamily);
         if (!family.isEmpty() && family != QLatin1String("4wire") && family != QLatin1String("3wire"))
             throw BadInput{QStringLiteral("--sim-family is 4wire or 3wire")};
@@ -1078,9 +1091,8 @@ int RunCli(const QStringList& args, const CliIo& io)
         if (p.isSet(dataDir) && !QDir(p.value(dataDir)).exists())
             throw BadInput{QStringLiteral("data folder %1 does not exist").arg(p.value(dataDir))};
         const QString exeFolder = QCoreApplication::applicationDirPath();
-        const DataRootChoice root =
-            ChooseDataRoot({p.value(dataDir), exeFolder, PerUserDataFolder(), ShippedDataFolder(exeFolder),
-                            o.sim.enabled, {}});
+        const DataRootChoice root = ChooseDataRoot(
+            {p.value(dataDir), exeFolder, PerUserDataFolder(), ShippedDataFolder(exeFolder), o.sim.enabled, {}});
         if (!root.ok())
             throw BadInput{root.error};
         SetModuleDirectory(root.folder);

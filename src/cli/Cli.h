@@ -8,10 +8,10 @@
 // velantis-cli: the lots, reads and programmer jobs of the pages, without a
 // window, on the same core (DriverSession, LotRunner). Exit statuses:
 enum CliStatus {
-    kCliOk = 0,           // done; a lot reached its quantity or was stopped cleanly
-    kCliFailed = 1,       // a failure ended the work (no programmer, the programmer went, a command failed)
-    kCliBadInput = 2,     // bad arguments or input; nothing was written
-    kCliInterrupted = 130 // SIGINT / SIGTERM: stopped as the Stop button stops a lot
+    kCliOk = 0,            // done; a lot reached its quantity or was stopped cleanly
+    kCliFailed = 1,        // a failure ended the work (no programmer, the programmer went, a command failed)
+    kCliBadInput = 2,      // bad arguments or input; nothing was written
+    kCliInterrupted = 130  // SIGINT / SIGTERM: stopped as the Stop button stops a lot
 };
 
 // Where the command writes and what tells it to stop.

@@ -114,9 +114,10 @@ std::vector<HidDeviceInfo> CliDevices::programmers(uint16_t productId)
     }
     for (auto& d : m_desks) {
         // The desk's kind follows the lot: a lot of the other family finds its programmers re-attached.
-        const SimProgrammerKind want = productId == kProductId3w   ? SimProgrammerKind::ThreeWire
-                                       : productId == kProductId4w ? SimProgrammerKind::FourWire
-                                                                   : d->sim.attachedKind().value_or(SimProgrammerKind::FourWire);
+        const SimProgrammerKind want = productId == kProductId3w ? SimProgrammerKind::ThreeWire
+                                       : productId == kProductId4w
+                                           ? SimProgrammerKind::FourWire
+                                           : d->sim.attachedKind().value_or(SimProgrammerKind::FourWire);
         if (d->sim.attachedKind() != want) {
             d->sim.attach(want);
             for (const SimFault& f : m_options.faults)
@@ -152,7 +153,8 @@ void CliDevices::plugFirst(const QString& path, ProgrammerFamily family, int ind
     Desk* d = deskOf(path.toStdString());
     if (!d)
         return;
-    SimDriverSpec spec = family == ProgrammerFamily::ThreeWire ? SimDriver::DefaultSpec3Wire() : SimDriver::DefaultSpec4Wire();
+    SimDriverSpec spec =
+        family == ProgrammerFamily::ThreeWire ? SimDriver::DefaultSpec3Wire() : SimDriver::DefaultSpec4Wire();
     spec.uid = FeedUid(d->index, index);
     d->sim.plugDriver(spec);
 }
@@ -173,7 +175,8 @@ void SimFeed::plugNext()
         return;
     }
     --m_left;
-    SimDriverSpec spec = SimDriver::Is3WirePowerId(m_powerId) ? SimDriver::DefaultSpec3Wire() : SimDriver::DefaultSpec4Wire();
+    SimDriverSpec spec =
+        SimDriver::Is3WirePowerId(m_powerId) ? SimDriver::DefaultSpec3Wire() : SimDriver::DefaultSpec4Wire();
     if (m_powerId != 0)
         spec.powerId = m_powerId;
     spec.uid = FeedUid(m_programmer, ++m_plugged);

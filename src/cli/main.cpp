@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -139,15 +139,16 @@ struct CliTest : ::testing::Test {
 TEST_F(CliTest, DesignLotOfThreeWritesTheRowsOfTheDesignPage)
 {
     const QString config = write(QStringLiteral("lot.json"), kConfig4w);
-    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
-                   QStringLiteral("3"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
-              kCliOk)
+    ASSERT_EQ(
+        run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
+             QStringLiteral("3"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
+        kCliOk)
         << qPrintable(err);
     const QStringList files = FilesBelow(root + QStringLiteral("/KV-040W-4W"));
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().endsWith(QStringLiteral("Lot Programming Recoder.csv")));
-    const QString rest = QStringLiteral(
-        ",1.0,1.0,500mA,Linear profile/Dim-to-Off(Default),8.70V,1.20V,1.0%,Enable,0.80V,0.70V,");
+    const QString rest =
+        QStringLiteral(",1.0,1.0,500mA,Linear profile/Dim-to-Off(Default),8.70V,1.20V,1.0%,Enable,0.80V,0.70V,");
     EXPECT_EQ(WithoutTimes(ReadAll(root + QStringLiteral("/KV-040W-4W/") + files.first())),
               QStringList({LotProgrammingHeader(), QStringLiteral("1,KV-040W-4W,4B56434C01000001") + rest,
                            QStringLiteral("2,KV-040W-4W,4B56434C01000002") + rest,
@@ -160,16 +161,17 @@ TEST_F(CliTest, ProductionLotOfTwoEndsCompletedAndTellsEveryEventInJson)
 {
     addDatabaseEntry(QStringLiteral("Line A"));
     const QString csv = dir.filePath(QStringLiteral("csv"));
-    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line A"), QStringLiteral("--lot"),
-                   QStringLiteral("L1"), QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--csv-folder"),
-                   csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
-                   QStringLiteral("--json")}),
+    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line A"),
+                   QStringLiteral("--lot"), QStringLiteral("L1"), QStringLiteral("--quantity"), QStringLiteral("2"),
+                   QStringLiteral("--csv-folder"), csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"),
+                   QStringLiteral("20"), QStringLiteral("--json")}),
               kCliOk)
         << qPrintable(err);
     const QStringList files = FilesBelow(csv);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().startsWith(QStringLiteral("L1-")));
-    const QStringList lines = QString::fromLatin1(ReadAll(csv + QLatin1Char('/') + files.first())).split(QStringLiteral("\r\n"));
+    const QStringList lines =
+        QString::fromLatin1(ReadAll(csv + QLatin1Char('/') + files.first())).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines.first(), QStringLiteral("Lot configuration(Line A) for Lot - L1 of 2 drivers started."));
     EXPECT_EQ(lines.at(1), ProductionHeader());
@@ -188,16 +190,18 @@ TEST_F(CliTest, FourProgrammersShareOneLotAndOneRecordFile)
 {
     addDatabaseEntry(QStringLiteral("Line B"));
     const QString csv = dir.filePath(QStringLiteral("csv"));
-    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line B"), QStringLiteral("--lot"),
-                   QStringLiteral("L2"), QStringLiteral("--quantity"), QStringLiteral("6"), QStringLiteral("--csv-folder"),
-                   csv, QStringLiteral("--simulate"), QStringLiteral("--sim-programmers"), QStringLiteral("4"),
-                   QStringLiteral("--sim-drivers"), QStringLiteral("2"), QStringLiteral("--programmers"),
-                   QStringLiteral("all"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
-              kCliOk)
+    ASSERT_EQ(
+        run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line B"), QStringLiteral("--lot"),
+             QStringLiteral("L2"), QStringLiteral("--quantity"), QStringLiteral("6"), QStringLiteral("--csv-folder"),
+             csv, QStringLiteral("--simulate"), QStringLiteral("--sim-programmers"), QStringLiteral("4"),
+             QStringLiteral("--sim-drivers"), QStringLiteral("2"), QStringLiteral("--programmers"),
+             QStringLiteral("all"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
+        kCliOk)
         << qPrintable(err);
     const QStringList files = FilesBelow(csv);
     ASSERT_EQ(files.size(), 1);
-    const QStringList lines = QString::fromLatin1(ReadAll(csv + QLatin1Char('/') + files.first())).split(QStringLiteral("\r\n"));
+    const QStringList lines =
+        QString::fromLatin1(ReadAll(csv + QLatin1Char('/') + files.first())).split(QStringLiteral("\r\n"));
     // Started, header, six whole rows, completed: the lot stops at its quantity although eight drivers were offered.
     ASSERT_EQ(lines.size(), 9) << qPrintable(lines.join(QLatin1Char('\n')));
     for (int i = 2; i < 8; ++i)
@@ -230,9 +234,9 @@ TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
     DriverImageSpec unknownSpec;
     unknownSpec.powerId = 999;
     const std::vector<uint8_t> unknownBytes = BuildDriverFirmwareImage(unknownSpec);
-    const QString unknown = write(QStringLiteral("unknown.bin"),
-                                  QByteArray(reinterpret_cast<const char*>(unknownBytes.data()),
-                                             static_cast<qsizetype>(unknownBytes.size())));
+    const QString unknown = write(
+        QStringLiteral("unknown.bin"),
+        QByteArray(reinterpret_cast<const char*>(unknownBytes.data()), static_cast<qsizetype>(unknownBytes.size())));
     const QString noHeader = write(QStringLiteral("plain.bin"), QByteArray(2000, 'x'));
     struct Case {
         const char* name;
@@ -245,17 +249,22 @@ TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
          {QStringLiteral("lot"), QStringLiteral("--config"), dir.filePath(QStringLiteral("none.json"))},
          "none.json"},
         {"no lot source", {QStringLiteral("lot")}, "--config"},
-        {"zero quantity", {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("x"),
-                           QStringLiteral("--lot"), QStringLiteral("L"), QStringLiteral("--quantity"), QStringLiteral("0")},
+        {"zero quantity",
+         {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("x"), QStringLiteral("--lot"),
+          QStringLiteral("L"), QStringLiteral("--quantity"), QStringLiteral("0")},
          "--quantity"},
         {"lot text of invalid characters",
          {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("x"), QStringLiteral("--lot"),
           QStringLiteral("???"), QStringLiteral("--quantity"), QStringLiteral("2")},
          "Lot ID is invalid!"},
-        {"image not named .bin", {QStringLiteral("firmware"), QStringLiteral("--image"), image}, "Please Select Right Firmware"},
-        {"image of no catalogued model", {QStringLiteral("firmware"), QStringLiteral("--image"), unknown},
+        {"image not named .bin",
+         {QStringLiteral("firmware"), QStringLiteral("--image"), image},
+         "Please Select Right Firmware"},
+        {"image of no catalogued model",
+         {QStringLiteral("firmware"), QStringLiteral("--image"), unknown},
          "Unknow Driver Model"},
-        {"image without a header", {QStringLiteral("firmware"), QStringLiteral("--image"), noHeader},
+        {"image without a header",
+         {QStringLiteral("firmware"), QStringLiteral("--image"), noHeader},
          "FirmwareFile Invalid"},
         {"unknown database entry",
          {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("nothing"), QStringLiteral("--lot"),
@@ -265,7 +274,9 @@ TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
          {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Too strong"), QStringLiteral("--lot"),
           QStringLiteral("L"), QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--csv-folder"), csv},
          "Too strong"},
-        {"poll below 20 ms", {QStringLiteral("devices"), QStringLiteral("--poll-ms"), QStringLiteral("5")}, "--poll-ms"},
+        {"poll below 20 ms",
+         {QStringLiteral("devices"), QStringLiteral("--poll-ms"), QStringLiteral("5")},
+         "--poll-ms"},
         {"unknown command", {QStringLiteral("erase")}, "unknown command"},
         {"unknown option", {QStringLiteral("devices"), QStringLiteral("--frobnicate")}, "frobnicate"},
     };
@@ -285,8 +296,8 @@ TEST_F(CliTest, ThreeWireFirmwareLotUpdatesTwoDrivers)
     spec.powerId = 1000;
     spec.version = 0x0200;
     const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
-    const QString image = write(QStringLiteral("driver.bin"),
-                                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    const QString image = write(QStringLiteral("driver.bin"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                         static_cast<qsizetype>(bytes.size())));
     ASSERT_EQ(run({QStringLiteral("firmware"), QStringLiteral("--image"), image, QStringLiteral("--quantity"),
                    QStringLiteral("2"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
                    QStringLiteral("--sim-latency-us"), QStringLiteral("100")}),
@@ -299,7 +310,8 @@ TEST_F(CliTest, ThreeWireFirmwareLotUpdatesTwoDrivers)
     const QStringList files = FilesBelow(root + QLatin1Char('/') + model.ModelName);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().endsWith(QStringLiteral("Lot ISP Recoder.csv")));
-    const QStringList lines = WithoutTimes(ReadAll(root + QLatin1Char('/') + model.ModelName + QLatin1Char('/') + files.first()));
+    const QStringList lines =
+        WithoutTimes(ReadAll(root + QLatin1Char('/') + model.ModelName + QLatin1Char('/') + files.first()));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(0), LotIspHeader());
     EXPECT_EQ(lines.at(1), QStringLiteral("1,%1,4B56434C01000001,1.0,1.0,2.0,").arg(model.ModelName));
@@ -327,8 +339,8 @@ TEST_F(CliTest, CtrlCMidLotWritesTheClosingLineAndEndsWith130)
     cli.start(QStringLiteral(VT_CLI_PROGRAM),
               {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line C"), QStringLiteral("--lot"),
                QStringLiteral("L3"), QStringLiteral("--quantity"), QStringLiteral("50"), QStringLiteral("--csv-folder"),
-               csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("50"), QStringLiteral("--json"),
-               QStringLiteral("--data-dir"), root});
+               csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("50"),
+               QStringLiteral("--json"), QStringLiteral("--data-dir"), root});
     ASSERT_TRUE(cli.waitForStarted());
     QByteArray seen;
     ASSERT_TRUE(RunEventsUntil([&] {
@@ -348,7 +360,8 @@ TEST_F(CliTest, CtrlCMidLotWritesTheClosingLineAndEndsWith130)
     EXPECT_GE(written, 1);
     const QStringList rows = record.split(QStringLiteral("\r\n")).filter(QRegularExpression(QStringLiteral(",Pass$")));
     EXPECT_EQ(rows.size(), written) << seen.constData() << qPrintable(record);
-    EXPECT_TRUE(record.endsWith(QStringLiteral("Lot configuration(Line C) for Lot - L3 of %1/50 drivers Aborted!!").arg(written)))
+    EXPECT_TRUE(record.endsWith(
+        QStringLiteral("Lot configuration(Line C) for Lot - L3 of %1/50 drivers Aborted!!").arg(written)))
         << qPrintable(record);
     EXPECT_TRUE(seen.trimmed().split('\n').last().contains("\"event\":\"aborted\""));
 }
@@ -359,14 +372,16 @@ TEST_F(CliTest, HistoryImportReadsTheLotRecordsOnceAndRefusesAPasswordInTheUrl)
 {
     // The records of a design lot, as the command line writes them.
     const QString config = write(QStringLiteral("kv40.json"), kConfig4w);
-    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
-                   QStringLiteral("3"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
-              kCliOk)
+    ASSERT_EQ(
+        run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
+             QStringLiteral("3"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
+        kCliOk)
         << qPrintable(err);
     const QString records = root + QStringLiteral("/KV-040W-4W");
     const QString history = dir.filePath(QStringLiteral("line.sqlite"));
-    const QStringList import{QStringLiteral("history"), QStringLiteral("import"), records, QStringLiteral("--lot-history"),
-                             history, QStringLiteral("--json")};
+    const QStringList import{
+        QStringLiteral("history"), QStringLiteral("import"), records, QStringLiteral("--lot-history"), history,
+        QStringLiteral("--json")};
     ASSERT_EQ(run(import), kCliOk) << qPrintable(err);
     EXPECT_TRUE(out.contains(QStringLiteral("\"rows\":3"))) << qPrintable(out);
     EXPECT_TRUE(out.contains(QStringLiteral("\"added\":3"))) << qPrintable(out);
@@ -391,11 +406,12 @@ TEST_F(CliTest, LotsRecordEveryDriverInTheHistoryAndNoLotStartsWithoutIt)
     addDatabaseEntry(QStringLiteral("Line H"));
     const QString csv = dir.filePath(QStringLiteral("csv"));
     const QString historyFile = dir.filePath(QStringLiteral("history.sqlite"));
-    ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line H"), QStringLiteral("--lot"),
-                   QStringLiteral("H1"), QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--csv-folder"),
-                   csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
-                   QStringLiteral("--lot-history"), historyFile, QStringLiteral("--station"), QStringLiteral("cli-1")}),
-              kCliOk)
+    ASSERT_EQ(
+        run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line H"), QStringLiteral("--lot"),
+             QStringLiteral("H1"), QStringLiteral("--quantity"), QStringLiteral("2"), QStringLiteral("--csv-folder"),
+             csv, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+             QStringLiteral("--lot-history"), historyFile, QStringLiteral("--station"), QStringLiteral("cli-1")}),
+        kCliOk)
         << qPrintable(err);
     const QString config = write(QStringLiteral("kv40.json"), kConfig4w);
     ASSERT_EQ(run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
@@ -421,11 +437,12 @@ TEST_F(CliTest, LotsRecordEveryDriverInTheHistoryAndNoLotStartsWithoutIt)
 
     // The history cannot be reached: no lot, no record, a clear message.
     const QString csv2 = dir.filePath(QStringLiteral("csv2"));
-    EXPECT_EQ(run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line H"), QStringLiteral("--lot"),
-                   QStringLiteral("H2"), QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--csv-folder"),
-                   csv2, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
-                   QStringLiteral("--lot-history"), QStringLiteral("/proc/self/none/history.sqlite")}),
-              kCliFailed);
+    EXPECT_EQ(
+        run({QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line H"), QStringLiteral("--lot"),
+             QStringLiteral("H2"), QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--csv-folder"),
+             csv2, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+             QStringLiteral("--lot-history"), QStringLiteral("/proc/self/none/history.sqlite")}),
+        kCliFailed);
     EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the lot history"))) << qPrintable(err);
     EXPECT_TRUE(FilesBelow(csv2).isEmpty());
 }

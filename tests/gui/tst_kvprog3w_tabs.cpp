@@ -4,6 +4,7 @@
 #include "core/data/ConfigFile.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
+#include "gui/controls/SpinButton.h"
 #include "gui/prog3w/CurveChart3w.h"
 #include "gui/prog3w/KvProg3w_CLO.h"
 #include "gui/prog3w/KvProg3w_EOL.h"
@@ -12,7 +13,6 @@
 #include "gui/prog3w/KvProg3w_OTP.h"
 #include "gui/prog3w/KvProg3w_SW.h"
 #include "gui/prog3w/KvProg3w_Timer.h"
-#include "gui/controls/SpinButton.h"
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 #include "support/gui/PageProbe.h"
@@ -66,8 +66,8 @@ class TestKvProg3wTabs : public QObject {
     // Each arrow is reached by a name derived from its field, as a scenario reaches it.
     static void spin(QWidget* tab, const QString& name, bool down)
     {
-        auto* arrow =
-            child<QAbstractButton>(tab, name + (down ? QStringLiteral("SpinDownToolButton") : QStringLiteral("SpinUpToolButton")));
+        auto* arrow = child<QAbstractButton>(
+            tab, name + (down ? QStringLiteral("SpinDownToolButton") : QStringLiteral("SpinUpToolButton")));
         QVERIFY(arrow);
         arrow->click();
     }

@@ -5,8 +5,8 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
 #include "core/history/LotHistory.h"
-#include "core/prog4w/DimmingProfile.h"
 #include "core/link/CHidLink.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CMainFrame.h"
@@ -597,8 +597,8 @@ private Q_SLOTS:
             if (!firstWritten.empty() && n == 1)
                 driver.settings.assign(firstWritten.begin() + 26, firstWritten.begin() + 42);
             fx.sim.plugDriver(driver);
-            QVERIFY(fx.tickUntil(
-                [&] { return fx.state() == PmLotState::Success || fx.state() == PmLotState::Duplicate; }));
+            QVERIFY(
+                fx.tickUntil([&] { return fx.state() == PmLotState::Success || fx.state() == PmLotState::Duplicate; }));
             if (firstWritten.empty())
                 firstWritten = fx.sim.driverMemory();
             fx.sim.unplugDriver();
@@ -609,9 +609,9 @@ private Q_SLOTS:
         QVERIFY(!fx.page->isLotRunActive());
 
         HistoryNow history;
-        QTRY_VERIFY_WITH_TIMEOUT((history = ReadDataRootHistory(), history.lots.size() == 1
-                                                               && !history.lots[0].finalState.isEmpty()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (history = ReadDataRootHistory(), history.lots.size() == 1 && !history.lots[0].finalState.isEmpty()),
+            10000);
         const HistoryLotRow& lot = history.lots[0];
         QCOMPARE(lot.mode, HistoryMode::Production);
         QCOMPARE(lot.source, HistorySource::Page);
@@ -853,11 +853,12 @@ private Q_SLOTS:
         int total = 0;
         for (int c = 0; c < 9; ++c) {
             QVERIFY2(list->columnWidth(c) <= most[c], qPrintable(QString::number(c)));
-            QVERIFY(list->columnWidth(c) >= list->horizontalHeader()->sectionSizeHint(c) || list->columnWidth(c) == most[c]);
+            QVERIFY(list->columnWidth(c) >= list->horizontalHeader()->sectionSizeHint(c)
+                    || list->columnWidth(c) == most[c]);
             total += list->columnWidth(c);
         }
         QCOMPARE(list->columnWidth(0), 250);  // the long description
-        QVERIFY(list->columnWidth(6) < 150);   // "Dim to OFF": "Enable"
+        QVERIFY(list->columnWidth(6) < 150);  // "Dim to OFF": "Enable"
         QVERIFY(total < 1800);
         QCOMPARE(list->item(0, 0)->toolTip(), longText);
         QCOMPARE(list->item(1, 0)->toolTip(), QStringLiteral("B"));

@@ -8,6 +8,7 @@
 #include "core/fw/FirmwareImageHeader.h"
 #include "core/history/LotHistory.h"
 #include "core/link/CHidLink.h"
+#include "core/prog4w/DimmingProfile.h"
 #include "core/session/DriverSession.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
@@ -19,7 +20,6 @@
 #include "gui/controls/DimmingCurveView.h"
 #include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
-#include "core/prog4w/DimmingProfile.h"
 #include "gui/prog4w/KvProg_ImportDatabase.h"
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
@@ -1023,7 +1023,7 @@ private Q_SLOTS:
         Fixture fx(m_root);
         QVERIFY(fx.waitForPage());
         fx.selectProfile(4);
-        fx.type("minThresholdLineEdit", QStringLiteral("1.3"));  // waits for its own timer
+        fx.type("minThresholdLineEdit", QStringLiteral("1.3"));   // waits for its own timer
         fx.type("maxThresholdLineEdit", QStringLiteral("8.55"));  // complete: committed at once
         QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.55V"));
         QCOMPARE(fx.text("minThresholdLineEdit"), QStringLiteral("1.3"));
@@ -1090,7 +1090,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         auto* production = menu->findChild<QAction*>(QStringLiteral("actionProductionMode"));
         QVERIFY(production && !production->isEnabled());
-        tree->switchWorkMode(1);  // refused as well
+        tree->switchWorkMode(1);                 // refused as well
         fx.frame->showPage(PageId::KvProg4wPm);  // waits for the transfer
         QCOMPARE(fx.frame->currentPage(), static_cast<QWidget*>(fx.page));
         QCOMPARE(fx.frame->deferredPageId(), int(PageId::KvProg4wPm));

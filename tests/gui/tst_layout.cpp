@@ -120,15 +120,13 @@ class TestLayout : public QObject {
 
     struct Window {
         Window(const QString& root, Desk desk)
-            : fx(root,
-                 [desk](SessionFixture& f) {
-                     f.dali.addGateway(1);
-                     f.dali.addSampleDevices(1);
-                     f.settings.setWorkMode4w(desk == Desk::FourWireProduction ? 1 : 0);
-                     f.sim.attach(desk == Desk::ThreeWire ? SimProgrammerKind::ThreeWire
-                                                          : SimProgrammerKind::FourWire,
-                                  desk == Desk::ThreeWire ? std::optional<uint16_t>(6) : std::nullopt);
-                 })
+            : fx(root, [desk](SessionFixture& f) {
+                  f.dali.addGateway(1);
+                  f.dali.addSampleDevices(1);
+                  f.settings.setWorkMode4w(desk == Desk::FourWireProduction ? 1 : 0);
+                  f.sim.attach(desk == Desk::ThreeWire ? SimProgrammerKind::ThreeWire : SimProgrammerKind::FourWire,
+                               desk == Desk::ThreeWire ? std::optional<uint16_t>(6) : std::nullopt);
+              })
         {
             dock = SimulatorDock::addTo(fx.frame, &fx.sim, &fx.dali);
             fx.frame->show();
@@ -184,9 +182,10 @@ private Q_SLOTS:
         Window w(m_root, static_cast<Desk>(desk));
         CMainFrame* frame = w.fx.frame;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QTRY_VERIFY_WITH_TIMEOUT(frame->currentPageId() == (desk == int(Desk::FourWireProduction) ? PageId::KvProg4wPm
-                                                             : desk == int(Desk::ThreeWire)        ? PageId::KvProg3Wire
-                                                                                                   : PageId::KvProg4Wire),
+        QTRY_VERIFY_WITH_TIMEOUT(frame->currentPageId()
+                                     == (desk == int(Desk::FourWireProduction) ? PageId::KvProg4wPm
+                                         : desk == int(Desk::ThreeWire)        ? PageId::KvProg3Wire
+                                                                               : PageId::KvProg4Wire),
                                  20000);
         if (daliKind != 0)
             showDaliPage(frame, pageId, daliKind, shortAddress);
@@ -237,24 +236,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("desk");
         QTest::addColumn<QStringList>("inOrder");  // Tab stops that come in this order
-        QTest::addColumn<int>("within");            // the last of them this many presses from the tree at most
-        QTest::addColumn<int>("pageId");            // a page shown first (0: the desk's own page)
+        QTest::addColumn<int>("within");           // the last of them this many presses from the tree at most
+        QTest::addColumn<int>("pageId");           // a page shown first (0: the desk's own page)
         QTest::newRow("design") << int(Desk::FourWireDesign)
-                                << QStringList{"modelSelectComboBox", "currentLineEdit", "profileComboBox",
-                                               "startLotPushButton", "importConfigPushButton",
-                                               "addToDatabasePushButton", "firmwareFileLineEdit"}
+                                << QStringList{"modelSelectComboBox",    "currentLineEdit",
+                                               "profileComboBox",        "startLotPushButton",
+                                               "importConfigPushButton", "addToDatabasePushButton",
+                                               "firmwareFileLineEdit"}
                                 << 12 << 0;
         QTest::newRow("3-wire") << int(Desk::ThreeWire)
-                                << QStringList{"modelSelectComboBox", "importPushButton", "startLotPushButton"}
-                                << 16 << 0;
+                                << QStringList{"modelSelectComboBox", "importPushButton", "startLotPushButton"} << 16
+                                << 0;
         QTest::newRow("production") << int(Desk::FourWireProduction)
-                                    << QStringList{"modelSelectComboBox", "configTableWidget",
-                                                   "selectFolderPushButton"}
+                                    << QStringList{"modelSelectComboBox", "configTableWidget", "selectFolderPushButton"}
                                     << 10 << 0;
         QTest::newRow("lot history") << int(Desk::FourWireDesign)
-                                     << QStringList{"fromDateEdit", "toDateEdit", "stationComboBox", "modelComboBox",
-                                                    "lotTextLineEdit", "lotTableView", "applyFilterPushButton",
-                                                    "saveChartPushButton", "exportTablePushButton", "exportLotPushButton",
+                                     << QStringList{"fromDateEdit",           "toDateEdit",
+                                                    "stationComboBox",        "modelComboBox",
+                                                    "lotTextLineEdit",        "lotTableView",
+                                                    "applyFilterPushButton",  "saveChartPushButton",
+                                                    "exportTablePushButton",  "exportLotPushButton",
                                                     "importRecordsPushButton"}
                                      << 20 << int(PageId::LotHistory);
     }
@@ -350,12 +351,9 @@ private Q_SLOTS:
             const char* name;
             const char* text;
         } buttons[] = {
-            {"startLotPushButton", "&Start Lot Programming"},
-            {"stopLotPushButton", "S&top Lot Programming"},
-            {"importConfigPushButton", "&Import Config File"},
-            {"exportConfigPushButton", "E&xport Config File"},
-            {"addToDatabasePushButton", "&Add config to database"},
-            {"startLotUpdatePushButton", "Start lot &update"},
+            {"startLotPushButton", "&Start Lot Programming"},       {"stopLotPushButton", "S&top Lot Programming"},
+            {"importConfigPushButton", "&Import Config File"},      {"exportConfigPushButton", "E&xport Config File"},
+            {"addToDatabasePushButton", "&Add config to database"}, {"startLotUpdatePushButton", "Start lot &update"},
             {"stopLotUpdatePushButton", "St&op lot update"},
         };
         for (const auto& b : buttons) {
@@ -368,7 +366,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(frame));
         auto* query = dynamic_cast<LotRunQuery*>(page);
         QVERIFY(query && !query->isLotRunActive());
-        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QPushButton*>(QStringLiteral("startLotPushButton"))->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QPushButton*>(QStringLiteral("startLotPushButton"))->isEnabled(),
+                                 20000);
         frame->deviceTree()->setFocus();
         // Through the window, as the window system delivers a key.
         QTest::keyClick(frame->windowHandle(), Qt::Key_S, Qt::AltModifier);

@@ -4,14 +4,14 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/history/HistoryLocation.h"
 #include "core/history/HistoryRecords.h"
-#include "gui/prog4w/KvProg_4Wire.h"
-#include "support/SampleBlocks.h"
 #include "core/history/LotHistory.h"
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/PageRegistry.h"
 #include "gui/history/LotHistoryView.h"
 #include "gui/history/LotTableModel.h"
+#include "gui/prog4w/KvProg_4Wire.h"
 #include "gui/sim/ScenarioPrompts.h"
+#include "support/SampleBlocks.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QAction>
@@ -19,15 +19,15 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QLineSeries>
-#include <QStackedBarSeries>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedBarSeries>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -80,15 +80,29 @@ void FillHistory()
     auto two = OpenHistory(QStringLiteral("line-2"));
     QVERIFY(one && two);
     QString error;
-    const qint64 a = one->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("A-100"), kDay, QStringLiteral("{\"OutputCurrent\":700}")), &error).value();
-    QVERIFY(one->recordDriver(a, Row(QStringLiteral("4B56000000000001"), HistoryResult::Pass, kDay.addSecs(60)), &error));
-    QVERIFY(one->recordDriver(a, Row(QStringLiteral("4B56000000000002"), HistoryResult::Failure, kDay.addSecs(120)), &error));
-    QVERIFY(one->recordDriver(a, Row(QStringLiteral("4B56000000000002"), HistoryResult::Pass, kDay.addSecs(180)), &error));
+    const qint64 a = one->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("A-100"), kDay,
+                                       QStringLiteral("{\"OutputCurrent\":700}")),
+                                   &error)
+                         .value();
+    QVERIFY(
+        one->recordDriver(a, Row(QStringLiteral("4B56000000000001"), HistoryResult::Pass, kDay.addSecs(60)), &error));
+    QVERIFY(one->recordDriver(a, Row(QStringLiteral("4B56000000000002"), HistoryResult::Failure, kDay.addSecs(120)),
+                              &error));
+    QVERIFY(
+        one->recordDriver(a, Row(QStringLiteral("4B56000000000002"), HistoryResult::Pass, kDay.addSecs(180)), &error));
     QVERIFY(one->endLot(a, kDay.addSecs(3600), QStringLiteral("Completed"), &error));
-    const qint64 b = one->startLot(Lot(QStringLiteral("KV-60W"), QStringLiteral("B-200"), kDay.addSecs(7200), QStringLiteral("{\"OutputCurrent\":1050}")), &error).value();
-    QVERIFY(one->recordDriver(b, Row(QStringLiteral("4B56000000000003"), HistoryResult::Duplicate, kDay.addSecs(7300)), &error));
-    const qint64 c = two->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("C-300"), kDay.addDays(1).addSecs(-3600), QStringLiteral("{\"OutputCurrent\":500}")), &error).value();
-    QVERIFY(two->recordDriver(c, Row(QStringLiteral("4B56000000000001"), HistoryResult::Pass, kDay.addDays(1).addSecs(-3500)), &error));
+    const qint64 b = one->startLot(Lot(QStringLiteral("KV-60W"), QStringLiteral("B-200"), kDay.addSecs(7200),
+                                       QStringLiteral("{\"OutputCurrent\":1050}")),
+                                   &error)
+                         .value();
+    QVERIFY(one->recordDriver(b, Row(QStringLiteral("4B56000000000003"), HistoryResult::Duplicate, kDay.addSecs(7300)),
+                              &error));
+    const qint64 c = two->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("C-300"),
+                                       kDay.addDays(1).addSecs(-3600), QStringLiteral("{\"OutputCurrent\":500}")),
+                                   &error)
+                         .value();
+    QVERIFY(two->recordDriver(
+        c, Row(QStringLiteral("4B56000000000001"), HistoryResult::Pass, kDay.addDays(1).addSecs(-3500)), &error));
     QVERIFY(two->endLot(c, kDay.addDays(1), QStringLiteral("Completed"), &error));
 }
 
@@ -116,12 +130,12 @@ void RunCliDesignLot(const QString& root, int quantity)
     std::atomic<bool> interrupt{false};
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
-    const int status = RunCli({QStringLiteral("velantis-cli"), QStringLiteral("lot"), QStringLiteral("--config"), config,
-                               QStringLiteral("--quantity"), QString::number(quantity), QStringLiteral("--simulate"),
-                               QStringLiteral("--poll-ms"), QStringLiteral("20"), QStringLiteral("--data-dir"), root,
-                               QStringLiteral("--lot-history"), DefaultHistoryPath(), QStringLiteral("--station"),
-                               QStringLiteral("line-3")},
-                              CliIo{out, err, &interrupt, false});
+    const int status = RunCli(
+        {QStringLiteral("velantis-cli"), QStringLiteral("lot"), QStringLiteral("--config"), config,
+         QStringLiteral("--quantity"), QString::number(quantity), QStringLiteral("--simulate"),
+         QStringLiteral("--poll-ms"), QStringLiteral("20"), QStringLiteral("--data-dir"), root,
+         QStringLiteral("--lot-history"), DefaultHistoryPath(), QStringLiteral("--station"), QStringLiteral("line-3")},
+        CliIo{out, err, &interrupt, false});
     std::fclose(out);
     std::fclose(err);
     QCOMPARE(status, int(kCliOk));
@@ -188,7 +202,8 @@ private Q_SLOTS:
         // An empty history is no error.
         QVERIFY(WaitFor([page] { return page->history() && !page->lotModel()->busy(); }));
         QCOMPARE(page->lotModel()->rowCount(), 0);
-        QVERIFY(!page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("cannot")));
+        QVERIFY(
+            !page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("cannot")));
     }
 
     void lotsAreCountedFilteredAndSorted()
@@ -204,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(Column(model, LotTableModel::Passed), (QStringList{"1", "0", "2"}));
         QCOMPARE(Column(model, LotTableModel::Duplicates), (QStringList{"0", "1", "0"}));
         QCOMPARE(Column(model, LotTableModel::Failures), (QStringList{"0", "0", "1"}));
-        QCOMPARE(Column(model, LotTableModel::Ended), (QStringList{"2026-03-07 09:00:00", "running", "2026-03-06 10:00:00"}));
+        QCOMPARE(Column(model, LotTableModel::Ended),
+                 (QStringList{"2026-03-07 09:00:00", "running", "2026-03-06 10:00:00"}));
         QCOMPARE(Column(model, LotTableModel::PerHour), (QStringList{"1.0", "0.0", "2.0"}));
 
         // The table sorts what it holds: by passed drivers, most first.
@@ -239,7 +255,9 @@ private Q_SLOTS:
         // A range that ends before it starts is refused with a message, and the table stays.
         page->findChild<QDateEdit*>(QStringLiteral("fromDateEdit"))->setDate(QDate(2026, 3, 7));
         QVERIFY(apply());
-        QVERIFY(page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("is after the last day")));
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))
+                    ->text()
+                    .contains(QStringLiteral("is after the last day")));
         QCOMPARE(model->rowCount(), 2);
     }
 
@@ -302,9 +320,13 @@ private Q_SLOTS:
             QVERIFY(other);
             QString error;
             const qint64 running = model->lotAt(1)->id;
-            QVERIFY(other->recordDriver(running, Row(QStringLiteral("4B56000000000009"), HistoryResult::Pass, kDay.addSecs(7400)), &error));
-            QVERIFY(other->recordDriver(running, Row(QStringLiteral("4B5600000000000A"), HistoryResult::Pass, kDay.addSecs(7500)), &error));
-            QVERIFY(other->startLot(Lot(QStringLiteral("KV-60W"), QStringLiteral("D-400"), kDay.addDays(1).addSecs(60), QStringLiteral("{}")), &error));
+            QVERIFY(other->recordDriver(
+                running, Row(QStringLiteral("4B56000000000009"), HistoryResult::Pass, kDay.addSecs(7400)), &error));
+            QVERIFY(other->recordDriver(
+                running, Row(QStringLiteral("4B5600000000000A"), HistoryResult::Pass, kDay.addSecs(7500)), &error));
+            QVERIFY(other->startLot(Lot(QStringLiteral("KV-60W"), QStringLiteral("D-400"), kDay.addDays(1).addSecs(60),
+                                        QStringLiteral("{}")),
+                                    &error));
         }
         // The page's timer asks on its own.
         QVERIFY(WaitFor([&] { return model->rowCount() == 4; }, 3 * LotHistoryView::kFollowIntervalMs + 5000));
@@ -324,7 +346,9 @@ private Q_SLOTS:
             QVERIFY(h);
             QString error;
             for (int i = 0; i < lots; ++i)
-                QVERIFY(h->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("L-%1").arg(i), kDay.addSecs(i * 60), QStringLiteral("{}")), &error));
+                QVERIFY(h->startLot(Lot(QStringLiteral("KV-40W"), QStringLiteral("L-%1").arg(i), kDay.addSecs(i * 60),
+                                        QStringLiteral("{}")),
+                                    &error));
         });
         LotHistoryView* page = openPage(fx);
         QVERIFY(page);
@@ -334,7 +358,8 @@ private Q_SLOTS:
         auto* view = page->findChild<QTableView*>(QStringLiteral("lotTableView"));
         for (int page = 2; page <= 3; ++page) {
             view->scrollToBottom();
-            QVERIFY(WaitFor([&] { return !model->busy() && model->rowCount() > (page - 1) * LotTableModel::kPageSize; }));
+            QVERIFY(
+                WaitFor([&] { return !model->busy() && model->rowCount() > (page - 1) * LotTableModel::kPageSize; }));
         }
         QCOMPARE(model->rowCount(), lots);
         QCOMPARE(model->lotAt(lots - 1)->lotText, QStringLiteral("L-0"));
@@ -393,10 +418,12 @@ private Q_SLOTS:
             auto h = OpenHistory(QStringLiteral("line-1"));
             QVERIFY(h);
             QString error;
-            HistoryLot lot = Lot(model.ModelName, QString(), kDay, HistoryConfigJson(ProgrammerFamily::FourWire, model, settings));
+            HistoryLot lot =
+                Lot(model.ModelName, QString(), kDay, HistoryConfigJson(ProgrammerFamily::FourWire, model, settings));
             lot.mode = HistoryMode::Design;
             const qint64 id = h->startLot(lot, &error).value();
-            QVERIFY(h->recordDriver(id, Row(QStringLiteral("4B56000000000077"), HistoryResult::Pass, kDay.addSecs(30)), &error));
+            QVERIFY(h->recordDriver(id, Row(QStringLiteral("4B56000000000077"), HistoryResult::Pass, kDay.addSecs(30)),
+                                    &error));
         });
         LotHistoryView* page = openPage(fx);
         QVERIFY(page);
@@ -450,7 +477,9 @@ private Q_SLOTS:
         // No lot selected: nothing to ask for.
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("exportLotPushButton")), Qt::LeftButton);
         QCOMPARE(ended.count(), 1);
-        QVERIFY(page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))->text().contains(QStringLiteral("Select a lot")));
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("historyStatusLabel"))
+                    ->text()
+                    .contains(QStringLiteral("Select a lot")));
 
         page->selectLotRow(0);
         const QString lotFile = dir.filePath(QStringLiteral("lot.csv"));
@@ -459,8 +488,9 @@ private Q_SLOTS:
         QVERIFY(ended.wait());
         QCOMPARE(ended.last().at(0).toBool(), true);
         // The record the command line wrote, but for the hardware version the history does not keep.
-        const QStringList record = CsvLines(
-            LotRecordPath(LotRecorder::Programming, QStringLiteral("KV-040W-4W"), LocalTime::fromDateTime(page->lotModel()->lotAt(0)->started)));
+        const QStringList record =
+            CsvLines(LotRecordPath(LotRecorder::Programming, QStringLiteral("KV-040W-4W"),
+                                   LocalTime::fromDateTime(page->lotModel()->lotAt(0)->started)));
         QCOMPARE(record.size(), 4);
         const QStringList exported = CsvLines(lotFile);
         QCOMPARE(exported.size(), 4);
@@ -481,7 +511,8 @@ private Q_SLOTS:
         QCOMPARE(table[1], QStringLiteral("Fri Mar 6 2026,09:01:00,4B56000000000001,KV-40W,2.1,,,,,,,,,Pass"));
         QCOMPARE(table[2], QStringLiteral("Fri Mar 6 2026,09:02:00,4B56000000000002,KV-40W,2.1,,,,,,,,,Error"));
         QCOMPARE(table[4], ProductionHeader());
-        QCOMPARE(table[5], QStringLiteral("Fri Mar 6 2026,11:01:40,4B56000000000003,KV-60W,2.1,,,,,,,,,Warning, Duplicate UID"));
+        QCOMPARE(table[5],
+                 QStringLiteral("Fri Mar 6 2026,11:01:40,4B56000000000003,KV-60W,2.1,,,,,,,,,Warning, Duplicate UID"));
         QCOMPARE(table[6], ProductionHeader());
         QCOMPARE(table.mid(8), exported);
         for (const QString& line : table)
@@ -523,7 +554,8 @@ private Q_SLOTS:
         QVERIFY2(runner->exitCode() == 0, qPrintable(runner->message()));
         const auto lines = [&out](const QString& name) {
             QFile f(out.filePath(QStringLiteral("scenario-out/") + name));
-            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))
+                                               : QStringList();
         };
         const QStringList lots = lines(QStringLiteral("lot-history/lots.txt"));
         const QString station = LotHistory::DefaultStationName();
@@ -532,12 +564,16 @@ private Q_SLOTS:
         const qsizetype table = lots.indexOf(QStringLiteral("lotTableView\tQTableView\ton\t") + station);
         QVERIFY2(table >= 0, qPrintable(lots.join(QLatin1Char('\n'))));
         QCOMPARE(lots.mid(table + 1, 2),
-                 (QStringList{tab + QStringList{"# Station", "Page / CLI", "Model", "Lot", "Started", "Ended", "Pass",
-                                                "Duplicate", "Failure", "Drivers / hour"}.join(tab),
-                              tab + QStringList{"* " + station, "Import", "KV-040W-4W", "LINE-A-0412",
+                 (QStringList{tab
+                                  + QStringList{"# Station", "Page / CLI", "Model", "Lot", "Started", "Ended", "Pass",
+                                                "Duplicate", "Failure", "Drivers / hour"}
+                                        .join(tab),
+                              tab
+                                  + QStringList{"* " + station, "Import", "KV-040W-4W", "LINE-A-0412",
                                                 "2026-03-07 08:01:02", "2026-03-07 08:01:02", "3", "0", "0", "0.0"}
                                         .join(tab)}));
-        QVERIFY(lots.contains(QStringLiteral("hourChartView\tQChartView\ton\tDrivers programmed per hour, 2026-02-05 to 2026-03-07")));
+        QVERIFY(lots.contains(
+            QStringLiteral("hourChartView\tQChartView\ton\tDrivers programmed per hour, 2026-02-05 to 2026-03-07")));
         QVERIFY(lots.contains(QStringLiteral("lotChartView\tQChartView\ton\tTime per driver, lot LINE-A-0412")));
         QVERIFY(lots.contains(QStringLiteral("historyStatusLabel\tQLabel\ton\tLot records of ")
                               + QDir(out.path()).absoluteFilePath(QStringLiteral("scenario-out/lot-history"))
@@ -545,17 +581,20 @@ private Q_SLOTS:
 
         // The driver found: its row, and the word that its imported lot holds no configuration.
         const QStringList find = lines(QStringLiteral("lot-history/find.txt"));
-        QVERIFY(find.contains(tab + QStringList{"* 2026-03-07 08:01:02", "4B56534D00000001", "Pass", station, "production",
-                                                "KV-040W-4W", "LINE-A-0412", "0x0000", "1.0"}
-                                        .join(tab)));
-        QVERIFY(find.contains(QStringLiteral("configPlainTextEdit\tQPlainTextEdit\ton\tThe lot of this row (production) holds no configuration.")));
+        QVERIFY(find.contains(tab
+                              + QStringList{"* 2026-03-07 08:01:02", "4B56534D00000001", "Pass", station, "production",
+                                            "KV-040W-4W", "LINE-A-0412", "0x0000", "1.0"}
+                                    .join(tab)));
+        QVERIFY(find.contains(QStringLiteral(
+            "configPlainTextEdit\tQPlainTextEdit\ton\tThe lot of this row (production) holds no configuration.")));
 
         // The lot exported as a production record.
         const QStringList exported = CsvLines(out.filePath(QStringLiteral("scenario-out/lot-history-LINE-A-0412.csv")));
         QCOMPARE(exported.size(), 4);
         QCOMPARE(exported.first(), ProductionHeader());
         for (int i = 1; i <= 3; ++i)
-            QCOMPARE(exported[i], QStringLiteral("Sat Mar 7 2026,08:01:02,4B56534D0000000%1,KV-040W-4W,1.0,,,,,,,,,Pass").arg(i));
+            QCOMPARE(exported[i],
+                     QStringLiteral("Sat Mar 7 2026,08:01:02,4B56534D0000000%1,KV-040W-4W,1.0,,,,,,,,,Pass").arg(i));
 
         // The pictures the documentation shows, of the whole window.
         for (const char* name : {"lot-history.png", "lot-history-find.png"}) {

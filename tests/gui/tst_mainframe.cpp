@@ -453,9 +453,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(int, filter);
-        const QList<FileFilter> filters = {{QStringLiteral("EventLog(*.txt)"), QStringLiteral("*.txt")},
-                                           {QStringLiteral("Text with line breaks, UTF-8 (*.log)"),
-                                            QStringLiteral("*.log")}};
+        const QList<FileFilter> filters = {
+            {QStringLiteral("EventLog(*.txt)"), QStringLiteral("*.txt")},
+            {QStringLiteral("Text with line breaks, UTF-8 (*.log)"), QStringLiteral("*.log")}};
         QCOMPARE(FilterMatching(filters, path), filter);
     }
 

@@ -77,20 +77,27 @@ private Q_SLOTS:
     void programmerPluggedInWhileADialogIsOpen()
     {
         const Case cases[] = {
-            {"colour temperature level dialog", {},
+            {"colour temperature level dialog",
+             {},
              [](SessionFixture& fx) { child<QPushButton>(openDaliDevice(fx, 0), "powerOnImagePushButton")->click(); },
-             SimProgrammerKind::ThreeWire, true},
-            {"colour temperature range dialog", {},
+             SimProgrammerKind::ThreeWire,
+             true},
+            {"colour temperature range dialog",
+             {},
              [](SessionFixture& fx) { child<QPushButton>(openDaliDevice(fx, 0), "rangeImagePushButton")->click(); },
-             SimProgrammerKind::ThreeWire, true},
-            {"RGBWAF level dialog", {},
+             SimProgrammerKind::ThreeWire,
+             true},
+            {"RGBWAF level dialog",
+             {},
              [](SessionFixture& fx) { child<QPushButton>(openDaliDevice(fx, 1), "powerOnImagePushButton")->click(); },
-             SimProgrammerKind::FourWire, true},
-            {"RGBWAF quick test dialog", {},
+             SimProgrammerKind::FourWire,
+             true},
+            {"RGBWAF quick test dialog",
+             {},
              [](SessionFixture& fx) { child<QPushButton>(openDaliDevice(fx, 1), "rgbwafTestPushButton")->click(); },
-             SimProgrammerKind::ThreeWire, true},
-            {"4-wire database dialog",
-             [](SessionFixture& f) { f.sim.attach(SimProgrammerKind::FourWire); },
+             SimProgrammerKind::ThreeWire,
+             true},
+            {"4-wire database dialog", [](SessionFixture& f) { f.sim.attach(SimProgrammerKind::FourWire); },
              [](SessionFixture& fx) {
                  auto* page = fx.waitForPage<KvProg_4Wire>();
                  child<QPushButton>(page, "addToDatabasePushButton")->click();
@@ -104,14 +111,16 @@ private Q_SLOTS:
                  fx.waitForPage<KvProg_4Wire>();
              },
              SimProgrammerKind::FourWire, true},
-            {"gateway parameter dialog", {},
+            {"gateway parameter dialog",
+             {},
              [](SessionFixture& fx) {
                  CPhysicsDevView* tree = fx.frame->deviceTree();
                  tree->onSearchResult(1, 1);
                  tree->activateItem(tree->gatewayItem(1));
                  Q_EMIT fx.frame->deviceTree()->gatewayParametersRequested(static_cast<uint32_t>((10 << 16) | 1));
              },
-             SimProgrammerKind::ThreeWire, false},
+             SimProgrammerKind::ThreeWire,
+             false},
         };
         for (const Case& c : cases) {
             qInfo("%s", c.name);

@@ -143,9 +143,8 @@ private Q_SLOTS:
         LotRunner runner(session, catalogue, LotSinks{&desk.events, nullptr, &desk.prompts, &desk.clock});
         runner.setHistory(answer.link.get());
         int written = 0;
-        QObject::connect(&runner, &LotRunner::lotEvent, [&written](const LotEvent& e) {
-            written += e.kind == LotEventKind::Written ? 1 : 0;
-        });
+        QObject::connect(&runner, &LotRunner::lotEvent,
+                         [&written](const LotEvent& e) { written += e.kind == LotEventKind::Written ? 1 : 0; });
         DriverParamBlock config = sample::LotSettings4w();
         config.PowerID = 1;
         QVERIFY(runner.startProgramming(model, config));
@@ -328,7 +327,8 @@ private Q_SLOTS:
         QVERIFY(!late.answered);
         const std::vector<HistoryLotRow> lots = Lots();
         QVERIFY(!lots.empty());
-        const auto first = std::find_if(lots.begin(), lots.end(), [](const HistoryLotRow& l) { return l.model == QStringLiteral("A"); });
+        const auto first = std::find_if(lots.begin(), lots.end(),
+                                        [](const HistoryLotRow& l) { return l.model == QStringLiteral("A"); });
         QVERIFY(first != lots.end());
         QCOMPARE(first->passed, 5);
         QCOMPARE(first->finalState, QStringLiteral("Stopped"));

@@ -250,12 +250,12 @@ TEST_F(PostgresHistoryTest, TwoCliStationsOfferedOneUidTwentyTimes)
         for (int s = 0; s < 2; ++s) {
             auto p = std::make_unique<QProcess>();
             p->start(QStringLiteral(VT_CLI_PROGRAM),
-                     {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line R"), QStringLiteral("--lot"), lot,
-                      QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--csv-folder"),
-                      dir.filePath(QStringLiteral("csv%1").arg(s)), QStringLiteral("--simulate"),
-                      QStringLiteral("--poll-ms"), QStringLiteral("20"), QStringLiteral("--data-dir"), root,
-                      QStringLiteral("--lot-history"), url, QStringLiteral("--station"), QStringLiteral("station-%1").arg(s),
-                      QStringLiteral("--json")});
+                     {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line R"),
+                      QStringLiteral("--lot"), lot, QStringLiteral("--quantity"), QStringLiteral("1"),
+                      QStringLiteral("--csv-folder"), dir.filePath(QStringLiteral("csv%1").arg(s)),
+                      QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+                      QStringLiteral("--data-dir"), root, QStringLiteral("--lot-history"), url,
+                      QStringLiteral("--station"), QStringLiteral("station-%1").arg(s), QStringLiteral("--json")});
             stations.push_back(std::move(p));
         }
         int written = 0;
@@ -288,8 +288,9 @@ TEST_F(PostgresHistoryTest, ServerStoppedUnderARunningCliLot)
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("root"));
     ASSERT_NO_FATAL_FAILURE(DataRootWithEntry(root, QStringLiteral("Line S")));
-    const QRegularExpression rowPattern(QStringLiteral("^[A-Z][a-z]{2} [A-Z][a-z]{2} \\d+ \\d{4},\\d\\d:\\d\\d:\\d\\d,"
-                                                       "([0-9A-F]{16}),.*,(Pass|Warning, Duplicate UID|Error)$"));
+    const QRegularExpression rowPattern(
+        QStringLiteral("^[A-Z][a-z]{2} [A-Z][a-z]{2} \\d+ \\d{4},\\d\\d:\\d\\d:\\d\\d,"
+                       "([0-9A-F]{16}),.*,(Pass|Warning, Duplicate UID|Error)$"));
     const QRegularExpression uidPattern(QStringLiteral("\"uid\":\"([0-9A-F]{16})\""));
     const int delaysMs[] = {0, 20, 40, 60, 80};
     for (const int delayMs : delaysMs) {
@@ -297,12 +298,13 @@ TEST_F(PostgresHistoryTest, ServerStoppedUnderARunningCliLot)
         const QString lotText = QStringLiteral("S%1").arg(delayMs);
         const QString csvFolder = dir.filePath(lotText);
         QProcess cli;
-        cli.start(QStringLiteral(VT_CLI_PROGRAM),
-                  {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line S"), QStringLiteral("--lot"),
-                   lotText, QStringLiteral("--quantity"), QStringLiteral("500"), QStringLiteral("--csv-folder"),
-                   csvFolder, QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
-                   QStringLiteral("--sim-latency-us"), QStringLiteral("20000"), QStringLiteral("--data-dir"), root,
-                   QStringLiteral("--lot-history"), location().display(), QStringLiteral("--json")});
+        cli.start(
+            QStringLiteral(VT_CLI_PROGRAM),
+            {QStringLiteral("lot"), QStringLiteral("--database"), QStringLiteral("Line S"), QStringLiteral("--lot"),
+             lotText, QStringLiteral("--quantity"), QStringLiteral("500"), QStringLiteral("--csv-folder"), csvFolder,
+             QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20"),
+             QStringLiteral("--sim-latency-us"), QStringLiteral("20000"), QStringLiteral("--data-dir"), root,
+             QStringLiteral("--lot-history"), location().display(), QStringLiteral("--json")});
         ASSERT_TRUE(cli.waitForStarted());
         // A few drivers in, then the next one seen: the server goes a moment later.
         QString out;

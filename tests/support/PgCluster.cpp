@@ -38,10 +38,12 @@ QString PgCluster::FindBinDir()
 {
     QDir root(QStringLiteral("/usr/lib/postgresql"));
     QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
     for (const QString& v : versions) {
         const QString bin = root.filePath(v + QStringLiteral("/bin"));
-        if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable() && QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
+        if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()
+            && QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
             return bin;
     }
     return {};
@@ -78,8 +80,8 @@ bool PgCluster::runAsOwner(const QString& program, const QStringList& args, QStr
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(socketDir());
     if (IsRoot())
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                                                       m_bin + QLatin1Char('/') + program}
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
+                                                       QStringLiteral("--"), m_bin + QLatin1Char('/') + program}
                                                + args);
     else
         p.start(m_bin + QLatin1Char('/') + program, args);

@@ -13,7 +13,9 @@ void TaskControl::post(std::function<void()> fn) const
             [guard = m_guard, fn = std::move(fn)] {
                 // Taking the lock this was posted under orders the task's writes before
                 // the call for ThreadSanitizer too: Qt's event queue lock is invisible to it.
-                { std::lock_guard order(guard->mutex); }
+                {
+                    std::lock_guard order(guard->mutex);
+                }
                 fn();
             },
             Qt::QueuedConnection);

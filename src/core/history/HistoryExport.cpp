@@ -92,8 +92,8 @@ void AppendLot(const HistoryExportLot& e, const DriverCatalogue& threeWire, QStr
             if (d.result != HistoryResult::Isp && d.result != HistoryResult::Pass)
                 continue;
             const DriverParamBlock read = ReadBlock(d);
-            lines << WithoutHardware(LotIspRow(++number, model, read, read.FirmwareVersion, ParseVersion(d.firmwareAfter)),
-                                     d.uid)
+            lines << WithoutHardware(
+                         LotIspRow(++number, model, read, read.FirmwareVersion, ParseVersion(d.firmwareAfter)), d.uid)
                          + FormatDate(LocalTime::fromDateTime(d.time), true);
         }
         return;
@@ -109,9 +109,9 @@ void AppendLot(const HistoryExportLot& e, const DriverCatalogue& threeWire, QStr
             } else {
                 // The row as ProductionRow writes it, its eight settings columns emptied.
                 const QString row = ProductionRow(t, read, model, DriverParamBlock{}, ProductionResultOf(d.result));
-                const qsizetype firmwareEnd =
-                    row.indexOf(QLatin1Char(','), row.indexOf(FormatVersion(read.FirmwareVersion) + QLatin1Char(','),
-                                                              row.indexOf(d.uid)));
+                const qsizetype firmwareEnd = row.indexOf(
+                    QLatin1Char(','),
+                    row.indexOf(FormatVersion(read.FirmwareVersion) + QLatin1Char(','), row.indexOf(d.uid)));
                 qsizetype settingsEnd = firmwareEnd;
                 for (int column = 0; column < 8; ++column)
                     settingsEnd = row.indexOf(QLatin1Char(','), settingsEnd + 1);

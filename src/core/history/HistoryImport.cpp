@@ -102,8 +102,8 @@ std::vector<ImportedLot> ParseLotRecord(const QByteArray& bytes, const QString& 
 {
     static const QRegularExpression started(
         QStringLiteral("^Lot configuration\\((.*)\\) for Lot - (.*) of (\\d+) drivers started\\.$"));
-    static const QRegularExpression closed(
-        QStringLiteral("^Lot configuration\\((.*)\\) for Lot - (.*) of (\\d+)(/\\d+)? drivers (Aborted!!|Completed\\.)$"));
+    static const QRegularExpression closed(QStringLiteral(
+        "^Lot configuration\\((.*)\\) for Lot - (.*) of (\\d+)(/\\d+)? drivers (Aborted!!|Completed\\.)$"));
 
     Kind fileKind = Kind::Production;
     if (fileName.endsWith(LotRecordFileName(LotRecorder::Programming)))
@@ -118,7 +118,7 @@ std::vector<ImportedLot> ParseLotRecord(const QByteArray& bytes, const QString& 
         ImportedLot lot;
         lot.key = fileKey + QStringLiteral("#lot%1").arg(segment++);
         lot.lot.source = HistorySource::Import;
-        lot.lot.mode = fileKind == Kind::Production  ? HistoryMode::Production
+        lot.lot.mode = fileKind == Kind::Production    ? HistoryMode::Production
                        : fileKind == Kind::Programming ? HistoryMode::Programming
                                                        : HistoryMode::Firmware;
         lot.lot.lotText = lotText;
@@ -139,10 +139,10 @@ std::vector<ImportedLot> ParseLotRecord(const QByteArray& bytes, const QString& 
         }
         if (const auto m = closed.match(line); m.hasMatch()) {
             if (!lots.empty()) {
-                lots.back().finalState =
-                    m.captured(5) == QStringLiteral("Completed.") ? QStringLiteral("Completed") : QStringLiteral("Aborted");
-                lots.back().ended = lots.back().drivers.empty() ? lots.back().lot.started
-                                                                : lots.back().drivers.back().driver.time;
+                lots.back().finalState = m.captured(5) == QStringLiteral("Completed.") ? QStringLiteral("Completed")
+                                                                                       : QStringLiteral("Aborted");
+                lots.back().ended =
+                    lots.back().drivers.empty() ? lots.back().lot.started : lots.back().drivers.back().driver.time;
             }
             continue;
         }

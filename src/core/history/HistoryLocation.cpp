@@ -49,7 +49,8 @@ std::optional<HistoryLocation> ParseHistoryLocation(const QString& raw, QString*
     }
     if (!text.contains(QStringLiteral("://"))) {
         if (!text.endsWith(QStringLiteral(".sqlite"), Qt::CaseInsensitive))
-            return fail(QStringLiteral("Lot history: \"%1\" is neither a postgresql:// URL nor a .sqlite file").arg(text));
+            return fail(
+                QStringLiteral("Lot history: \"%1\" is neither a postgresql:// URL nor a .sqlite file").arg(text));
         location.sqlitePath = text;
         return location;
     }
@@ -78,8 +79,9 @@ std::optional<HistoryLocation> ParseHistoryLocation(const QString& raw, QString*
         else if (key == QStringLiteral("dbname"))
             location.database = value;
         else if (key == QStringLiteral("password"))
-            return fail(QStringLiteral("Lot history: the URL must not hold a password; put it in the password file "
-                                       "(~/.pgpass) or PGPASSWORD"));
+            return fail(
+                QStringLiteral("Lot history: the URL must not hold a password; put it in the password file "
+                               "(~/.pgpass) or PGPASSWORD"));
         else
             return fail(QStringLiteral("Lot history: the URL option \"%1\" is not known").arg(key));
     }

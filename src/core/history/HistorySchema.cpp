@@ -20,7 +20,8 @@ namespace {
 // never changed once released; a new one is added at the end.
 std::vector<QStringList> Migrations(bool sqlite)
 {
-    const QString id = sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    const QString id =
+        sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral("BIGSERIAL PRIMARY KEY");
     return {
         {
             QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
@@ -89,8 +90,8 @@ struct Step {
 SchemaOutcome InspectSqlite(Step& s)
 {
     const auto failed = [&s] { return s.damaged ? SchemaOutcome::Damaged : SchemaOutcome::Failed; };
-    const std::optional<qint64> hasVersion = s.number(
-        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'"));
+    const std::optional<qint64> hasVersion =
+        s.number(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'"));
     if (!hasVersion)
         return failed();
     if (*hasVersion == 0) {
@@ -161,8 +162,8 @@ SchemaOutcome PrepareSchema(QSqlDatabase& db, bool sqlite, QString* error)
             return abandon(failed());
         version = *v;
     } else if (sqlite) {
-        const std::optional<qint64> tables =
-            s.number(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        const std::optional<qint64> tables = s.number(
+            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
         if (!tables)
             return abandon(failed());
         if (*tables > 0) {

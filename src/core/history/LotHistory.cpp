@@ -48,7 +48,8 @@ void SetError(QString* error, const QString& text)
 
 QString SharedKey(const HistoryLot& lot)
 {
-    const QString text = lot.mode + QLatin1Char('\n') + lot.lotText + QLatin1Char('\n') + LotHistory::ConfigHash(lot.configJson);
+    const QString text =
+        lot.mode + QLatin1Char('\n') + lot.lotText + QLatin1Char('\n') + LotHistory::ConfigHash(lot.configJson);
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
@@ -94,7 +95,8 @@ QString HistoryResultName(HistoryResult result)
 
 std::optional<HistoryResult> HistoryResultFromName(const QString& name)
 {
-    for (HistoryResult r : {HistoryResult::Pass, HistoryResult::Duplicate, HistoryResult::Failure, HistoryResult::Isp}) {
+    for (HistoryResult r :
+         {HistoryResult::Pass, HistoryResult::Duplicate, HistoryResult::Failure, HistoryResult::Isp}) {
         if (HistoryResultName(r) == name)
             return r;
     }
@@ -327,7 +329,8 @@ bool LotHistory::Impl::openConnection(QString* error)
         d.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=velantis-tool"));
     }
     if (!d.open()) {
-        SetError(error, QStringLiteral("Cannot open the lot history %1: %2").arg(m_location.display(), d.lastError().text()));
+        SetError(error,
+                 QStringLiteral("Cannot open the lot history %1: %2").arg(m_location.display(), d.lastError().text()));
         d = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         return false;
@@ -368,11 +371,13 @@ bool LotHistory::Impl::connect(QString* error, QString* notice)
             return false;
         if (notice)
             *notice = outcome == SchemaOutcome::Newer
-                          ? QStringLiteral("The lot history %1 was written by a newer version; it was kept as %2 and a "
-                                           "new history was started.")
+                          ? QStringLiteral(
+                                "The lot history %1 was written by a newer version; it was kept as %2 and a "
+                                "new history was started.")
                                 .arg(m_location.sqlitePath, kept)
-                          : QStringLiteral("The lot history %1 could not be read; it was kept as %2 and a new history "
-                                           "was started.")
+                          : QStringLiteral(
+                                "The lot history %1 could not be read; it was kept as %2 and a new history "
+                                "was started.")
                                 .arg(m_location.sqlitePath, kept);
     }
     QSqlQuery q(db());
@@ -380,7 +385,8 @@ bool LotHistory::Impl::connect(QString* error, QString* notice)
               error))
         return false;
     if (!exec(q, QStringLiteral("SELECT id FROM stations WHERE name = ?"), {m_station}, error) || !q.next()) {
-        SetError(error, QStringLiteral("The lot history %1 failed: the station was not recorded").arg(m_location.display()));
+        SetError(error,
+                 QStringLiteral("The lot history %1 failed: the station was not recorded").arg(m_location.display()));
         return false;
     }
     m_stationId = q.value(0).toLongLong();
@@ -402,22 +408,23 @@ std::optional<qint64> LotHistory::Impl::insertLot(const HistoryLot& lot, const Q
         "INSERT INTO lots (station_id, source, mode, model, lot_text, config_json, config_hash, quantity, shared_key, "
         "import_key, started) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)%1 RETURNING id");
     const QVariant nullText = QVariant(QMetaType::fromType<QString>());
-    if (!exec(q,
-              sql.arg(importKey.isEmpty() ? QString() : QStringLiteral(" ON CONFLICT (import_key) DO NOTHING")),
+    if (!exec(q, sql.arg(importKey.isEmpty() ? QString() : QStringLiteral(" ON CONFLICT (import_key) DO NOTHING")),
               {m_stationId, HistorySourceName(lot.source), Text(lot.mode), Text(lot.model), Text(lot.lotText),
-               Text(lot.configJson),
-               LotHistory::ConfigHash(lot.configJson), lot.quantity, lot.shared ? QVariant(SharedKey(lot)) : nullText,
-               importKey.isEmpty() ? nullText : QVariant(importKey), TimeText(lot.started)},
+               Text(lot.configJson), LotHistory::ConfigHash(lot.configJson), lot.quantity,
+               lot.shared ? QVariant(SharedKey(lot)) : nullText, importKey.isEmpty() ? nullText : QVariant(importKey),
+               TimeText(lot.started)},
               error))
         return std::nullopt;
     if (q.next())
         return q.value(0).toLongLong();
     if (importKey.isEmpty()) {
-        SetError(error, QStringLiteral("The lot history %1 failed: the lot was not recorded").arg(m_location.display()));
+        SetError(error,
+                 QStringLiteral("The lot history %1 failed: the lot was not recorded").arg(m_location.display()));
         return std::nullopt;
     }
     if (!exec(q, QStringLiteral("SELECT id FROM lots WHERE import_key = ?"), {importKey}, error) || !q.next()) {
-        SetError(error, QStringLiteral("The lot history %1 failed: the lot was not recorded").arg(m_location.display()));
+        SetError(error,
+                 QStringLiteral("The lot history %1 failed: the lot was not recorded").arg(m_location.display()));
         return std::nullopt;
     }
     return q.value(0).toLongLong();
@@ -481,8 +488,9 @@ bool LotHistory::Impl::recordDriver(qint64 lotId, const HistoryDriver& driver, Q
     // A pass in a shared lot marks the claim this lot holds, in the same transaction.
     if (!beginWrite(error))
         return false;
-    QSqlQuery* q = cached(QStringLiteral("UPDATE claims SET passed = 1 WHERE shared_key = ? AND uid = ? AND lot_id = ?"),
-                          {info->sharedKey, driver.uid, lotId}, error);
+    QSqlQuery* q =
+        cached(QStringLiteral("UPDATE claims SET passed = 1 WHERE shared_key = ? AND uid = ? AND lot_id = ?"),
+               {info->sharedKey, driver.uid, lotId}, error);
     if (!q) {
         rollback();
         return false;
@@ -546,7 +554,7 @@ HistoryClaim LotHistory::Impl::claimDriver(qint64 lotId, const QString& uid, QSt
     if (!holder->next())  // released in between: the next tick asks again
         return HistoryClaim::Duplicate;
     return holder->value(0).toLongLong() == lotId && holder->value(1).toInt() == 0 ? HistoryClaim::Won
-                                                                                 : HistoryClaim::Duplicate;
+                                                                                   : HistoryClaim::Duplicate;
 }
 
 bool LotHistory::Impl::releaseClaim(qint64 lotId, const QString& uid, QString* error)
@@ -580,10 +588,11 @@ std::optional<int> LotHistory::Impl::lotCount(qint64 lotId, QString* error)
 
 std::optional<std::vector<HistoryEntry>> LotHistory::Impl::driverHistory(const QString& uid, QString* error)
 {
-    QSqlQuery* q = cached(QStringLiteral("SELECT d.lot_id, s.name, l.mode, l.model, l.lot_text, d.power_id, d.firmware_before, "
-                             "d.firmware_after, d.result, d.recorded_at FROM drivers d JOIN lots l ON l.id = d.lot_id "
-                             "JOIN stations s ON s.id = l.station_id WHERE d.uid = ? ORDER BY d.recorded_at, d.id"),
-                          {uid}, error);
+    QSqlQuery* q =
+        cached(QStringLiteral("SELECT d.lot_id, s.name, l.mode, l.model, l.lot_text, d.power_id, d.firmware_before, "
+                              "d.firmware_after, d.result, d.recorded_at FROM drivers d JOIN lots l ON l.id = d.lot_id "
+                              "JOIN stations s ON s.id = l.station_id WHERE d.uid = ? ORDER BY d.recorded_at, d.id"),
+               {uid}, error);
     const Finished done{q};
     if (!q)
         return std::nullopt;
@@ -608,11 +617,11 @@ std::optional<std::vector<HistoryEntry>> LotHistory::Impl::driverHistory(const Q
 
 std::optional<std::vector<HistoryDay>> LotHistory::Impl::lotsByDay(const QDate& from, const QDate& to, QString* error)
 {
-    QSqlQuery* q = cached(QStringLiteral("SELECT substr(recorded_at, 1, 10) AS day, count(DISTINCT lot_id), count(*), "
-                             "sum(CASE WHEN result IN ('Pass', 'ISP') THEN 1 ELSE 0 END) FROM drivers "
-                             "WHERE recorded_at >= ? AND recorded_at < ? GROUP BY day ORDER BY day"),
-                          {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))},
-                          error);
+    QSqlQuery* q = cached(
+        QStringLiteral("SELECT substr(recorded_at, 1, 10) AS day, count(DISTINCT lot_id), count(*), "
+                       "sum(CASE WHEN result IN ('Pass', 'ISP') THEN 1 ELSE 0 END) FROM drivers "
+                       "WHERE recorded_at >= ? AND recorded_at < ? GROUP BY day ORDER BY day"),
+        {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))}, error);
     const Finished done{q};
     if (!q)
         return std::nullopt;
@@ -641,17 +650,16 @@ std::optional<std::vector<HistoryLotRow>> LotHistory::Impl::lots(const HistoryLo
     const QString to = f.to.isValid() ? f.to.addDays(1).toString(day) : QString();
     const QString text = f.text.trimmed().toLower();
     QSqlQuery* q = cached(
-        QStringLiteral(
-            "SELECT l.id, s.name, l.source, l.mode, l.model, l.lot_text, l.started, l.ended, l.final_state, "
-            "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result IN ('Pass', 'ISP')), "
-            "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result = 'Duplicate'), "
-            "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result = 'Failure'), "
-            "(SELECT min(d.recorded_at) FROM drivers d WHERE d.lot_id = l.id), "
-            "(SELECT max(d.recorded_at) FROM drivers d WHERE d.lot_id = l.id) "
-            "FROM lots l JOIN stations s ON s.id = l.station_id "
-            "WHERE (? = '' OR l.started >= ?) AND (? = '' OR l.started < ?) AND (? = '' OR s.name = ?) "
-            "AND (? = '' OR l.model = ?) AND (? = '' OR lower(l.lot_text) LIKE ? ESCAPE '!') "
-            "AND (? = 0 OR l.id < ?) AND (? = 0 OR l.id > ?) ORDER BY l.id DESC LIMIT ?"),
+        QStringLiteral("SELECT l.id, s.name, l.source, l.mode, l.model, l.lot_text, l.started, l.ended, l.final_state, "
+                       "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result IN ('Pass', 'ISP')), "
+                       "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result = 'Duplicate'), "
+                       "(SELECT count(*) FROM drivers d WHERE d.lot_id = l.id AND d.result = 'Failure'), "
+                       "(SELECT min(d.recorded_at) FROM drivers d WHERE d.lot_id = l.id), "
+                       "(SELECT max(d.recorded_at) FROM drivers d WHERE d.lot_id = l.id) "
+                       "FROM lots l JOIN stations s ON s.id = l.station_id "
+                       "WHERE (? = '' OR l.started >= ?) AND (? = '' OR l.started < ?) AND (? = '' OR s.name = ?) "
+                       "AND (? = '' OR l.model = ?) AND (? = '' OR lower(l.lot_text) LIKE ? ESCAPE '!') "
+                       "AND (? = 0 OR l.id < ?) AND (? = 0 OR l.id > ?) ORDER BY l.id DESC LIMIT ?"),
         {Text(from), Text(from), Text(to), Text(to), Text(f.station), Text(f.station), Text(f.model), Text(f.model),
          Text(text), Text(Contains(text)), f.beforeId, f.beforeId, f.afterId, f.afterId, std::max(1, f.limit)},
         error);
@@ -699,7 +707,7 @@ std::optional<QStringList> LotHistory::Impl::names(const QString& sql, QString* 
 }
 
 std::optional<std::vector<HistoryDriverMatch>> LotHistory::Impl::findDrivers(const QString& uidPart, int limit,
-                                                                              QString* error)
+                                                                             QString* error)
 {
     // UIDs are kept in upper case.
     const QString part = uidPart.trimmed().toUpper();
@@ -767,13 +775,13 @@ std::optional<QString> LotHistory::Impl::lotConfig(qint64 lotId, QString* error)
 std::optional<std::vector<HistoryHour>> LotHistory::Impl::driversByHour(const QDate& from, const QDate& to,
                                                                         QString* error)
 {
-    QSqlQuery* q = cached(QStringLiteral("SELECT substr(recorded_at, 1, 13) AS hour, "
-                                         "sum(CASE WHEN result IN ('Pass', 'ISP') THEN 1 ELSE 0 END), "
-                                         "sum(CASE WHEN result = 'Duplicate' THEN 1 ELSE 0 END), "
-                                         "sum(CASE WHEN result = 'Failure' THEN 1 ELSE 0 END) FROM drivers "
-                                         "WHERE recorded_at >= ? AND recorded_at < ? GROUP BY hour ORDER BY hour"),
-                          {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))},
-                          error);
+    QSqlQuery* q = cached(
+        QStringLiteral("SELECT substr(recorded_at, 1, 13) AS hour, "
+                       "sum(CASE WHEN result IN ('Pass', 'ISP') THEN 1 ELSE 0 END), "
+                       "sum(CASE WHEN result = 'Duplicate' THEN 1 ELSE 0 END), "
+                       "sum(CASE WHEN result = 'Failure' THEN 1 ELSE 0 END) FROM drivers "
+                       "WHERE recorded_at >= ? AND recorded_at < ? GROUP BY hour ORDER BY hour"),
+        {from.toString(QStringLiteral("yyyy-MM-dd")), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))}, error);
     const Finished done{q};
     if (!q)
         return std::nullopt;
@@ -802,7 +810,8 @@ std::optional<int> LotHistory::Impl::importLots(const std::vector<ImportedLot>& 
             return std::nullopt;
         }
         if (!lot.finalState.isEmpty()
-            && !exec(closing, QStringLiteral("UPDATE lots SET ended = ?, final_state = ? WHERE id = ? AND final_state IS NULL"),
+            && !exec(closing,
+                     QStringLiteral("UPDATE lots SET ended = ?, final_state = ? WHERE id = ? AND final_state IS NULL"),
                      {TimeText(lot.ended), lot.finalState, *lotId}, error)) {
             rollback();
             return std::nullopt;
@@ -814,10 +823,10 @@ std::optional<int> LotHistory::Impl::importLots(const std::vector<ImportedLot>& 
                 rollback();
                 return std::nullopt;
             }
-            for (const QVariant& v : {QVariant(*lotId), Text(d.driver.uid), QVariant(int(d.driver.powerId)),
-                                      Text(d.driver.firmwareBefore), Text(d.driver.firmwareAfter),
-                                      QVariant(HistoryResultName(d.driver.result)), QVariant(TimeText(d.driver.time)),
-                                      QVariant(d.key)})
+            for (const QVariant& v :
+                 {QVariant(*lotId), Text(d.driver.uid), QVariant(int(d.driver.powerId)), Text(d.driver.firmwareBefore),
+                  Text(d.driver.firmwareAfter), QVariant(HistoryResultName(d.driver.result)),
+                  QVariant(TimeText(d.driver.time)), QVariant(d.key)})
                 q.addBindValue(v);
             if (!q.exec()) {
                 SetError(error, failed(q.lastError()));
@@ -968,7 +977,11 @@ std::optional<std::vector<HistoryLotRow>> LotHistory::lots(const HistoryLotFilte
 std::optional<QStringList> LotHistory::stationNames(QString* error)
 {
     std::optional<QStringList> r;
-    call([&](Impl& i) { r = i.names(QStringLiteral("SELECT DISTINCT s.name FROM stations s JOIN lots l ON l.station_id = s.id ORDER BY s.name"), error); });
+    call([&](Impl& i) {
+        r = i.names(
+            QStringLiteral("SELECT DISTINCT s.name FROM stations s JOIN lots l ON l.station_id = s.id ORDER BY s.name"),
+            error);
+    });
     return r;
 }
 
@@ -979,7 +992,8 @@ std::optional<QStringList> LotHistory::modelNames(QString* error)
     return r;
 }
 
-std::optional<std::vector<HistoryDriverMatch>> LotHistory::findDrivers(const QString& uidPart, int limit, QString* error)
+std::optional<std::vector<HistoryDriverMatch>> LotHistory::findDrivers(const QString& uidPart, int limit,
+                                                                       QString* error)
 {
     std::optional<std::vector<HistoryDriverMatch>> r;
     call([&](Impl& i) { r = i.findDrivers(uidPart, limit, error); });

@@ -101,11 +101,11 @@ struct HistoryEntry {
 
 // Which lots a list shows (lots()). Empty texts and invalid dates do not filter.
 struct HistoryLotFilter {
-    QDate from;         // lots started on or after this day
-    QDate to;           // lots started on or before this day
-    QString station;    // the station's name, exactly
-    QString model;      // the model's name, exactly
-    QString text;       // a part of the lot text (any case)
+    QDate from;           // lots started on or after this day
+    QDate to;             // lots started on or before this day
+    QString station;      // the station's name, exactly
+    QString model;        // the model's name, exactly
+    QString text;         // a part of the lot text (any case)
     qint64 beforeId = 0;  // > 0: only lots with a smaller id (the next page of a list)
     qint64 afterId = 0;   // > 0: only lots with a greater id (lots started since)
     int limit = 200;      // at most this many lots; newest first
@@ -173,9 +173,8 @@ public:
     // newer schema is refused. nullptr with the error when the history cannot
     // be reached.
     enum class Threading { OwnThread, CallerThread };
-    static std::unique_ptr<LotHistory> open(const HistoryLocation& location, const QString& stationName,
-                                            QString* error, QString* notice = nullptr,
-                                            Threading threading = Threading::OwnThread);
+    static std::unique_ptr<LotHistory> open(const HistoryLocation& location, const QString& stationName, QString* error,
+                                            QString* notice = nullptr, Threading threading = Threading::OwnThread);
     ~LotHistory();
     LotHistory(const LotHistory&) = delete;
     LotHistory& operator=(const LotHistory&) = delete;

@@ -56,14 +56,15 @@ QString Excerpt(QByteArrayView line)
 // Parses one line (without its line end) into entry; an error text otherwise.
 QString ParseLine(QByteArrayView s, ComLogEntry& entry)
 {
-    const QString notALine = QStringLiteral("not a communication log line (\"hh:mm:ss::ms <-Tx(65Byte)\" or "
-                                            "\"->Rx\" and 64 hex bytes expected): \"%1\"")
+    const QString notALine = QStringLiteral(
+                                 "not a communication log line (\"hh:mm:ss::ms <-Tx(65Byte)\" or "
+                                 "\"->Rx\" and 64 hex bytes expected): \"%1\"")
                                  .arg(Excerpt(s));
     qsizetype pos = 0;
     int hour = 0, minute = 0, second = 0, ms = 0;
-    if (!ReadNumber(s, pos, 2, hour) || !Expect(s, pos, ":") || !ReadNumber(s, pos, 2, minute)
-        || !Expect(s, pos, ":") || !ReadNumber(s, pos, 2, second) || !Expect(s, pos, "::")
-        || !ReadNumber(s, pos, 3, ms) || !Expect(s, pos, " "))
+    if (!ReadNumber(s, pos, 2, hour) || !Expect(s, pos, ":") || !ReadNumber(s, pos, 2, minute) || !Expect(s, pos, ":")
+        || !ReadNumber(s, pos, 2, second) || !Expect(s, pos, "::") || !ReadNumber(s, pos, 3, ms)
+        || !Expect(s, pos, " "))
         return notALine;
     if (hour > 23 || minute > 59 || second > 59)
         return QString::asprintf("%02d:%02d:%02d is not a time of day", hour, minute, second);
@@ -98,7 +99,9 @@ QString ParseLine(QByteArrayView s, ComLogEntry& entry)
         const bool separated = pos + 2 >= s.size() || s[pos + 2] == ' ' || s[pos + 2] == '\t';
         if (high < 0 || low < 0 || !separated) {
             const qsizetype end = std::min(s.size(), pos + 3);
-            return QStringLiteral("bad hex \"%1\" as byte %2").arg(Excerpt(s.sliced(pos, end - pos)).trimmed()).arg(count + 1);
+            return QStringLiteral("bad hex \"%1\" as byte %2")
+                .arg(Excerpt(s.sliced(pos, end - pos)).trimmed())
+                .arg(count + 1);
         }
         r.data[static_cast<size_t>(count) + 1] = static_cast<uint8_t>(high << 4 | low);
         ++count;
@@ -165,7 +168,8 @@ public:
     {
         m_result.ok = false;
         m_result.errorLine = line < 0 ? m_line : line;
-        m_result.error = m_result.errorLine > 0 ? QStringLiteral("line %1: %2").arg(m_result.errorLine).arg(text) : text;
+        m_result.error =
+            m_result.errorLine > 0 ? QStringLiteral("line %1: %2").arg(m_result.errorLine).arg(text) : text;
         m_result.entries.clear();
         m_result.entries.shrink_to_fit();
         return false;

@@ -13,9 +13,9 @@
 // Save As writes, one line per report: "hh:mm:ss::ms <-Tx(65Byte)" or "->Rx",
 // then the 64 bytes after the report number as "%02X ").
 struct ComLogEntry {
-    int line = 0;           // 1-based line in the file
-    ReportRecord record;    // direction, length, data (byte 0, the report number, is 0), time of day
-    int64_t timeMs = 0;     // milliseconds from the first line's day; grows across midnight, never falls
+    int line = 0;         // 1-based line in the file
+    ReportRecord record;  // direction, length, data (byte 0, the report number, is 0), time of day
+    int64_t timeMs = 0;   // milliseconds from the first line's day; grows across midnight, never falls
 };
 
 struct ComLogReadResult {

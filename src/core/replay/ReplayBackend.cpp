@@ -209,8 +209,7 @@ int ReplayDevice::write(const uint8_t* data, size_t length, int /*timeoutMs*/)
     const bool consumed = s.matcher.consumed();
     const size_t nextSession = s.matcher.session() + 1;
     const bool more = nextSession < s.matcher.script().sessions.size();
-    const int64_t settleMs =
-        std::chrono::ceil<std::chrono::milliseconds>(s.lastDue - now).count() + kRemoveAfterMs;
+    const int64_t settleMs = std::chrono::ceil<std::chrono::milliseconds>(s.lastDue - now).count() + kRemoveAfterMs;
     const int64_t reattachMs = more ? s.matcher.script().sessions[nextSession].reattachMs : 0;
     lock.unlock();
 

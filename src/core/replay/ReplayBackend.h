@@ -20,10 +20,10 @@ class QObject;
 class ReplayBackend final : public HidBackend, public HotplugSource {
 public:
     enum class Event {
-        Attached,   // a recorded programmer arrived
-        Removed,    // it was pulled out, as the log shows
-        Diverged,   // the tool sent a request the recording does not have (divergence())
-        Consumed,   // every recorded request was played
+        Attached,  // a recorded programmer arrived
+        Removed,   // it was pulled out, as the log shows
+        Diverged,  // the tool sent a request the recording does not have (divergence())
+        Consumed,  // every recorded request was played
     };
 
     explicit ReplayBackend(replay::Script script);
@@ -44,9 +44,9 @@ public:
     void start();
 
     struct Status {
-        size_t requests = 0;      // requests the tool wrote
-        size_t played = 0;        // recorded requests consumed (passed-over polls included)
-        size_t total = 0;         // recorded requests
+        size_t requests = 0;  // requests the tool wrote
+        size_t played = 0;    // recorded requests consumed (passed-over polls included)
+        size_t total = 0;     // recorded requests
         size_t repeatedPolls = 0;
         size_t skippedPolls = 0;
         size_t session = 0;

@@ -33,8 +33,9 @@ QString Summary(const ReplayBackend::Status& st)
 
 QString NotPlayed(const ReplayBackend::Status& st)
 {
-    return QStringLiteral("the recording was not played to its end: the tool never sent the request of line %1 (%2)"
-                          " and %3 more; ")
+    return QStringLiteral(
+               "the recording was not played to its end: the tool never sent the request of line %1 (%2)"
+               " and %3 more; ")
         .arg(st.nextLine)
         .arg(st.nextCommand)
         .arg(st.total - st.played - 1);
@@ -63,8 +64,9 @@ ReplayVerdict JudgeReplay(const ReplayBackend& backend, ReplayEnd end, const QSt
         }
         break;
     case ReplayEnd::Stalled:
-        v.message = NotPlayed(st) + Summary(st)
-                    + QStringLiteral(" (nothing new for %1 s; the tool was: %2)").arg(kReplayStallMs / 1000).arg(context);
+        v.message =
+            NotPlayed(st) + Summary(st)
+            + QStringLiteral(" (nothing new for %1 s; the tool was: %2)").arg(kReplayStallMs / 1000).arg(context);
         return v;
     }
     v.exitCode = 0;

@@ -19,10 +19,10 @@ std::unique_ptr<ReplayBackend> OpenReplay(const QString& path, QString* error);
 inline constexpr int kReplayStallMs = 20000;
 
 enum class ReplayEnd {
-    Diverged,    // the backend reported a divergence
-    Consumed,    // the backend reported every recorded request played
-    WorkEnded,   // what drove the tool (a scenario, a command) came to its end
-    Stalled,     // nothing moved the replay on for kReplayStallMs
+    Diverged,   // the backend reported a divergence
+    Consumed,   // the backend reported every recorded request played
+    WorkEnded,  // what drove the tool (a scenario, a command) came to its end
+    Stalled,    // nothing moved the replay on for kReplayStallMs
 };
 
 struct ReplayVerdict {

@@ -61,23 +61,56 @@ QString CommandName(uint8_t code)
 {
     const char* name = nullptr;
     switch (code) {
-    case 0x01: name = "QueryFirmwareVersion"; break;
-    case 0x10: name = "IapBegin"; break;
-    case 0x11: name = "IapWriteBlock"; break;
-    case 0x12: name = "IapFinish"; break;
-    case 0x20: name = "DriverFirmwareBegin"; break;
-    case 0x21: name = "DriverFirmwareWriteBlock"; break;
-    case 0x22: name = "DriverFirmwareFinish"; break;
-    case 0x30: name = "ReadDriverBlock"; break;
-    case 0x31: name = "WriteDriverBlock"; break;
-    case 0x32: name = "ReadProgrammerBlock"; break;
-    case 0x33: name = "WriteProgrammerBlock"; break;
-    case 0x34: name = "SetProgrammerState"; break;
-    case 0x35: name = "ImageDownloadBegin"; break;
-    case 0x36: name = "ImageDownloadWriteBlock"; break;
-    case 0x37: name = "ImageDownloadFinish"; break;
-    case 0x38: name = "QueryStoredImage"; break;
-    default: break;
+    case 0x01:
+        name = "QueryFirmwareVersion";
+        break;
+    case 0x10:
+        name = "IapBegin";
+        break;
+    case 0x11:
+        name = "IapWriteBlock";
+        break;
+    case 0x12:
+        name = "IapFinish";
+        break;
+    case 0x20:
+        name = "DriverFirmwareBegin";
+        break;
+    case 0x21:
+        name = "DriverFirmwareWriteBlock";
+        break;
+    case 0x22:
+        name = "DriverFirmwareFinish";
+        break;
+    case 0x30:
+        name = "ReadDriverBlock";
+        break;
+    case 0x31:
+        name = "WriteDriverBlock";
+        break;
+    case 0x32:
+        name = "ReadProgrammerBlock";
+        break;
+    case 0x33:
+        name = "WriteProgrammerBlock";
+        break;
+    case 0x34:
+        name = "SetProgrammerState";
+        break;
+    case 0x35:
+        name = "ImageDownloadBegin";
+        break;
+    case 0x36:
+        name = "ImageDownloadWriteBlock";
+        break;
+    case 0x37:
+        name = "ImageDownloadFinish";
+        break;
+    case 0x38:
+        name = "QueryStoredImage";
+        break;
+    default:
+        break;
     }
     const QString hex = QStringLiteral("0x") + QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
     if (name)
@@ -354,7 +387,7 @@ QString FormatDivergence(const Divergence& d, const QString& context)
             QString marks;
             for (int i = first; i < first + 16; ++i)
                 marks += d.recorded[static_cast<size_t>(i)] != d.sent[static_cast<size_t>(i)] ? QStringLiteral("^^ ")
-                                                                                               : QStringLiteral("   ");
+                                                                                              : QStringLiteral("   ");
             text += QStringLiteral("  %1-%2   %3 %4\n")
                         .arg(first, 2, 10, QLatin1Char('0'))
                         .arg(first + 15, 2, 10, QLatin1Char('0'))
@@ -365,7 +398,8 @@ QString FormatDivergence(const Divergence& d, const QString& context)
         QStringList offsets;
         for (int i : differing)
             offsets << QString::number(i);
-        text += QStringLiteral("  differing offsets: %1\n").arg(offsets.isEmpty() ? QStringLiteral("none") : offsets.join(QStringLiteral(", ")));
+        text += QStringLiteral("  differing offsets: %1\n")
+                    .arg(offsets.isEmpty() ? QStringLiteral("none") : offsets.join(QStringLiteral(", ")));
     } else {
         text += QStringLiteral("  recorded: nothing\n");
         for (int first = 1; first < frame::kReportSize; first += 16)

@@ -44,8 +44,8 @@ struct Exchange {
 
 // The requests between an arrival and a removal of the programmer.
 struct Session {
-    int productId = 0;     // kProductKvProg4Wire or kProductKvProg3Wire, told from the commands used
-    size_t first = 0;      // exchanges [first, end)
+    int productId = 0;  // kProductKvProg4Wire or kProductKvProg3Wire, told from the commands used
+    size_t first = 0;   // exchanges [first, end)
     size_t end = 0;
     int64_t reattachMs = 0;  // for every session but the first: the pause before its programmer arrives
 };
@@ -74,9 +74,9 @@ QString CommandName(uint8_t code);
 
 // A request the tool sent that the recording does not have.
 struct Divergence {
-    size_t request = 0;         // how many requests the tool had sent (this one counted)
-    int recordedLine = 0;       // 0 when the recording had no request left
-    frame::Report recorded{};   // the recorded request, numbered as the tool numbered its own
+    size_t request = 0;        // how many requests the tool had sent (this one counted)
+    int recordedLine = 0;      // 0 when the recording had no request left
+    frame::Report recorded{};  // the recorded request, numbered as the tool numbered its own
     frame::Report sent{};
     QString reason;
 };

@@ -357,7 +357,6 @@ struct StateReply {
     uint8_t status = 0;
 };
 
-
 FirmwareNumbers ReadFirmwareNumbers(CHidLink& link)
 {
     FirmwareNumbers v;

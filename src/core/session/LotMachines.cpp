@@ -80,8 +80,7 @@ bool LotRun::tookFailedWrite(const DriverParamBlock& driver, const DriverParamBl
     if (!m_failedWrite || m_writePending)
         return false;
     // Looked for while waiting, or while a failure waits for the driver's removal.
-    const bool looking =
-        m_state == State::WaitDriver || (m_state == State::Done && m_status == LotStatus::Failure);
+    const bool looking = m_state == State::WaitDriver || (m_state == State::Done && m_status == LotStatus::Failure);
     const FailedWrite& f = *m_failedWrite;
     return looking && driver.PowerID == f.driver.PowerID && driver.UID == f.driver.UID
            && SameSettings(driver, f.block, m_family) && SameSettings(config, f.block, m_family);
@@ -247,8 +246,7 @@ bool FirmwareLot::tookFailedTransfer(const DriverParamBlock& driver) const
 {
     if (!m_failedTransfer)
         return false;
-    const bool looking =
-        m_state == State::WaitDriver || (m_state == State::Done && m_status == LotStatus::Failure);
+    const bool looking = m_state == State::WaitDriver || (m_state == State::Done && m_status == LotStatus::Failure);
     const FailedTransfer& f = *m_failedTransfer;
     return looking && SameDriver(driver, f.driver) && f.imagePowerId == m_imagePowerId
            && f.imageVersion == m_imageVersion && driver.FirmwareVersion == m_imageVersion;

@@ -63,8 +63,8 @@ struct LotEvent {
     QString model;       // the model name the lot records
     QString uid;         // FormatUid of the driver; empty for programmer and lot events
     uint16_t powerId = 0;
-    uint16_t hardware = 0;  // HardwareVersion
-    uint16_t firmware = 0;  // FirmwareVersion (after the update for Verified)
+    uint16_t hardware = 0;          // HardwareVersion
+    uint16_t firmware = 0;          // FirmwareVersion (after the update for Verified)
     uint16_t previousFirmware = 0;  // Verified: the version before the update
     int counter = 0;                // drivers counted in the lot so far
     int quantity = 0;               // 0: the lot has no quantity
@@ -232,9 +232,9 @@ private:
     const DriverCatalogue& m_catalogue;
     LotSinks m_sinks;
     HistoryLotLink* m_history = nullptr;
-    int m_historyWait = 0;        // claims and verdicts' rows on their way to the history
-    bool m_stopAfterHistory = false;  // Stop came while the history had not answered yet
-    bool m_historyAnswered = false;  // carrying out a verdict the history has committed
+    int m_historyWait = 0;                               // claims and verdicts' rows on their way to the history
+    bool m_stopAfterHistory = false;                     // Stop came while the history had not answered yet
+    bool m_historyAnswered = false;                      // carrying out a verdict the history has committed
     std::optional<std::array<uint8_t, 8>> m_claimedUid;  // the driver this lot last won a claim for
     QString m_programmerName;
     QPointer<LotShare> m_share;
@@ -258,7 +258,7 @@ private:
     QString m_lotText;
     QString m_csvFolder;
     DriverParamBlock m_readBlock;
-    std::optional<LotEnd> m_pmEnd;  // how the production lot was asked to end (Stop, the programmer's removal)
+    std::optional<LotEnd> m_pmEnd;       // how the production lot was asked to end (Stop, the programmer's removal)
     std::optional<LotEnd> m_pendingEnd;  // the shared lot ended while this runner's write was on its way
     std::optional<PmLot::Identity> m_sharedDuplicate;  // counted on another programmer, still plugged in
     bool m_placeHeld = false;  // a write's place in the lot, held until its verdict is carried out

@@ -42,7 +42,7 @@ struct SimBackend::Shared {
     std::condition_variable arrived;
     std::optional<SimProgrammer> programmer;
     std::optional<SimProgrammer> lastProgrammer;  // the one last pulled out, for replug()
-    uint64_t session = 0;  // 0 while nothing is attached
+    uint64_t session = 0;                         // 0 while nothing is attached
     uint64_t lastSession = 0;
     std::string path;
     SimFaultPlan faults;

@@ -6,8 +6,8 @@
 #include "core/app/Prompts.h"
 #include "core/dali/DaliGatewayBus.h"
 #include "core/dali/DaliSession.h"
-#include "core/link/CHidLink.h"
 #include "core/data/SafeFile.h"
+#include "core/link/CHidLink.h"
 #include "gui/app/COutputWnd.h"
 #include "gui/app/CatalogueUpdate.h"
 

@@ -13,8 +13,8 @@
 #include "gui/app/CPhysicsDevView.h"
 #include "gui/app/DALIGW_IAP.h"
 #include "gui/app/Looks.h"
-#include "gui/app/PageRegistry.h"
 #include "gui/app/PageKeys.h"
+#include "gui/app/PageRegistry.h"
 #include "gui/app/Pages.h"
 #include "gui/app/WindowLotHistory.h"
 #include "gui/controls/CutTexts.h"
@@ -107,7 +107,8 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
         });
         m_context.link = m_link;
         m_output->setRecordSource([link = m_link](ReportRecord& r) { return link->PopLogRecord(r); });
-        m_tree->setLinkState([link = m_link] { return link->IsConnected(); }, [link = m_link] { return link->ProductId(); });
+        m_tree->setLinkState([link = m_link] { return link->IsConnected(); },
+                             [link = m_link] { return link->ProductId(); });
         m_attachTimer->start();
         // The notification source outlives the frame: a notification after the frame has gone finds no frame.
         if (services.hotplug)
@@ -404,8 +405,7 @@ bool CMainFrame::pageWorkRunning() const
     if (!m_page)
         return false;
     const QList<DriverSession*> sessions = m_page->findChildren<DriverSession*>();
-    return std::any_of(sessions.begin(), sessions.end(),
-                       [](const DriverSession* s) { return s->deviceWorkRunning(); });
+    return std::any_of(sessions.begin(), sessions.end(), [](const DriverSession* s) { return s->deviceWorkRunning(); });
 }
 
 bool CMainFrame::dialogRunning() const
@@ -525,8 +525,8 @@ void CMainFrame::openFirmwareUpdate()
     }
     std::unique_ptr<DriverSession> spare;
     if (!session && m_link) {
-        const auto family = m_link->ProductId() == kProductKvProg3Wire ? ProgrammerFamily::ThreeWire
-                                                                        : ProgrammerFamily::FourWire;
+        const auto family =
+            m_link->ProductId() == kProductKvProg3Wire ? ProgrammerFamily::ThreeWire : ProgrammerFamily::FourWire;
         spare = std::make_unique<DriverSession>(m_link, family);
         session = spare.get();
     }

@@ -4,8 +4,8 @@
 #include "gui/app/AppContext.h"
 #include "gui/app/PageHost.h"
 
-#include <QMainWindow>
 #include <QList>
+#include <QMainWindow>
 #include <QMap>
 #include <QPointer>
 

@@ -138,10 +138,10 @@ bool COutputWnd::saveActiveAs()
     if (!choice)
         return false;
     const QString notice = m_models[tab]->droppedNotice();
-    const QByteArray bytes = choice->filter == 1
-                                 ? LinesAsUtf8((notice.isEmpty() ? QStringList() : QStringList{notice})
-                                               + m_models[tab]->lines())
-                                 : savedBytes(static_cast<Tab>(tab));
+    const QByteArray bytes =
+        choice->filter == 1
+            ? LinesAsUtf8((notice.isEmpty() ? QStringList() : QStringList{notice}) + m_models[tab]->lines())
+            : savedBytes(static_cast<Tab>(tab));
     QString error;
     if (!WriteFileAtomically(choice->path, bytes, &error)) {
         m_prompts->message(error, QString(), MsgIcon::Error);

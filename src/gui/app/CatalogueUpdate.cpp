@@ -225,8 +225,9 @@ void CatalogueUpdate::onResponse()
     const int code = status.toInt();
     if (code < 200 || code > 299 || m_total > kMaxCatalogueBytes) {
         end(Outcome::Failed, {kDownloadFailed},
-            code < 200 || code > 299 ? QStringLiteral("HTTP status %1").arg(code)
-                                     : QStringLiteral("%1 bytes announced, more than a catalogue can hold").arg(m_total));
+            code < 200 || code > 299
+                ? QStringLiteral("HTTP status %1").arg(code)
+                : QStringLiteral("%1 bytes announced, more than a catalogue can hold").arg(m_total));
         return;
     }
     // Without a data folder there is no place for the download (never the file system's root).

@@ -184,18 +184,19 @@ void DALIGW_IAP::startTransfer(const QByteArray& image)
     m_transferring = true;
     onProgress(0, 0);
     const QPointer<DALIGW_IAP> self(this);
-    const bool started = m_session && m_session->updateProgrammerFirmware(
-                                          image,
-                                          [self](int percent) {
-                                              if (self)
-                                                  self->onProgress(percent, 0);
-                                          },
-                                          [self](const FirmwareTransferResult& result) {
-                                              if (!self)
-                                                  return;
-                                              self->m_transferring = false;
-                                              self->onProgress(result.ok ? 100 : 0, result.ok ? 1 : 2);
-                                          });
+    const bool started = m_session
+                         && m_session->updateProgrammerFirmware(
+                             image,
+                             [self](int percent) {
+                                 if (self)
+                                     self->onProgress(percent, 0);
+                             },
+                             [self](const FirmwareTransferResult& result) {
+                                 if (!self)
+                                     return;
+                                 self->m_transferring = false;
+                                 self->onProgress(result.ok ? 100 : 0, result.ok ? 1 : 2);
+                             });
     if (!started) {
         m_transferring = false;
         onProgress(0, 2);

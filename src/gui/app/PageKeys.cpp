@@ -25,23 +25,26 @@ struct Mnemonic {
     int at;
 };
 constexpr Mnemonic kMnemonics[] = {
-    {"startLotPushButton", 'S', 0},        // &Start Lot Programming
-    {"stopLotPushButton", 't', 1},         // S&top Lot Programming
-    {"importConfigPushButton", 'I', 0},    // &Import Config File
-    {"importPushButton", 'I', 0},          // &Import config file
-    {"exportConfigPushButton", 'x', 1},    // E&xport Config File
-    {"exportPushButton", 'x', 1},          // E&xport config file
-    {"addToDatabasePushButton", 'A', 0},   // &Add config to database
-    {"startLotUpdatePushButton", 'u', 10}, // Start lot &update
-    {"stopLotUpdatePushButton", 'o', 2},   // St&op lot update
-    {"deleteItemPushButton", 'D', 0},      // &Delete Item
-    {"renameItemPushButton", 'R', 0},      // &Rename Item
-    {"selectFolderPushButton", 'l', 2},    // Se&lect Folder
-    {"writeConfigPushButton", 'W', 0},     // &Write config to Kvprog
-    {"readConfigPushButton", 'R', 0},      // &Read config from Kvprog
+    {"startLotPushButton", 'S', 0},         // &Start Lot Programming
+    {"stopLotPushButton", 't', 1},          // S&top Lot Programming
+    {"importConfigPushButton", 'I', 0},     // &Import Config File
+    {"importPushButton", 'I', 0},           // &Import config file
+    {"exportConfigPushButton", 'x', 1},     // E&xport Config File
+    {"exportPushButton", 'x', 1},           // E&xport config file
+    {"addToDatabasePushButton", 'A', 0},    // &Add config to database
+    {"startLotUpdatePushButton", 'u', 10},  // Start lot &update
+    {"stopLotUpdatePushButton", 'o', 2},    // St&op lot update
+    {"deleteItemPushButton", 'D', 0},       // &Delete Item
+    {"renameItemPushButton", 'R', 0},       // &Rename Item
+    {"selectFolderPushButton", 'l', 2},     // Se&lect Folder
+    {"writeConfigPushButton", 'W', 0},      // &Write config to Kvprog
+    {"readConfigPushButton", 'R', 0},       // &Read config from Kvprog
 };
 
-bool IsActionButton(const QWidget* w) { return qobject_cast<const QPushButton*>(w) || qobject_cast<const QToolButton*>(w); }
+bool IsActionButton(const QWidget* w)
+{
+    return qobject_cast<const QPushButton*>(w) || qobject_cast<const QToolButton*>(w);
+}
 
 // The group box a widget belongs to, or the page.
 const QWidget* GroupOf(const QWidget* w, const QWidget* page)

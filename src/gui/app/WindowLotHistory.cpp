@@ -87,8 +87,9 @@ void WindowLotHistory::open(const QString& text)
         m_opening = false;
         std::vector<Request> waiting = std::exchange(m_waiting, {});
         for (Request& r : waiting)
-            answer(std::move(r), QStringLiteral("Cannot open the lot history %1: no thread could be started")
-                                     .arg(location->display()));
+            answer(
+                std::move(r),
+                QStringLiteral("Cannot open the lot history %1: no thread could be started").arg(location->display()));
     }
 }
 

@@ -75,7 +75,7 @@ private:
     QString m_override;
     QString m_station;
     std::shared_ptr<LotHistory> m_history;
-    QString m_openText;               // the text m_history (or the open on its way) was opened from
+    QString m_openText;  // the text m_history (or the open on its way) was opened from
     bool m_opening = false;
     std::vector<Request> m_waiting;  // lots asked for while the history opens
     Worker m_worker{this};

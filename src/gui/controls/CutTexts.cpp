@@ -104,8 +104,8 @@ void PaintElided(QComboBox* combo)
     painter.setPen(combo->palette().color(QPalette::Text));
     QStyleOptionComboBox option = ComboOption(combo);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    option.currentText = combo->fontMetrics().elidedText(combo->currentText(), Qt::ElideRight,
-                                                         ComboTextRect(combo).width());
+    option.currentText =
+        combo->fontMetrics().elidedText(combo->currentText(), Qt::ElideRight, ComboTextRect(combo).width());
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 

@@ -38,7 +38,10 @@ QString ArrowStem(const QString& spinName)
 }
 }  // namespace
 
-QString SpinButton::upButtonName(const QString& spinName) { return ArrowStem(spinName) + QStringLiteral("UpToolButton"); }
+QString SpinButton::upButtonName(const QString& spinName)
+{
+    return ArrowStem(spinName) + QStringLiteral("UpToolButton");
+}
 
 QString SpinButton::downButtonName(const QString& spinName)
 {

@@ -124,7 +124,8 @@ void DALIDT8RGBWAF_View::drawRecord()
     // The label tells the device's own count; the page and its dialog work on at most six channels.
     const int count = byte(F::ChannelCount);
     if ((type == DeviceTypeCode::Dt8Rgbwaf || type == DeviceTypeCode::MultiRgbwaf) && count >= 1)
-        findChild<QLineEdit*>(QStringLiteral("deviceTypeLineEdit"))->setText(QStringLiteral("RGBWAF(%1通道)").arg(count));
+        findChild<QLineEdit*>(QStringLiteral("deviceTypeLineEdit"))
+            ->setText(QStringLiteral("RGBWAF(%1通道)").arg(count));
     for (const Entry& e : m_entries)
         drawEntry(e);
     drawSetup();

@@ -16,8 +16,8 @@ QString KelvinText(uint16_t mirek) { return QStringLiteral("%1 K").arg(KelvinRou
 
 DT8CT_MaxAndMinCTSet::DT8CT_MaxAndMinCTSet(uint16_t physicalWarmest, uint16_t physicalCoolest, uint16_t warmest,
                                            uint16_t coolest, QWidget* parent)
-    : QDialog(parent), m_physical(Dali::MakeKelvinRange(physicalWarmest, physicalCoolest)),
-      m_givenWarmest(warmest), m_givenCoolest(coolest),
+    : QDialog(parent), m_physical(Dali::MakeKelvinRange(physicalWarmest, physicalCoolest)), m_givenWarmest(warmest),
+      m_givenCoolest(coolest),
       // Limits read from a record may come inverted: the warmer one is the warmest.
       m_warmest(Dali::MakeKelvinRange(warmest, coolest).warmMirek),
       m_coolest(Dali::MakeKelvinRange(warmest, coolest).coolMirek)

@@ -3,12 +3,12 @@
 #include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
 #include "core/app/EventLog.h"
-#include "core/history/HistoryExport.h"
-#include "core/history/HistoryImport.h"
-#include "core/history/HistoryLocation.h"
 #include "core/app/Prompts.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
+#include "core/history/HistoryExport.h"
+#include "core/history/HistoryImport.h"
+#include "core/history/HistoryLocation.h"
 #include "gui/app/AppContext.h"
 #include "gui/app/PageHost.h"
 #include "gui/app/PageRegistry.h"
@@ -20,26 +20,26 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QLineSeries>
-#include <QStackedBarSeries>
-#include <QValueAxis>
 #include <QDateEdit>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QRegularExpression>
 #include <QHeaderView>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace {
 const QString kAllStations = QStringLiteral("All stations");
@@ -148,7 +148,8 @@ LotHistoryView::LotHistoryView(AppContext& context, QWidget* parent) : QWidget(p
     m_drivers->setObjectName(QStringLiteral("driverTableWidget"));
     m_drivers->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("UID"), QStringLiteral("Result"),
                                           QStringLiteral("Station"), QStringLiteral("Mode"), QStringLiteral("Model"),
-                                          QStringLiteral("Lot"), QStringLiteral("PowerID"), QStringLiteral("Firmware")});
+                                          QStringLiteral("Lot"), QStringLiteral("PowerID"),
+                                          QStringLiteral("Firmware")});
     m_drivers->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_drivers->setSelectionMode(QAbstractItemView::SingleSelection);
     m_drivers->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -275,8 +276,8 @@ void LotHistoryView::openHistory()
     QString error;
     const std::optional<HistoryLocation> location =
         ParseHistoryLocation(m_ctx.lotHistory ? m_ctx.lotHistory->locationText()
-                             : m_ctx.settings    ? m_ctx.settings->lotHistory()
-                                                 : QString(),
+                             : m_ctx.settings ? m_ctx.settings->lotHistory()
+                                              : QString(),
                              &error);
     if (!location) {
         showStatus(QStringLiteral("The lot history cannot be opened: %1").arg(error), true);
@@ -414,17 +415,18 @@ void LotHistoryView::showMatches(const std::vector<HistoryDriverMatch>& matches)
     m_drivers->setRowCount(static_cast<int>(matches.size()));
     for (int row = 0; row < static_cast<int>(matches.size()); ++row) {
         const HistoryEntry& e = matches[static_cast<size_t>(row)].entry;
-        const QStringList cells = {e.driver.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                   e.driver.uid,
-                                   HistoryResultName(e.driver.result),
-                                   e.station,
-                                   e.mode,
-                                   e.model,
-                                   e.lotText,
-                                   QStringLiteral("0x") + QStringLiteral("%1").arg(e.driver.powerId, 4, 16, QLatin1Char('0')).toUpper(),
-                                   e.driver.firmwareBefore == e.driver.firmwareAfter
-                                       ? e.driver.firmwareAfter
-                                       : e.driver.firmwareBefore + QStringLiteral(" -> ") + e.driver.firmwareAfter};
+        const QStringList cells = {
+            e.driver.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            e.driver.uid,
+            HistoryResultName(e.driver.result),
+            e.station,
+            e.mode,
+            e.model,
+            e.lotText,
+            QStringLiteral("0x") + QStringLiteral("%1").arg(e.driver.powerId, 4, 16, QLatin1Char('0')).toUpper(),
+            e.driver.firmwareBefore == e.driver.firmwareAfter
+                ? e.driver.firmwareAfter
+                : e.driver.firmwareBefore + QStringLiteral(" -> ") + e.driver.firmwareAfter};
         for (int c = 0; c < cells.size(); ++c)
             m_drivers->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
@@ -530,8 +532,10 @@ void LotHistoryView::showLotChart()
     if (!lot || !m_history)
         return;
     m_chartLot = lot->id;
-    const QString title = lot->lotText.isEmpty() ? QStringLiteral("%1 at %2").arg(lot->model, lot->started.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
-                                                 : lot->lotText;
+    const QString title =
+        lot->lotText.isEmpty()
+            ? QStringLiteral("%1 at %2").arg(lot->model, lot->started.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            : lot->lotText;
     using Answer = std::pair<std::optional<std::vector<HistoryDriver>>, QString>;
     const qint64 id = lot->id;
     const QDateTime started = lot->started;
@@ -631,15 +635,16 @@ void LotHistoryView::saveChart()
     if (!path)
         return;
     if (!m_hourChart->grab().save(*path, "PNG"))
-        m_ctx.prompts->message(QStringLiteral("The chart could not be saved as %1.").arg(*path), QString(), MsgIcon::Error);
+        m_ctx.prompts->message(QStringLiteral("The chart could not be saved as %1.").arg(*path), QString(),
+                               MsgIcon::Error);
 }
 
 void LotHistoryView::exportTable()
 {
     const HistoryLotFilter shown = m_model->filter();
-    exportLots(QStringLiteral("lot-history %1 %2.csv")
-                   .arg(shown.from.toString(Qt::ISODate), shown.to.toString(Qt::ISODate)),
-               [shown](LotHistory& h, QString* error) { return AllLots(h, shown, error); });
+    exportLots(
+        QStringLiteral("lot-history %1 %2.csv").arg(shown.from.toString(Qt::ISODate), shown.to.toString(Qt::ISODate)),
+        [shown](LotHistory& h, QString* error) { return AllLots(h, shown, error); });
 }
 
 void LotHistoryView::exportLot()
@@ -651,9 +656,10 @@ void LotHistoryView::exportLot()
         return;
     }
     const QString name = lot->lotText.isEmpty() ? lot->model : lot->lotText;
-    exportLots(SanitizeFileName(QStringLiteral("lot %1 %2.csv")
-                                    .arg(name, lot->started.toString(QStringLiteral("yyyy-MM-dd HH_mm_ss")))),
-               [row = *lot](LotHistory&, QString*) { return std::optional(std::vector<HistoryLotRow>{row}); });
+    exportLots(
+        SanitizeFileName(
+            QStringLiteral("lot %1 %2.csv").arg(name, lot->started.toString(QStringLiteral("yyyy-MM-dd HH_mm_ss")))),
+        [row = *lot](LotHistory&, QString*) { return std::optional(std::vector<HistoryLotRow>{row}); });
 }
 
 void LotHistoryView::exportLots(const QString& defaultName,

@@ -85,7 +85,8 @@ private:
     void refreshHourChart();
     void showLotChart();
     const HistoryLotRow* selectedLot() const;
-    void exportLots(const QString& defaultName, std::function<std::optional<std::vector<HistoryLotRow>>(LotHistory&, QString*)> lots);
+    void exportLots(const QString& defaultName,
+                    std::function<std::optional<std::vector<HistoryLotRow>>(LotHistory&, QString*)> lots);
 
     AppContext& m_ctx;
     Worker m_worker{this};
@@ -118,6 +119,6 @@ private:
     QTableWidget* m_drivers = nullptr;
     QPlainTextEdit* m_config = nullptr;
     std::vector<HistoryDriverMatch> m_matches;
-    int m_lotsTold = -1;  // the count of lots the status line told last
+    int m_lotsTold = -1;                     // the count of lots the status line told last
     QPair<QString, bool> m_toldAfterAnswer;  // a message (and whether it is an error) for the table's next answer
 };

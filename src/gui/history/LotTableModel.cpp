@@ -191,7 +191,8 @@ void LotTableModel::merge(std::vector<HistoryLotRow> rows)
             newer.push_back(std::move(r));
             continue;
         }
-        const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&r](const HistoryLotRow& x) { return x.id == r.id; });
+        const auto at =
+            std::find_if(m_rows.begin(), m_rows.end(), [&r](const HistoryLotRow& x) { return x.id == r.id; });
         if (at == m_rows.end())
             continue;
         *at = std::move(r);

@@ -328,7 +328,7 @@ void KvProg_3Wire::checkProgrammer(bool attached)
 void KvProg_3Wire::askFirmwareVersion()
 {
     if (!m_ctx.link || m_versionAskedFor >= 0)
-        return;  // the answer on its way asks again for a later attach
+        return;                                // the answer on its way asks again for a later attach
     if (m_session->queryProgrammerFirmware())  // programmerFirmwareRead follows
         m_versionAskedFor = m_attachCount;
 }

@@ -136,9 +136,9 @@ private:
     bool m_driverConnected = false;
     bool m_configBusy = false;  // a read or write of the programmer's configuration runs
     bool m_configLoaded = false;
-    int m_reconfiguring = 0;     // depth of takeConfiguration / RebuildTabs on the stack
-    int m_modelIndex = -1;      // the list entry of the working model
-    DriverDetails m_shown;      // the details as shown
+    int m_reconfiguring = 0;  // depth of takeConfiguration / RebuildTabs on the stack
+    int m_modelIndex = -1;    // the list entry of the working model
+    DriverDetails m_shown;    // the details as shown
 
     // controls
     DriverDetailsPanel* m_details = nullptr;

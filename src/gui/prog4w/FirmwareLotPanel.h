@@ -22,8 +22,8 @@ class QToolButton;
 // The "Firmware update" group of the design page: choosing a driver firmware
 // image and starting or stopping the firmware lot update, which the page's
 // LotRunner carries out (the transfer, the "Lot ISP Recoder.csv" record, the
-// event lines) once the window's lot history has taken the lot. The update's status and counter are the runner's; the page
-// shows them (shared with lot programming). The panel shows its progress.
+// event lines) once the window's lot history has taken the lot. The update's status and counter are the runner's; the
+// page shows them (shared with lot programming). The panel shows its progress.
 class FirmwareLotPanel final : public QGroupBox {
     Q_OBJECT
 public:

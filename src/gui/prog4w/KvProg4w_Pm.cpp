@@ -69,9 +69,8 @@ KvProg4w_Pm::KvProg4w_Pm(AppContext& context, QWidget* parent) : QWidget(parent)
     connect(m_session, &DriverSession::unknownPowerId, this, &KvProg4w_Pm::onUnknownPowerId);
     // Made after the page's own connections: at each tick the page sees the lot as it was before the
     // runner's step, so a lot that ends in a tick is not polled again in the same tick.
-    m_runner = new LotRunner(
-        *m_session, m_catalogue,
-        LotSinks{m_context.eventLog, m_context.sounds, m_context.prompts, m_context.clock}, this);
+    m_runner = new LotRunner(*m_session, m_catalogue,
+                             LotSinks{m_context.eventLog, m_context.sounds, m_context.prompts, m_context.clock}, this);
     connect(m_runner, &LotRunner::statusChanged, this, [this] {
         showLotStatus();
         applyEnableRules();
@@ -504,19 +503,18 @@ void KvProg4w_Pm::onStartLot()
     // disabled); a history that cannot be reached starts no lot.
     m_starting = true;
     applyEnableRules();
-    m_context.lotHistory->beginLot(
-        ProductionHistoryLot(entry, m_model.ModelName, lotText, m_quantity), this,
-        [this, entry, modelName = m_model.ModelName, lotText, quantity = m_quantity,
-         folder = m_csvFolder](std::shared_ptr<HistoryLotLink> link, const QString& error) {
-            m_starting = false;
-            if (!link) {
-                DriverSession::Hold hold(*m_session);
-                applyEnableRules();
-                m_context.prompts->message(error, QString(), MsgIcon::Error);
-                return;
-            }
-            startLot(entry, modelName, lotText, quantity, folder, std::move(link));
-        });
+    m_context.lotHistory->beginLot(ProductionHistoryLot(entry, m_model.ModelName, lotText, m_quantity), this,
+                                   [this, entry, modelName = m_model.ModelName, lotText, quantity = m_quantity,
+                                    folder = m_csvFolder](std::shared_ptr<HistoryLotLink> link, const QString& error) {
+                                       m_starting = false;
+                                       if (!link) {
+                                           DriverSession::Hold hold(*m_session);
+                                           applyEnableRules();
+                                           m_context.prompts->message(error, QString(), MsgIcon::Error);
+                                           return;
+                                       }
+                                       startLot(entry, modelName, lotText, quantity, folder, std::move(link));
+                                   });
 }
 
 void KvProg4w_Pm::startLot(const DatabaseEntry& entry, const QString& modelName, const QString& lotText, int quantity,

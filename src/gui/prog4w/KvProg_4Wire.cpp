@@ -178,8 +178,8 @@ void KvProg_4Wire::buildUi()
     lot->addWidget(m_addToDatabase, 3, 0, 1, 2);
 
     // --- the lots: carried out by the runner, shown here ---
-    m_runner = new LotRunner(*m_session, m_catalogue, LotSinks{m_ctx.eventLog, m_ctx.sounds, m_ctx.prompts, m_ctx.clock},
-                             this);
+    m_runner = new LotRunner(*m_session, m_catalogue,
+                             LotSinks{m_ctx.eventLog, m_ctx.sounds, m_ctx.prompts, m_ctx.clock}, this);
     connect(m_runner, &LotRunner::statusChanged, this, [this](const LotStatusStyle& style) {
         showLotStatus(style);
         applyEnables();

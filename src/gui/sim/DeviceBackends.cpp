@@ -177,7 +177,9 @@ QString DeviceBackends::replayContext(CMainFrame* frame) const
 {
     QStringList parts;
     if (QWidget* page = frame->currentPage()) {
-        QString text = QStringLiteral("page %1 (%2)").arg(frame->currentPageId()).arg(QLatin1String(page->metaObject()->className()));
+        QString text = QStringLiteral("page %1 (%2)")
+                           .arg(frame->currentPageId())
+                           .arg(QLatin1String(page->metaObject()->className()));
         // The tab in front, where the page has tabs.
         if (auto* tabs = page->findChild<QTabWidget*>())
             text += QStringLiteral(", tab \"%1\"").arg(tabs->tabText(tabs->currentIndex()));

@@ -34,8 +34,6 @@ public:
         QString replayFile;             // play the programmer of this saved communication log
     };
 
-
-
     DeviceBackends();
     ~DeviceBackends() override;
 

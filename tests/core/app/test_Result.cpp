@@ -61,7 +61,8 @@ TEST(LogCategories, AFailedFirmwareBlockIsLoggedWithItsCommandCodeAndOffset)
     EXPECT_EQ(result.failedAt, FirmwareStage::Block);
     ASSERT_EQ(g_messages.size(), 1);
     EXPECT_EQ(g_messages.front(),
-              QStringLiteral("velantis.link: firmware transfer: command 0x21 (block) failed with code 2 at offset 48 of 200"));
+              QStringLiteral(
+                  "velantis.link: firmware transfer: command 0x21 (block) failed with code 2 at offset 48 of 200"));
 }
 
 }  // namespace

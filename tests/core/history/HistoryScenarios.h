@@ -7,9 +7,9 @@
 #include "core/data/LotRecord.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/history/HistoryImport.h"
+#include "core/history/LotHistory.h"
 #include "support/FixedClock.h"
 #include "support/RecordingPrompts.h"
-#include "core/history/LotHistory.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +30,8 @@ inline std::unique_ptr<LotHistory> Open(const HistoryLocation& location, const Q
     return h;
 }
 
-inline HistoryLot ProductionLot(const QString& lotText, bool shared = true, const QString& config = QStringLiteral("{\"OutputCurrent_x1mA[0]\":700}"))
+inline HistoryLot ProductionLot(const QString& lotText, bool shared = true,
+                                const QString& config = QStringLiteral("{\"OutputCurrent_x1mA[0]\":700}"))
 {
     HistoryLot lot;
     lot.source = HistorySource::Cli;
@@ -79,9 +80,10 @@ inline void RecordsSurviveAndAreFound(const HistoryLocation& location)
         const QDateTime day1(QDate(2026, 11, 3), QTime(9, 0, 0));
         ASSERT_TRUE(h->recordDriver(id, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Pass, day1), &error))
             << error.toStdString();
-        ASSERT_TRUE(h->recordDriver(id, Driver(QStringLiteral("4B56000000000002"), HistoryResult::Failure, day1), &error));
-        ASSERT_TRUE(h->recordDriver(
-            id, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Isp, day1.addDays(2)), &error));
+        ASSERT_TRUE(
+            h->recordDriver(id, Driver(QStringLiteral("4B56000000000002"), HistoryResult::Failure, day1), &error));
+        ASSERT_TRUE(h->recordDriver(id, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Isp, day1.addDays(2)),
+                                    &error));
         ASSERT_TRUE(h->endLot(id, day1.addDays(2), QStringLiteral("Stopped"), &error));
         EXPECT_EQ(h->lotCount(id, &error), 2);  // Pass and ISP count, the failure does not
     }
@@ -123,17 +125,22 @@ inline void ListsForThePage(const HistoryLocation& location)
     HistoryLot first = ProductionLot(QStringLiteral("Order 50%_A"), false, QStringLiteral("{\"x\":1}"));
     first.started = t0;
     const qint64 lot1 = StartLot(*a, first);
-    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Pass, t0.addSecs(600)), &error));
-    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Duplicate, t0.addSecs(700)), &error));
-    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000002"), HistoryResult::Failure, t0.addSecs(3700)), &error));
-    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000003"), HistoryResult::Pass, t0.addSecs(3800)), &error));
+    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Pass, t0.addSecs(600)),
+                                &error));
+    ASSERT_TRUE(a->recordDriver(
+        lot1, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Duplicate, t0.addSecs(700)), &error));
+    ASSERT_TRUE(a->recordDriver(
+        lot1, Driver(QStringLiteral("4B56000000000002"), HistoryResult::Failure, t0.addSecs(3700)), &error));
+    ASSERT_TRUE(a->recordDriver(lot1, Driver(QStringLiteral("4B56000000000003"), HistoryResult::Pass, t0.addSecs(3800)),
+                                &error));
     ASSERT_TRUE(a->endLot(lot1, t0.addSecs(7200), QStringLiteral("Completed"), &error));
     HistoryLot second = ProductionLot(QStringLiteral("other"), false, QStringLiteral("{\"x\":2}"));
     second.model = QStringLiteral("KV-60W");
     second.source = HistorySource::Page;
     second.started = t0.addDays(1);
     const qint64 lot2 = StartLot(*b, second);
-    ASSERT_TRUE(b->recordDriver(lot2, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Pass, t0.addDays(1).addSecs(60)), &error));
+    ASSERT_TRUE(b->recordDriver(
+        lot2, Driver(QStringLiteral("4B56000000000001"), HistoryResult::Pass, t0.addDays(1).addSecs(60)), &error));
 
     const auto all = a->lots(HistoryLotFilter{}, &error);
     ASSERT_TRUE(all) << error.toStdString();
@@ -165,7 +172,12 @@ inline void ListsForThePage(const HistoryLocation& location)
         {"wildcard alone matches nothing", [](HistoryLotFilter& f) { f.text = QStringLiteral("%x"); }, {}},
         {"from a day", [&](HistoryLotFilter& f) { f.from = day0.addDays(1); }, {lot2}},
         {"to a day", [&](HistoryLotFilter& f) { f.to = day0; }, {lot1}},
-        {"days outside", [](HistoryLotFilter& f) { f.from = QDate(2026, 12, 1); f.to = QDate(2026, 12, 2); }, {}},
+        {"days outside",
+         [](HistoryLotFilter& f) {
+             f.from = QDate(2026, 12, 1);
+             f.to = QDate(2026, 12, 2);
+         },
+         {}},
         {"next page", [&](HistoryLotFilter& f) { f.beforeId = lot2; }, {lot1}},
         {"lots since", [&](HistoryLotFilter& f) { f.afterId = lot1; }, {lot2}},
         {"limit", [](HistoryLotFilter& f) { f.limit = 1; }, {lot2}},
@@ -276,9 +288,9 @@ inline void RaceOnOneUid(const HistoryLocation& location, int runs)
             together.arrive_and_wait();
             *claim = h.claimDriver(lot, uid, error);
             if (*claim != HistoryClaim::Failed)
-                h.recordDriver(lot,
-                               Driver(uid, *claim == HistoryClaim::Won ? HistoryResult::Pass : HistoryResult::Duplicate),
-                               error);
+                h.recordDriver(
+                    lot, Driver(uid, *claim == HistoryClaim::Won ? HistoryResult::Pass : HistoryResult::Duplicate),
+                    error);
         };
         std::thread ta(station, std::ref(*a), lotA, &claimA, &errorA);
         std::thread tb(station, std::ref(*b), lotB, &claimB, &errorB);
@@ -286,7 +298,8 @@ inline void RaceOnOneUid(const HistoryLocation& location, int runs)
         tb.join();
         ASSERT_NE(claimA, HistoryClaim::Failed) << errorA.toStdString();
         ASSERT_NE(claimB, HistoryClaim::Failed) << errorB.toStdString();
-        EXPECT_NE(claimA, claimB) << "run " << run << ": both stations " << (claimA == HistoryClaim::Won ? "won" : "lost");
+        EXPECT_NE(claimA, claimB) << "run " << run << ": both stations "
+                                  << (claimA == HistoryClaim::Won ? "won" : "lost");
         QString error;
         EXPECT_EQ(a->lotCount(lotA, &error), 1) << "run " << run;
         const auto rows = a->driverHistory(uid, &error);

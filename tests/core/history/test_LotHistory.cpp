@@ -8,10 +8,10 @@
 #include "core/history/HistorySchema.h"
 #include "core/history/LotHistory.h"
 
-#include <QSqlDatabase>
-#include <QThread>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 using namespace history_scenarios;
 
@@ -65,11 +65,13 @@ TEST(HistoryLocationTest, SettingsAndUrls)
     } cases[] = {
         {"", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/data/root/lot-history.sqlite"},
         {"  ", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/data/root/lot-history.sqlite"},
-        {"postgresql://line@db.example/lots", true, HistoryLocation::Kind::Postgres, "db.example", -1, "line", "lots", ""},
+        {"postgresql://line@db.example/lots", true, HistoryLocation::Kind::Postgres, "db.example", -1, "line", "lots",
+         ""},
         {"postgres://db.example:5433/lots", true, HistoryLocation::Kind::Postgres, "db.example", 5433, "", "lots", ""},
         {"postgresql:///lots?host=/run/postgresql", true, HistoryLocation::Kind::Postgres, "/run/postgresql", -1, "",
          "lots", ""},
-        {"sqlite:/srv/line/history.sqlite", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/srv/line/history.sqlite"},
+        {"sqlite:/srv/line/history.sqlite", true, HistoryLocation::Kind::Sqlite, "", -1, "", "",
+         "/srv/line/history.sqlite"},
         {"/srv/line/history.sqlite", true, HistoryLocation::Kind::Sqlite, "", -1, "", "", "/srv/line/history.sqlite"},
         {"postgresql://line:s3cret@db.example/lots", false, {}, "", -1, "", "", ""},
         {"postgresql://line@db.example/lots?password=s3cret", false, {}, "", -1, "", "", ""},
@@ -147,7 +149,8 @@ TEST_F(SqliteHistoryTest, ImportTwiceAddsEachRowOnce)
     EXPECT_EQ((*production)[1].driver.result, HistoryResult::Duplicate);
     EXPECT_EQ((*production)[0].lotText, QStringLiteral("LOT/9"));
     EXPECT_EQ((*production)[0].mode, HistoryMode::Production);
-    EXPECT_EQ(h->driverHistory(QStringLiteral("4B56000000000004"), &error)->at(0).driver.result, HistoryResult::Failure);
+    EXPECT_EQ(h->driverHistory(QStringLiteral("4B56000000000004"), &error)->at(0).driver.result,
+              HistoryResult::Failure);
     EXPECT_EQ(peek(QStringLiteral("SELECT final_state FROM lots WHERE lot_text = 'LOT/9'")).toString(),
               QStringLiteral("Aborted"));
 
@@ -168,7 +171,8 @@ TEST(HistoryImportTest, RowsOfEachKindAndLinesThatAreNotRows)
         + "\r\nSat Mar 8 2025,00:00:05,4B56000000000003,Model, with comma,2.3,700,Linear,8.9V,1.0V,2.5%,No,0.7V,0.5V,"
           "Warning, Duplicate UID\r\nnot a row\r\nSat Mar 8 2025,00:00:05,XYZ,Model,2.3,700,Linear,8.9V,1.0V,2.5%,No,"
           "0.7V,0.5V,Pass\r\nLot configuration(a,b) for Lot - L1 of 5 drivers Completed.";
-    const auto lots = ParseLotRecord(production, QStringLiteral("L1-Sat Mar 8 00_00_00 2025.csv"), QStringLiteral("p/x"));
+    const auto lots =
+        ParseLotRecord(production, QStringLiteral("L1-Sat Mar 8 00_00_00 2025.csv"), QStringLiteral("p/x"));
     ASSERT_EQ(lots.size(), 1u);
     EXPECT_EQ(lots[0].lot.lotText, QStringLiteral("L1"));
     EXPECT_EQ(lots[0].lot.quantity, 5);
@@ -184,7 +188,8 @@ TEST(HistoryImportTest, RowsOfEachKindAndLinesThatAreNotRows)
                                      "2025-3-07 10:00:00\r\n1,M,0000000000000001,1.2,2.3,700mA,Linear,8.90V,1.05V,"
                                      "2.5%,Disable,-,-,2025-3-07 10:00:00\r\n"
                                    + LotProgrammingHeader().toLatin1();
-    const auto twice = ParseLotRecord(programming, QStringLiteral("2025-3-07 Lot Programming Recoder.csv"), QStringLiteral("M/f"));
+    const auto twice =
+        ParseLotRecord(programming, QStringLiteral("2025-3-07 Lot Programming Recoder.csv"), QStringLiteral("M/f"));
     ASSERT_EQ(twice.size(), 1u) << "a header with no row after it is no lot";
     ASSERT_EQ(twice[0].drivers.size(), 2u);
     EXPECT_NE(twice[0].drivers[0].key, twice[0].drivers[1].key);
@@ -251,7 +256,8 @@ TEST_F(SqliteHistoryTest, UnreachableFileGivesAClearError)
     l.sqlitePath = QStringLiteral("/proc/self/no-such-folder/lot-history.sqlite");
     QString error;
     EXPECT_FALSE(LotHistory::open(l, QString(), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("Cannot open the lot history /proc/self/no-such-folder/lot-history.sqlite")))
+    EXPECT_TRUE(
+        error.contains(QStringLiteral("Cannot open the lot history /proc/self/no-such-folder/lot-history.sqlite")))
         << error.toStdString();
 }
 
@@ -294,7 +300,8 @@ TEST_F(SqliteHistoryTest, PostedWorkRunsInOrderOffTheWindowThreadAndAnswersOnIt)
             &closed,
             [lot](LotHistory& history) {
                 QString error;
-                return history.recordDriver(lot, Driver(QStringLiteral("00000000000000FF"), HistoryResult::Failure), &error);
+                return history.recordDriver(lot, Driver(QStringLiteral("00000000000000FF"), HistoryResult::Failure),
+                                            &error);
             },
             [&called](bool) { called = true; });
     }
@@ -346,18 +353,24 @@ TEST_F(SqliteHistoryTest, LotLinkClaimsRecordsAndCountsInOrder)
     HistoryLotLink linkB(*b, StartLot(*b, ProductionLot(QStringLiteral("LINK"))), true);
     const QString uid = QStringLiteral("00000000000000C1");
     std::vector<QString> seen;
-    linkA.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "A won" : "A lost"); });
+    linkA.claim(uid,
+                [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "A won" : "A lost"); });
     EXPECT_EQ(linkA.pending(), 1);
     ASSERT_TRUE(RunEventsUntil([&] { return linkA.pending() == 0; }));
-    linkB.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
+    linkB.claim(uid,
+                [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
     ASSERT_TRUE(RunEventsUntil([&] { return linkB.pending() == 0; }));
     // A's write failed: its claim goes back with the failure row, and B may take the driver.
-    linkA.record(Driver(uid, HistoryResult::Failure),
-                 [&](bool ok, int count, const QString&) { seen.push_back(QStringLiteral("A failure %1 %2").arg(ok).arg(count)); });
+    linkA.record(Driver(uid, HistoryResult::Failure), [&](bool ok, int count, const QString&) {
+        seen.push_back(QStringLiteral("A failure %1 %2").arg(ok).arg(count));
+    });
     ASSERT_TRUE(RunEventsUntil([&] { return linkA.pending() == 0; }));
     // One link's calls answer in the order they were made.
-    linkB.claim(uid, [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
-    linkB.record(Driver(uid), [&](bool ok, int count, const QString&) { seen.push_back(QStringLiteral("B pass %1 %2").arg(ok).arg(count)); });
+    linkB.claim(uid,
+                [&](HistoryClaim c, const QString&) { seen.push_back(c == HistoryClaim::Won ? "B won" : "B lost"); });
+    linkB.record(Driver(uid), [&](bool ok, int count, const QString&) {
+        seen.push_back(QStringLiteral("B pass %1 %2").arg(ok).arg(count));
+    });
     ASSERT_TRUE(RunEventsUntil([&] { return linkB.pending() == 0; }));
     EXPECT_EQ(seen, (std::vector<QString>{"A won", "B lost", "A failure 1 0", "B won", "B pass 1 1"}));
 

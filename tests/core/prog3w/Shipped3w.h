@@ -1,9 +1,9 @@
 #pragma once
 
-#include "support/RecordingPrompts.h"
 #include "core/data/ConfigFile.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
+#include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -78,7 +78,8 @@ TEST(ComLogReader, RefusesMalformedLinesNamingThem)
         {"cut line", full.left(119) + "\r\n", "cut short: 31 of 64 bytes"},
         {"cut inside a byte", full.left(120) + "\r\n", "bad hex"},
         {"one byte too many", full.trimmed() + " 00 \r\n", "more than 64 bytes"},
-        {"bad hex", Mangled("<-Tx(65Byte)", "<-Tx(65Byte)G1 ").left(full.size() - 2) + "\r\n", "bad hex \"G1\" as byte 1"},
+        {"bad hex", Mangled("<-Tx(65Byte)", "<-Tx(65Byte)G1 ").left(full.size() - 2) + "\r\n",
+         "bad hex \"G1\" as byte 1"},
         {"three digits", Mangled("<-Tx(65Byte)", "<-Tx(65Byte)ABC "), "bad hex"},
         {"byte count too large", Mangled("(65Byte)", "(70Byte)"), "a report of 70 bytes"},
         {"byte count 0", Mangled("(65Byte)", "(0Byte)"), "a report of 0 bytes"},
@@ -94,7 +95,8 @@ TEST(ComLogReader, RefusesMalformedLinesNamingThem)
         const ComLogReadResult result = ParseComLog(QByteArray(good + good + c.line + good));
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_EQ(result.errorLine, 3) << c.what;
-        EXPECT_TRUE(result.error.startsWith(QStringLiteral("line 3: "))) << c.what << ": " << result.error.toStdString();
+        EXPECT_TRUE(result.error.startsWith(QStringLiteral("line 3: ")))
+            << c.what << ": " << result.error.toStdString();
         EXPECT_TRUE(result.error.contains(QLatin1String(c.error))) << c.what << ": " << result.error.toStdString();
         EXPECT_TRUE(result.entries.empty()) << c.what;
     }

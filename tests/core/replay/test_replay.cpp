@@ -92,7 +92,7 @@ TEST(Replay, ResequenceKeepsTheChecksumAsRightOrAsWrongAsItWas)
     EXPECT_TRUE(std::equal(good.begin() + 4, good.begin() + moved[4] - 1, moved.begin() + 4));
 
     frame::Report bad = good;
-    bad[good[4] - 1] ^= 0x5A;  // as the bad-checksum fault leaves it
+    bad[good[4] - 1] ^= 0x5A;              // as the bad-checksum fault leaves it
     moved = replay::Resequence(bad, -11);  // wraps to 255
     EXPECT_EQ(moved[3], 255);
     EXPECT_FALSE(frame::ChecksumMatches(moved.data(), moved[4]));
@@ -190,7 +190,10 @@ TEST(Replay, ARequestTheRecordingDoesNotHaveEndsTheReplay)
         {"a write of other data", {Poll(0), Poll(1), Write(2, 0x23)}, 5, "other bytes"},
         {"another command", {Poll(0), query}, 5, "another command"},
         {"a poll of other bytes", {Poll(0), poll40}, 3, "a poll the recording does not have here"},
-        {"a write after the end", {Poll(0), Poll(1), Write(2, 0x22), Poll(3), Write(4, 0x22)}, 0, "the recording has ended"},
+        {"a write after the end",
+         {Poll(0), Poll(1), Write(2, 0x22), Poll(3), Write(4, 0x22)},
+         0,
+         "the recording has ended"},
     };
     for (const Case& c : cases) {
         Matcher m(OneDriver().script());
@@ -215,14 +218,17 @@ TEST(Replay, ARequestTheRecordingDoesNotHaveEndsTheReplay)
     m.request(Poll(1).data(), 65);
     m.request(Write(2, 0x23).data(), 65);
     const QString report = replay::FormatDivergence(*m.divergence(), QStringLiteral("page 319 (KvProg_4Wire)"));
-    EXPECT_TRUE(report.contains(QLatin1String("request 3 (0x31 WriteDriverBlock): other bytes"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QLatin1String("request 3 (0x31 WriteDriverBlock): other bytes")))
+        << report.toStdString();
     EXPECT_TRUE(report.contains(QLatin1String("recorded (line 5)")));
     // Recorded and sent side by side: the data bytes (offsets 9 to 24) and the checksum differ.
-    EXPECT_TRUE(report.contains(QLatin1String("FB FF 02 1A 31 00 1A 10 22 22 22 22 22 22 22 22  "
-                                              "FB FF 02 1A 31 00 1A 10 23 23 23 23 23 23 23 23")))
+    EXPECT_TRUE(
+        report.contains(QLatin1String("FB FF 02 1A 31 00 1A 10 22 22 22 22 22 22 22 22  "
+                                      "FB FF 02 1A 31 00 1A 10 23 23 23 23 23 23 23 23")))
         << report.toStdString();
-    EXPECT_TRUE(report.contains(QLatin1String("differing offsets: 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, "
-                                              "21, 22, 23, 24, 25, 26")));
+    EXPECT_TRUE(
+        report.contains(QLatin1String("differing offsets: 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, "
+                                      "21, 22, 23, 24, 25, 26")));
     EXPECT_TRUE(report.contains(QLatin1String("the tool was: page 319 (KvProg_4Wire)")));
 }
 
@@ -406,8 +412,9 @@ TEST(Replay, TheVerdictCountsWhatWasPlayed)
     ASSERT_EQ(device->write(Poll(0).data(), 65, 500), 65);
     ReplayVerdict v = JudgeReplay(backend, ReplayEnd::WorkEnded, QString());
     EXPECT_EQ(v.exitCode, 1);
-    EXPECT_TRUE(v.message.startsWith(QLatin1String("the recording was not played to its end: the tool never sent the "
-                                                   "request of line 3 (0x30 ReadDriverBlock) and 2 more")))
+    EXPECT_TRUE(
+        v.message.startsWith(QLatin1String("the recording was not played to its end: the tool never sent the "
+                                           "request of line 3 (0x30 ReadDriverBlock) and 2 more")))
         << v.message.toStdString();
 
     ASSERT_EQ(device->write(Poll(1).data(), 65, 500), 65);

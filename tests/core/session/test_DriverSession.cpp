@@ -401,7 +401,8 @@ TEST(SessionCommands, AProgrammerFirmwareUpdateThatFailsNamesItsStep)
             desk.sim.injectFault(*c.fault);
         const uint64_t repliesBefore = desk.sim.replyCount();
         std::optional<FirmwareTransferResult> done;
-        ASSERT_TRUE(session.updateProgrammerFirmware(c.image, {}, [&done](const FirmwareTransferResult& r) { done = r; }));
+        ASSERT_TRUE(
+            session.updateProgrammerFirmware(c.image, {}, [&done](const FirmwareTransferResult& r) { done = r; }));
         ASSERT_TRUE(RunEventsUntil([&] { return done.has_value(); }));
         EXPECT_FALSE(done->ok);
         EXPECT_EQ(done->failedAt, c.failedAt);
