@@ -27,6 +27,15 @@ std::function<void()> Deliver(Done done, Args... args)
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Passed by a lane after it has made an answer and by the window's thread before it
+// runs one: orders the answer's making before its use for ThreadSanitizer too (Qt's
+// event queue lock, which orders them in fact, is invisible to it). Held for no time.
+void PassOrder()
+{
+    static std::mutex order;
+    std::lock_guard lock(order);
+}
+
 // One lock per gateway of a bus, shared by every session on that bus: a gateway
 // sees one request at a time even when two sessions (a test's page and the
 // frame, say) talk to it.
@@ -166,9 +175,11 @@ void DaliSession::runLane(Lane& lane)
             continue;
         }
         const Post post = [this, guard](std::function<void()> fn) {
+            PassOrder();
             QMetaObject::invokeMethod(
                 this,
                 [guard, fn = std::move(fn)] {
+                    PassOrder();
                     if (!guard || guard->alive)
                         fn();
                 },
@@ -180,9 +191,11 @@ void DaliSession::runLane(Lane& lane)
             deliver = job.body(m_bus, post);
         }
         job = {};
+        PassOrder();
         QMetaObject::invokeMethod(
             this,
             [this, guard, deliver = std::move(deliver)] {
+                PassOrder();
                 // Counted until its answer has been rendered: a request made by the
                 // answer keeps the session busy without a gap.
                 if (!guard || guard->alive)
