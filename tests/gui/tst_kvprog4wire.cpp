@@ -6,10 +6,12 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/data/TextCodec.h"
 #include "core/fw/FirmwareImageHeader.h"
+#include "core/history/HistoryLotLink.h"
 #include "core/history/LotHistory.h"
 #include "core/link/CHidLink.h"
 #include "core/prog4w/DimmingProfile.h"
 #include "core/session/DriverSession.h"
+#include "core/session/LotRunner.h"
 #include "core/sim/SimBackend.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CMainFrame.h"
@@ -47,6 +49,9 @@
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -1106,6 +1111,44 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[1], QStringLiteral("1,KV-040W-4W,4B56345700000001,1.0,1.0,1.2,2026-3-07 08:01:02"));
         QCOMPARE(fx.sim.driverMemory()[10], uint8_t(0x02));
+    }
+
+    void noPageSwitchWhileAStoppedUpdatesVerdictWaitsForTheHistory()
+    {
+        // The transfer has ended but its row waits for the history's answer: the page
+        // that carries the verdict out stays until it has, so the record keeps the row.
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw.bin", DriverImage(1, 0x0102)));
+        fx.click("startLotUpdatePushButton");
+        fx.sim.setReplyLatency(std::chrono::milliseconds(2));
+        fx.sim.plugDriver(Driver(1));
+        QVERIFY(WaitFor([&] { return fx.page->ispRunning(); }));
+        auto* runner = fx.page->findChild<LotRunner*>();
+        QVERIFY(runner && runner->history());
+        // Hold the history's thread until the page switch has been asked for.
+        std::atomic<bool> release{false};
+        QObject context;
+        runner->history()->history().post(
+            &context,
+            [&release](LotHistory&) {
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return true;
+            },
+            [](bool) {});
+        fx.click("stopLotUpdatePushButton");
+        QVERIFY(WaitFor([&] { return !fx.page->ispRunning(); }, 60000));
+        QVERIFY(runner->historyWaiting());
+        fx.frame->showPage(PageId::KvProg4wPm);
+        QTest::qWait(300);
+        QCOMPARE(fx.frame->currentPage(), static_cast<QWidget*>(fx.page));
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KvProg4w_Pm*>(fx.frame->currentPage()) != nullptr, 5000);
+        const QStringList lines =
+            CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-040W-4W"), fx.clock.now()));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(fx.eventsContain(QStringLiteral("Firmware Update Success")));
     }
 
     void noPageSwitchWhileAStoppedRunsWriteIsOnItsWay()

@@ -20,6 +20,7 @@ public:
     HistoryLotLink(LotHistory& history, qint64 lotId, bool shared, QObject* parent = nullptr);
 
     qint64 lotId() const { return m_lotId; }
+    LotHistory& history() const { return m_history; }
     bool shared() const { return m_shared; }
     // Work posted and not yet answered.
     int pending() const { return m_pending; }

@@ -170,6 +170,9 @@ public:
 
     Kind kind() const { return m_kind; }
     bool running() const;
+    // A verdict's row or a claim is on its way to the history: the verdict (record row,
+    // count, event line) is carried out when the history answers.
+    bool historyWaiting() const { return m_historyWait > 0; }
     int counter() const;
     LotStatusStyle status() const { return m_status; }
     QString recordFile() const;  // production: the record file

@@ -7,6 +7,7 @@
 #include "core/data/ModuleDirectory.h"
 #include "core/link/CHidLink.h"
 #include "core/session/DriverSession.h"
+#include "core/session/LotRunner.h"
 #include "gui/app/CLumideskApp.h"
 #include "gui/app/CLumideskView.h"
 #include "gui/app/COutputWnd.h"
@@ -405,7 +406,12 @@ bool CMainFrame::pageWorkRunning() const
     if (!m_page)
         return false;
     const QList<DriverSession*> sessions = m_page->findChildren<DriverSession*>();
-    return std::any_of(sessions.begin(), sessions.end(), [](const DriverSession* s) { return s->deviceWorkRunning(); });
+    if (std::any_of(sessions.begin(), sessions.end(), [](const DriverSession* s) { return s->deviceWorkRunning(); }))
+        return true;
+    // A verdict waiting for the history's answer is carried out by the page's runner
+    // (its record row among others): the page stays until it has been.
+    const QList<LotRunner*> runners = m_page->findChildren<LotRunner*>();
+    return std::any_of(runners.begin(), runners.end(), [](const LotRunner* r) { return r->historyWaiting(); });
 }
 
 bool CMainFrame::dialogRunning() const
