@@ -5,6 +5,12 @@ HistoryLotLink::HistoryLotLink(LotHistory& history, qint64 lotId, bool shared, Q
 {
 }
 
+HistoryLotLink::~HistoryLotLink()
+{
+    if (!m_ended)
+        end(QStringLiteral("Stopped"));
+}
+
 namespace {
 
 struct ClaimAnswer {
@@ -82,8 +88,10 @@ void HistoryLotLink::end(const QString& finalState)
         return;
     m_ended = true;
     const qint64 lot = m_lotId;
+    // No answer is awaited, so no context: the end is committed even when the
+    // link goes at once (a window closed while its lot ran).
     m_history.post(
-        this,
+        static_cast<QObject*>(nullptr),
         [lot, finalState](LotHistory& h) {
             QString error;
             return h.endLot(lot, QDateTime::currentDateTime(), finalState, &error);

@@ -18,6 +18,8 @@ class HistoryLotLink final : public QObject {
 public:
     // `history` must outlive the link; `lotId` is the lot startLot() added.
     HistoryLotLink(LotHistory& history, qint64 lotId, bool shared, QObject* parent = nullptr);
+    // A lot not ended by then (its window closed while it ran) ends as "Stopped".
+    ~HistoryLotLink() override;
 
     qint64 lotId() const { return m_lotId; }
     LotHistory& history() const { return m_history; }

@@ -381,3 +381,21 @@ TEST_F(SqliteHistoryTest, LotLinkClaimsRecordsAndCountsInOrder)
     EXPECT_TRUE(won);
     EXPECT_EQ(own.pending(), 0);
 }
+
+TEST_F(SqliteHistoryTest, ALinkGoneWithoutAnEndEndsItsLotAsStopped)
+{
+    // A window closed while its lot ran: the lot does not stay open in the history.
+    auto h = Open(location(), QStringLiteral("A"));
+    ASSERT_TRUE(h);
+    const qint64 open = StartLot(*h, ProductionLot(QStringLiteral("CLOSED")));
+    const qint64 done = StartLot(*h, ProductionLot(QStringLiteral("DONE")));
+    {
+        HistoryLotLink gone(*h, open, false);
+        HistoryLotLink ended(*h, done, false);
+        ended.end(QStringLiteral("Completed"));
+    }
+    h.reset();  // the posted ends are committed before the history closes
+    const QString sql = QStringLiteral("SELECT final_state || '/' || (ended IS NOT NULL) FROM lots WHERE id = %1");
+    EXPECT_EQ(peek(sql.arg(open)).toString(), QStringLiteral("Stopped/1"));
+    EXPECT_EQ(peek(sql.arg(done)).toString(), QStringLiteral("Completed/1")) << "the first end counts";
+}
