@@ -391,12 +391,36 @@ void LotRunner::finish(LotEnd end, const QString& closingLine)
             return;  // a 3-wire transfer ends first; its result ends the lot
     }
     m_end = end;
-    // The lot's end in the history, after every row posted before it.
-    if (m_history)
-        m_history->end(end == LotEnd::Completed ? QStringLiteral("Completed") : QStringLiteral("Stopped"));
+    // The lot's end in the history, after every row posted before it: a stopped lot's
+    // write or transfer still on its way posts its row first.
+    if (m_history) {
+        m_endLink = m_history;
+        m_endState = end == LotEnd::Completed ? QStringLiteral("Completed") : QStringLiteral("Stopped");
+        endHistory();
+    }
     emitEvent(end == LotEnd::Completed ? LotEventKind::LotDone : LotEventKind::Aborted, nullptr,
               closingLine.isEmpty() ? m_status.text : closingLine);
     Q_EMIT ended(end);
+}
+
+void LotRunner::setHistory(HistoryLotLink* history)
+{
+    // A stopped lot's end still waiting for its last row is posted before another lot's link comes.
+    if (m_endLink && m_endLink != history) {
+        m_endLink->end(m_endState);
+        m_endLink.clear();
+    }
+    m_history = history;
+}
+
+void LotRunner::endHistory()
+{
+    if (!m_endLink)
+        return;
+    if (m_transferOwned || (m_kind == Kind::Programming && m_run.writePending()))
+        return;
+    m_endLink->end(m_endState);
+    m_endLink.clear();
 }
 
 void LotRunner::finishShared(LotEnd end)
@@ -777,6 +801,7 @@ void LotRunner::onSettingsWritten(const SettingsWriteResult& r)
     carryOut(m_run.writeFinished(r.ok));
     if (!threeWire() && !r.ok && !m_session.programmerAttached())
         carryOut(m_run.programmerGone());
+    endHistory();
 }
 
 void LotRunner::onTransferDone(const FirmwareTransferResult& result)
@@ -795,6 +820,7 @@ void LotRunner::onTransferDone(const FirmwareTransferResult& result)
         }
         carryOut(m_firmware.transferFinished(result.ok));
         Q_EMIT progress(0);
+        endHistory();
         return;
     }
     Q_EMIT progress(0);

@@ -150,7 +150,7 @@ public:
     // no count). The history lost: historyLost(message), and the lot stops as
     // Stop stops it. The runner's end ends the lot in the history ("Completed",
     // "Stopped"; "Lost" when the history was lost).
-    void setHistory(HistoryLotLink* history) { m_history = history; }
+    void setHistory(HistoryLotLink* history);
     HistoryLotLink* history() const { return m_history; }
     // Names the programmer in the events (its interface path).
     void setProgrammerName(const QString& name) { m_programmerName = name; }
@@ -221,6 +221,7 @@ private:
     void settleAfterHistory();
     void loseHistory(const QString& message);
     void finishShared(LotEnd end);
+    void endHistory();  // the lot's end, posted once no write or transfer of the lot is on its way
     void renewOwnShare(int quantity);
     void releasePlace();  // a production write's place in the lot, once its verdict is counted
     void finish(LotEnd end, const QString& closingLine);
@@ -235,6 +236,8 @@ private:
     const DriverCatalogue& m_catalogue;
     LotSinks m_sinks;
     HistoryLotLink* m_history = nullptr;
+    QPointer<HistoryLotLink> m_endLink;  // the lot's link and end, until its last write or transfer has posted its row
+    QString m_endState;
     int m_historyWait = 0;                               // claims and verdicts' rows on their way to the history
     bool m_stopAfterHistory = false;                     // Stop came while the history had not answered yet
     bool m_historyAnswered = false;                      // carrying out a verdict the history has committed

@@ -2,6 +2,9 @@
 
 #include "core/data/ConfigFile.h"
 #include "core/data/ModuleDirectory.h"
+#include "core/history/HistoryLotLink.h"
+#include "core/history/HistoryRecords.h"
+#include "core/history/LotHistory.h"
 #include "core/prog3w/PageTexts3w.h"
 #include "core/session/DriverSession.h"
 #include "support/RecordingSoundPlayer.h"
@@ -214,6 +217,47 @@ TEST_F(LotRunnerTest, SharedLotCountsADriverOnce)
     EXPECT_TRUE(lines.at(3).endsWith(QStringLiteral(",Warning, Duplicate UID")));
     EXPECT_TRUE(lines.at(4).endsWith(QStringLiteral(",Pass")));
     EXPECT_EQ(b.sounds.played, (std::vector<SoundKind>{SoundKind::Error, SoundKind::Success}));
+}
+
+// A lot stopped with its write on its way ends in the history after that write's row.
+TEST_F(LotRunnerTest, AStoppedLotEndsInTheHistoryAfterTheRowOfItsLastWrite)
+{
+    HistoryLocation location;
+    location.sqlitePath = dir.filePath(QStringLiteral("lot-history.sqlite"));
+    QString error;
+    auto history = LotHistory::open(location, QStringLiteral("S"), &error);
+    ASSERT_TRUE(history) << error.toStdString();
+    Bench b(SimProgrammerKind::FourWire, catalogue4w);
+    DriverParamBlock config = sample::LotSettings4w();
+    config.PowerID = 1;
+    const std::optional<qint64> lotId =
+        history->startLot(ProgrammingHistoryLot(ProgrammerFamily::FourWire, model(1), config), &error);
+    ASSERT_TRUE(lotId);
+    HistoryLotLink link(*history, *lotId, false);
+    b.runner->setHistory(&link);
+    const auto lotRow = [&]() -> HistoryLotRow {
+        const auto lots = history->lots(HistoryLotFilter{}, &error);
+        return lots && !lots->empty() ? lots->front() : HistoryLotRow{};
+    };
+    ASSERT_TRUE(b.runner->startProgramming(model(1), config));
+    b.desk.sim.setReplyLatency(std::chrono::milliseconds(20));
+    b.desk.sim.plugDriver(sample::Driver4w(1));
+    for (int i = 0; i < 10 && !b.runner->programmingLot().writePending(); ++i) {
+        b.session.tick();
+        RunEventsUntil([&] { return !b.session.busy() || b.runner->programmingLot().writePending(); }, 5000);
+    }
+    ASSERT_TRUE(b.runner->programmingLot().writePending());
+    b.runner->stop();
+    EXPECT_EQ(b.runner->end(), LotEnd::Stopped);
+    EXPECT_TRUE(lotRow().finalState.isEmpty()) << "the lot's end waits for its write's row";
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            return !b.runner->programmingLot().writePending() && !b.runner->historyWaiting() && link.pending() == 0;
+        },
+        10000));
+    const HistoryLotRow row = lotRow();
+    EXPECT_EQ(row.finalState, QStringLiteral("Stopped"));
+    EXPECT_EQ(row.passed, 1);
 }
 
 }  // namespace
