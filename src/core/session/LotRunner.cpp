@@ -627,6 +627,18 @@ void LotRunner::onTicked()
                     return;
                 }
             }
+            // A driver that holds the lot's settings already is counted without a write, so it takes a
+            // place as a write does: while writes on their way take every place left, it waits.
+            if (m_share->full() && m_pm.state() == PmLotState::WaitDriver && m_session.driverConnected()
+                && m_readBlock.PowerID == m_pm.lotBlock().PowerID
+                && !m_share->counted(PmLot::IdentityOf(m_readBlock))) {
+                DriverParamBlock lot = m_pm.lotBlock();
+                lot.UID = m_readBlock.UID;
+                if (SameSettings4w(m_readBlock, lot)) {
+                    m_session.poll();
+                    return;
+                }
+            }
             // A lot shared with other stations: the history decides who takes the driver.
             if (m_history && m_history->shared() && m_pm.state() == PmLotState::WaitDriver
                 && m_session.driverConnected() && m_readBlock.PowerID == m_pm.lotBlock().PowerID

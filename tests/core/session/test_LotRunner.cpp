@@ -219,6 +219,52 @@ TEST_F(LotRunnerTest, SharedLotCountsADriverOnce)
     EXPECT_EQ(b.sounds.played, (std::vector<SoundKind>{SoundKind::Error, SoundKind::Success}));
 }
 
+// A driver that holds the lot's settings already takes a place as a write does: with the last
+// place taken by a write on its way, it is not counted beyond the quantity.
+TEST_F(LotRunnerTest, SharedLotNeverCountsPastItsQuantity)
+{
+    LotShare share(2);
+    Bench a(SimProgrammerKind::FourWire, catalogue4w, &share);
+    Bench b(SimProgrammerKind::FourWire, catalogue4w, &share);
+    DriverParamBlock settings = sample::LotSettings4w();
+    settings.PowerID = 1;
+    const DatabaseEntry entry = DatabaseEntry::fromSettings(model(1), settings, QStringLiteral("Shared"), QString());
+    const QString csv = dir.filePath(QStringLiteral("csv"));
+    ASSERT_TRUE(QDir().mkpath(csv));
+    ASSERT_TRUE(a.runner->startProduction(entry, QStringLiteral("KV-040W-4W"), QStringLiteral("S2"), 2, csv));
+    ASSERT_TRUE(b.runner->startProduction(entry, QStringLiteral("KV-040W-4W"), QStringLiteral("S2"), 2, csv));
+    a.desk.sim.plugDriver(sample::ProductionDriver(1));
+    ASSERT_TRUE(a.tickUntil([&] { return a.count(LotEventKind::Written) == 1; }));
+    // A driver that already holds the settings, as the first one does now.
+    SimDriverSpec held = sample::ProductionDriver(3);
+    const std::vector<uint8_t> memory = a.desk.sim.driverMemory();
+    held.settings.assign(memory.begin() + 26, memory.end());
+    // The second driver on A: its write takes the last place and is on its way.
+    a.desk.sim.unplugDriver();
+    ASSERT_TRUE(a.tickUntil([&] { return a.runner->status().text == QStringLiteral("Wait Driver Connect"); }));
+    a.desk.sim.setReplyLatency(std::chrono::milliseconds(30));
+    a.desk.sim.plugDriver(sample::ProductionDriver(2));
+    for (int i = 0; i < 20 && !a.session.writeRunning(); ++i) {
+        a.desk.link.CheckPresence();
+        a.session.tick();
+        RunEventsUntil([&] { return !a.session.busy() || a.session.writeRunning(); }, 5000);
+    }
+    ASSERT_TRUE(a.session.writeRunning());
+    b.desk.sim.plugDriver(held);
+    for (int i = 0; i < 6 && a.session.writeRunning(); ++i) {
+        b.desk.link.CheckPresence();
+        b.session.tick();
+        RunEventsUntil([&] { return !b.session.busy(); }, 5000);
+    }
+    EXPECT_EQ(b.count(LotEventKind::Written), 0) << "no place was left for it";
+    ASSERT_TRUE(RunEventsUntil([&] { return !a.session.writeRunning(); }, 10000));
+    ASSERT_TRUE(a.tickUntil([&] { return a.count(LotEventKind::Written) == 2; }));
+    a.tickUntil([&] { return b.runner->end().has_value(); }, 5);
+    EXPECT_EQ(share.counter(), 2);
+    EXPECT_EQ(b.count(LotEventKind::Written), 0);
+    EXPECT_EQ(b.runner->end(), LotEnd::Completed);
+}
+
 // A lot stopped with its write on its way ends in the history after that write's row.
 TEST_F(LotRunnerTest, AStoppedLotEndsInTheHistoryAfterTheRowOfItsLastWrite)
 {
