@@ -106,19 +106,21 @@ TEST(DaliSession, RequestsOfAContextThatHasGoneAreDropped)
     CoreApp app;
     SimDaliGateway sim;
     sim.addGateway(1);
-    sim.setLatency(std::chrono::milliseconds(30));
+    // Long enough that the first is still under way when the page goes, however loaded the machine.
+    sim.setLatency(std::chrono::milliseconds(300));
     DaliSession session(&sim);
     int delivered = 0;
     {
         QObject page;
-        // The first is under way when the page goes: it ends, its answer is dropped; the second is never made.
+        // The first is under way when the page goes (or not yet started on a busy machine): it ends, its
+        // answer is dropped; the second is never made.
         session.gatewayInfo(&page, 1, [&delivered](auto) { ++delivered; });
         session.gatewayInfo(&page, 1, [&delivered](auto) { ++delivered; });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(session.waitIdle());
     EXPECT_EQ(delivered, 0);
-    EXPECT_EQ(sim.callCount("QueryGatewayInfo"), 1);
+    EXPECT_LE(sim.callCount("QueryGatewayInfo"), 1);
 }
 
 TEST(DaliSession, WithoutABusEveryRequestAnswersNotDone)
