@@ -1,3 +1,5 @@
+#include "core/data/ConfigDatabase.h"
+#include "core/data/DriverCatalogue.h"
 #include "core/data/ModuleDirectory.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CPhysicsDevView.h"
@@ -5,7 +7,9 @@
 #include "gui/dali/DALIDT8CT_View.h"
 #include "gui/dali/DALIDT8RGBWAF_View.h"
 #include "gui/prog3w/KvProg_3Wire.h"
+#include "gui/prog4w/KvProg4w_Pm.h"
 #include "gui/prog4w/KvProg_4Wire.h"
+#include "support/SampleBlocks.h"
 #include "support/gui/SessionFixture.h"
 
 #include <QApplication>
@@ -13,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -101,6 +106,22 @@ private Q_SLOTS:
              [](SessionFixture& fx) {
                  auto* page = fx.waitForPage<KvProg_4Wire>();
                  child<QPushButton>(page, "addToDatabasePushButton")->click();
+             },
+             SimProgrammerKind::ThreeWire, true},
+            {"production page's rename dialog",
+             [](SessionFixture& f) {
+                 DriverCatalogue catalogue;
+                 LoadCatalogue(CatalogueFamily::FourWire, &catalogue, f.prompts);
+                 AddEntry(catalogue.front(), sample::LotSettings4w(), QStringLiteral("A"), f.prompts, f.clock);
+                 f.settings.setWorkMode4w(1);
+                 f.sim.attach(SimProgrammerKind::FourWire);
+             },
+             [](SessionFixture& fx) {
+                 auto* page = fx.waitForPage<KvProg4w_Pm>();
+                 auto* list = child<QTableWidget>(page, "configTableWidget");
+                 QVERIFY(WaitFor([&] { return list->rowCount() == 1; }));
+                 list->selectRow(0);
+                 child<QPushButton>(page, "renameItemPushButton")->click();
              },
              SimProgrammerKind::ThreeWire, true},
             {"programmer firmware dialog of an old 3-wire programmer",
