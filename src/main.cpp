@@ -182,6 +182,7 @@ int main(int argc, char* argv[])
     lumidesk.setCatalogueServer(parser.value(catalogueServer));
     CMainFrame* frame = lumidesk.initInstance();
     frame->context().lotHistory->setLocationOverride(parser.value(lotHistory));
+    frame->context().lotHistory->setSimulated(devices.simulatedDevices());
     prompts.setParent(frame);
     devices.announce(frame, dataRoot.folder);
     for (const QString& line : dataRoot.logLines())

@@ -207,7 +207,8 @@ private:
     int firmware();
     int programmer();
     int history();
-    // Opens the lot history of --lot-history (or the setting LotHistory); Failed when it cannot be reached.
+    // Opens the lot history of --lot-history (or the setting LotHistory, not for a simulated or replayed
+    // run); Failed when it cannot be reached.
     std::unique_ptr<LotHistory> openHistory(LotHistory::Threading threading);
 
     // Loads the catalogue of a family (bad input when it cannot be read).
@@ -324,8 +325,11 @@ void Command::waitFor(const std::function<bool()>& done)
 std::unique_ptr<LotHistory> Command::openHistory(LotHistory::Threading threading)
 {
     QString error;
-    const auto location =
-        ParseHistoryLocation(m_opt.lotHistory.isEmpty() ? AppSettings().lotHistory() : m_opt.lotHistory, &error);
+    // Simulated or replayed drivers stay out of the line's history: without the option such a run
+    // keeps its lots in the SQLite file of its own data root.
+    const bool simulated = m_opt.sim.enabled || !m_opt.replayFile.isEmpty();
+    const QString setting = simulated ? QString() : AppSettings().lotHistory();
+    const auto location = ParseHistoryLocation(m_opt.lotHistory.isEmpty() ? setting : m_opt.lotHistory, &error);
     if (!location)
         throw BadInput{error};
     QString notice;
@@ -1091,8 +1095,12 @@ int RunCli(const QStringList& args, const CliIo& io)
         if (p.isSet(dataDir) && !QDir(p.value(dataDir)).exists())
             throw BadInput{QStringLiteral("data folder %1 does not exist").arg(p.value(dataDir))};
         const QString exeFolder = QCoreApplication::applicationDirPath();
-        const DataRootChoice root = ChooseDataRoot(
-            {p.value(dataDir), exeFolder, PerUserDataFolder(), ShippedDataFolder(exeFolder), o.sim.enabled, {}});
+        const DataRootChoice root = ChooseDataRoot({p.value(dataDir),
+                                                    exeFolder,
+                                                    PerUserDataFolder(),
+                                                    ShippedDataFolder(exeFolder),
+                                                    o.sim.enabled || !o.replayFile.isEmpty(),
+                                                    {}});
         if (!root.ok())
             throw BadInput{root.error};
         SetModuleDirectory(root.folder);

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "core/app/AppSettings.h"
 #include "core/app/Clock.h"
 #include "core/data/ConfigDatabase.h"
 #include "core/data/DriverCatalogue.h"
@@ -16,6 +17,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -445,6 +449,33 @@ TEST_F(CliTest, LotsRecordEveryDriverInTheHistoryAndNoLotStartsWithoutIt)
         kCliFailed);
     EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the lot history"))) << qPrintable(err);
     EXPECT_TRUE(FilesBelow(csv2).isEmpty());
+}
+
+// A simulated lot never enters the line's history named by the settings: without --lot-history it
+// goes to the SQLite file of its own data root.
+TEST_F(CliTest, SimulatedLotStaysOutOfTheLinesHistory)
+{
+    const QString userSettings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
+    const auto restore = qScopeGuard(
+        [&userSettings] { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userSettings); });
+    const QString line = dir.filePath(QStringLiteral("line.sqlite"));
+    AppSettings().setLotHistory(line);
+    ASSERT_EQ(AppSettings().lotHistory(), line);
+
+    const QString config = write(QStringLiteral("kv40.json"), kConfig4w);
+    ASSERT_EQ(
+        run({QStringLiteral("lot"), QStringLiteral("--config"), config, QStringLiteral("--quantity"),
+             QStringLiteral("1"), QStringLiteral("--simulate"), QStringLiteral("--poll-ms"), QStringLiteral("20")}),
+        kCliOk)
+        << qPrintable(err);
+    EXPECT_FALSE(QFile::exists(line));
+    HistoryLocation own;
+    own.sqlitePath = root + QStringLiteral("/lot-history.sqlite");
+    QString error;
+    auto history = LotHistory::open(own, QStringLiteral("reader"), &error);
+    ASSERT_TRUE(history) << qPrintable(error);
+    EXPECT_EQ(history->driverRowCount(&error), 1);
 }
 
 TEST_F(CliTest, ReplayRunsACommandAgainstASavedCommunicationLog)

@@ -219,6 +219,30 @@ private Q_SLOTS:
         QVERIFY(log.lines().isEmpty());
     }
 
+    // A window on simulated programmers never writes into the line's history of the settings: its
+    // lots go to the SQLite file of its own data root, unless the option names a history.
+    void simulatedRunKeepsItsLotsOutOfTheLinesHistory()
+    {
+        const QString line = m_dir.filePath(QStringLiteral("line.sqlite"));
+        m_settings->setLotHistory(line);
+        WindowLotHistory history(m_settings.get(), nullptr, nullptr);
+        history.setSimulated(true);
+        QCOMPARE(history.locationText(), QString());
+        QObject page;
+        Answer answer;
+        history.beginLot(DesignLot(QStringLiteral("SIM")), &page, answer.done());
+        QVERIFY(RunEventsUntil([&] { return answer.answered; }));
+        QVERIFY2(answer.link, qPrintable(answer.error));
+        answer.link.reset();
+        QVERIFY(!QFile::exists(line));
+        QVERIFY(RunEventsUntil([] { return Lots().size() == 1; }));
+        QCOMPARE(Lots()[0].model, QStringLiteral("SIM"));
+
+        const QString chosen = m_dir.filePath(QStringLiteral("chosen.sqlite"));
+        history.setLocationOverride(chosen);
+        QCOMPARE(history.locationText(), chosen);
+    }
+
     // A damaged file is kept aside; the event log names it, and the lot starts in a new history.
     void corruptFileIsKeptAsideAndLogged()
     {

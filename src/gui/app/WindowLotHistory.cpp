@@ -25,7 +25,7 @@ QString WindowLotHistory::locationText() const
 {
     if (!m_override.trimmed().isEmpty())
         return m_override.trimmed();
-    return m_settings ? m_settings->lotHistory() : QString();
+    return m_settings && !m_simulated ? m_settings->lotHistory() : QString();
 }
 
 void WindowLotHistory::beginLot(const HistoryLot& lot, QObject* receiver, Done done)

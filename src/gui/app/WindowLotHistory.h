@@ -17,7 +17,8 @@ class EventLog;
 class HistoryLotLink;
 
 // The window's lot history: the history of the option --lot-history (else of
-// the setting LotHistory, else the SQLite file of the data root), opened on
+// the setting LotHistory, else the SQLite file of the data root; a run on
+// simulated or replayed programmers skips the setting), opened on
 // first use and kept open for the lots after it. Pages reach it through the
 // application context (AppContext::lotHistory).
 //
@@ -41,6 +42,9 @@ public:
 
     // --lot-history: overrides the setting (empty: the setting counts).
     void setLocationOverride(const QString& location) { m_override = location; }
+    // A run on simulated or replayed programmers keeps its lots out of the line's history: the
+    // setting does not count, only the option (else the SQLite file of the run's own data root).
+    void setSimulated(bool simulated) { m_simulated = simulated; }
     // The history's text: the option's, else the setting's (empty: the SQLite file of the data root).
     QString locationText() const;
     // The station's name in the history (empty: the host name, as the command line's default).
@@ -73,6 +77,7 @@ private:
     EventLog* m_eventLog;
     Clock* m_clock;
     QString m_override;
+    bool m_simulated = false;
     QString m_station;
     std::shared_ptr<LotHistory> m_history;
     QString m_openText;  // the text m_history (or the open on its way) was opened from
