@@ -447,6 +447,7 @@ private Q_SLOTS:
         auto* minOutputTimer = p.page->findChild<QTimer*>(QStringLiteral("minOutputTimer"));
         QVERIFY(minOutputTimer);
         const auto restore = qScopeGuard([&] { minOutputTimer->setInterval(KvProg3w_MainPage::kProfileCommitMs); });
+        const bool dimToOffBefore = DimToOff(r.DimField);
 
         struct Case {
             const char* name;
@@ -468,6 +469,9 @@ private Q_SLOTS:
                  minOutputTimer->start(0);  // fires now, while the maximum still waits
              },
              [&] { return MinOutputPercent(r.DimField) == 50u; }},
+            {"the dim-to-off switch", QStringLiteral("8.1"), 810,
+             [&] { p.child<QCheckBox>("dimToOffCheckBox")->click(); },
+             [&] { return DimToOff(r.DimField) != dimToOffBefore; }},
         };
         for (const Case& c : cases) {
             p.type("maxThresholdLineEdit", c.typed);

@@ -1044,6 +1044,22 @@ private Q_SLOTS:
         QCOMPARE(fx.page->editBlock().MaxDimmerThreshold, 856);
     }
 
+    void aPendingProfileEditSurvivesTheDimToOffSwitch()
+    {
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.selectProfile(4);
+        fx.type("minThresholdLineEdit", QStringLiteral("1.3"));  // waits for its own timer
+        auto* dimToOff = fx.child<QCheckBox>("dimToOffCheckBox");
+        QVERIFY(dimToOff->isChecked());
+        dimToOff->click();
+        QVERIFY(!DimToOff(fx.page->editBlock().DimField));
+        QCOMPARE(fx.text("minThresholdLineEdit"), QStringLiteral("1.3"));
+        QCOMPARE(fx.text("maxThresholdLineEdit"), QStringLiteral("8.00V"));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.text("minThresholdLineEdit"), QStringLiteral("1.30V"), 5000);
+        QCOMPARE(fx.page->editBlock().MinDimmerThreshold, 130);
+    }
+
     void aFirmwareUpdateThatTookIsCountedThoughItsFinishReplyWasLost()
     {
         Fixture fx(m_root);

@@ -233,18 +233,23 @@ void ProfileEditor::onCurrentTimer()
 
 // ---------------------------------------------------------------- profile
 
-void ProfileEditor::showProfileValues()
+void ProfileEditor::showProfileValues(bool keepTyped)
 {
     // Rewriting the edits commits them: whatever a driver or a file brought in is
     // brought into the fields' ranges before it is shown, drawn or written.
     DriverModel model;
     if (blockModel(&model))
         CommitShownProfileValues(*m_block, model);
-    row(ProfileField::MaxThreshold).edit->setText(FormatVolts(m_block->MaxDimmerThreshold));
-    row(ProfileField::MinThreshold).edit->setText(FormatVolts(m_block->MinDimmerThreshold));
-    row(ProfileField::MinOutput).edit->setText(FormatPercent(MinOutputPercent(m_block->DimField)));
-    row(ProfileField::OnThreshold).edit->setText(FormatVolts(m_block->DriverOnThreshold));
-    row(ProfileField::OffThreshold).edit->setText(FormatVolts(m_block->DriverOffThreshold));
+    const auto show = [this, keepTyped](ProfileField field, const QString& text) {
+        FieldRow& r = row(field);
+        if (!(keepTyped && r.timer->isActive()))
+            r.edit->setText(text);
+    };
+    show(ProfileField::MaxThreshold, FormatVolts(m_block->MaxDimmerThreshold));
+    show(ProfileField::MinThreshold, FormatVolts(m_block->MinDimmerThreshold));
+    show(ProfileField::MinOutput, FormatPercent(MinOutputPercent(m_block->DimField)));
+    show(ProfileField::OnThreshold, FormatVolts(m_block->DriverOnThreshold));
+    show(ProfileField::OffThreshold, FormatVolts(m_block->DriverOffThreshold));
 }
 
 void ProfileEditor::showField(ProfileField field)
@@ -269,13 +274,15 @@ void ProfileEditor::showField(ProfileField field)
     }
 }
 
-void ProfileEditor::refreshProfileDisplay()
+void ProfileEditor::refreshProfileDisplay() { refresh(false); }
+
+void ProfileEditor::refresh(bool keepTyped)
 {
     DriverModel model;
     if (!blockModel(&model))
         return;
     SyncProfilePresets(m_presets, *m_block, model);
-    showProfileValues();
+    showProfileValues(keepTyped);
 
     const bool user = m_block->CurveSel == profile::kUserDefined;
     for (ProfileField f : {ProfileField::MaxThreshold, ProfileField::MinThreshold, ProfileField::MinOutput}) {
@@ -374,6 +381,7 @@ void ProfileEditor::onDimToOffToggled(bool checked)
     if (!m_block)
         return;
     m_block->DimField = WithDimToOff(m_block->DimField, checked);
-    refreshProfileDisplay();
+    // Another field's text still waiting for its timer is kept, as for any other field's commit.
+    refresh(true);
     Q_EMIT edited();
 }

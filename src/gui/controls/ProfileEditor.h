@@ -82,7 +82,9 @@ private:
 
     FieldRow& row(ProfileField field) { return m_fields[static_cast<size_t>(field)]; }
     bool blockModel(DriverModel* model) const;
-    void showProfileValues();
+    // keepTyped: a field whose typed text still waits for its timer keeps it.
+    void refresh(bool keepTyped);
+    void showProfileValues(bool keepTyped);
     void showField(ProfileField field);
     void onCurrentScroll(int action);
     void onCurrentTimer();

@@ -232,7 +232,7 @@ void KvProg3w_MainPage::buildUi()
     connect(m_profile, &QComboBox::activated, this, &KvProg3w_MainPage::onProfileActivated);
     connect(m_dimToOff, &QCheckBox::clicked, this, [this](bool on) {
         SetMainDimToOff(record(), m_presets, on);
-        showProfileValues();
+        showProfileValues(true);
         drawCurve();
     });
     connect(m_softStart, &QCheckBox::clicked, this, [this](bool on) {
@@ -268,7 +268,7 @@ void KvProg3w_MainPage::LoadFromRecord()
     }
     showCurrent();
     LoadMainPresets(m_presets, record(), model());
-    showProfileValues();
+    showProfileValues(false);
     drawCurve();
 }
 
@@ -279,16 +279,20 @@ void KvProg3w_MainPage::showCurrent()
     m_currentScroll->setValue(record().OutputCurrent[0]);
 }
 
-void KvProg3w_MainPage::showProfileValues()
+void KvProg3w_MainPage::showProfileValues(bool keepTyped)
 {
     const MainProfileView v = ComputeMainProfileView(m_presets, record(), model());
     {
         const QSignalBlocker block(m_profile);
         m_profile->setCurrentIndex(v.listRow);
     }
-    m_maxThreshold->setText(v.maxText);
-    m_minThreshold->setText(v.minText);
-    m_minOutput->setText(v.minOutputText);
+    for (const ProfileField f : {ProfileField::MaxThreshold, ProfileField::MinThreshold, ProfileField::MinOutput}) {
+        if (keepTyped && entryTimer(f)->isActive())
+            continue;
+        entryEdit(f)->setText(f == ProfileField::MaxThreshold   ? v.maxText
+                              : f == ProfileField::MinThreshold ? v.minText
+                                                                : v.minOutputText);
+    }
     for (QLineEdit* e : {m_maxThreshold, m_minThreshold, m_minOutput})
         e->setReadOnly(!v.userDefined);
     m_maxRange->setText(v.maxRange);
@@ -376,7 +380,7 @@ void KvProg3w_MainPage::onProfileActivated(int row)
 {
     if (!SelectMainProfile(record(), row))
         return;
-    showProfileValues();
+    showProfileValues(false);
     drawCurve();
 }
 

@@ -45,7 +45,8 @@ public:
 
 private:
     void buildUi();
-    void showProfileValues();
+    // keepTyped: a threshold or minimum output still waiting for its timer keeps its typed text.
+    void showProfileValues(bool keepTyped);
     void showField(ProfileField field);
     void drawCurve();
     void showCurrent();
