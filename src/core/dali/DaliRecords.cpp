@@ -9,16 +9,16 @@ namespace {
 // Bytes 0..13 of every record: identity, levels, fades, groups, extended fade.
 void FillCommon(uint8_t* r, uint8_t byte0, uint8_t typeCode)
 {
-    r[0] = byte0;
+    r[RecordField::First] = byte0;
     r[RecordField::DeviceType] = typeCode;
     r[RecordField::Version] = 8;
-    r[3] = r[4] = r[5] = 0;
+    std::fill(r + RecordField::RandomHigh, r + RecordField::RandomHigh + 3, uint8_t{0});
     r[RecordField::PhysicalMinimum] = 1;
     r[RecordField::MaximumLevel] = 254;
     r[RecordField::MinimumLevel] = 1;
     r[RecordField::FadeRate] = 7;
     r[RecordField::FadeTime] = 0;
-    r[11] = r[12] = 0;
+    r[RecordField::Groups] = r[RecordField::Groups + 1] = 0;
     r[RecordField::ExtendedFade] = 0;
 }
 
@@ -50,7 +50,7 @@ Dt7Record DefaultDt7Record(uint8_t shortAddress)
     r[F::UpOff] = 255;
     r[F::DownOn] = 255;
     r[F::DownOff] = 0;
-    r[36] = 0;
+    r[F::NotInterpreted] = 0;
     r[F::Features] = 8;  // the thresholds can be set
     return r;
 }

@@ -21,6 +21,8 @@ using Dt8RgbwafRecord = std::array<uint8_t, kDt8RgbwafRecordBytes>;
 
 // Offsets shared by every record.
 namespace RecordField {
+// The DT7 and colour temperature records: the device's short address; not interpreted in the others.
+constexpr int First = 0;
 constexpr int DeviceType = 1;
 constexpr int Version = 2;
 constexpr int RandomHigh = 3;  // 3, 4, 5: most significant first
@@ -59,6 +61,7 @@ constexpr int UpOn = 32;  // 255: none
 constexpr int UpOff = 33;
 constexpr int DownOn = 34;
 constexpr int DownOff = 35;
+constexpr int NotInterpreted = 36;
 constexpr int Features = 37;  // bit 3: the thresholds can be set
 }  // namespace Dt7Field
 

@@ -807,11 +807,11 @@ int SimDaliGateway::SendRgbwafColour(int gateway, uint8_t target, uint8_t contro
                     continue;
                 if (target != 216 && (line != t->line || !(t->broadcast() || t->shortAddress == sa)))
                     continue;
-                for (size_t c = 0; c < 6; ++c)
+                for (size_t c = 0; c < Dali::kRgbwafChannels; ++c)
                     if (colour[c] != Dali::kNoLevel)
                         d->state.colour[c] = colour[c];
                 d->state.rgbwafControl = control;
-                SetArc(d->state, colour[7]);
+                SetArc(d->state, colour[Dali::kEntryLevel]);
             }
         return 1;
     });

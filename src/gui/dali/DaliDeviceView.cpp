@@ -617,7 +617,8 @@ void DaliDeviceView::drawRecord()
 {
     m_type->setText(DeviceTypeLabel(byte(RecordField::DeviceType)));
     m_version->setText(VersionLabel(byte(RecordField::Version)));
-    m_random->setText(RandomAddressText(byte(3), byte(4), byte(5)));
+    m_random->setText(RandomAddressText(byte(RecordField::RandomHigh), byte(RecordField::RandomHigh + 1),
+                                        byte(RecordField::RandomHigh + 2)));
     drawFades();
     drawLevels();
     drawGroups();
