@@ -3,6 +3,8 @@
 #include "core/dali/DaliValues.h"
 #include "core/sim/SimDaliGateway.h"
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -463,6 +465,60 @@ TEST(SimDaliGateway, CallLogIsKeptAndBounded)
     EXPECT_EQ(d.sim.calls().back().operation, "SendOff");
     d.sim.clearCalls();
     EXPECT_EQ(d.sim.callCount("SendOff"), 0);
+}
+
+// How long a call takes, in milliseconds.
+template <typename Fn>
+long long TimedMs(Fn&& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reply latency: for every call, or for one operation over it; a late fault
+// adds to it for its count of calls and answers as usual; a call waiting out its
+// latency holds no other call back.
+TEST(SimDaliGateway, LatencyForEveryCallOrOneOperationAndLateAnswers)
+{
+    Desk d;
+    using std::chrono::milliseconds;
+    EXPECT_EQ(d.sim.latency("SendOff"), milliseconds(0));
+    d.sim.setLatency(milliseconds(30));
+    d.sim.setLatency("GetGatewayStatus", milliseconds(60));
+    EXPECT_EQ(d.sim.latency("SendOff"), milliseconds(30));
+    EXPECT_EQ(d.sim.latency("GetGatewayStatus"), milliseconds(60));
+    std::array<uint16_t, 2> words{};
+    EXPECT_GE(TimedMs([&] { EXPECT_EQ(d.sim.SendArcPower(kGw, 5, 100), 1); }), 30);
+    EXPECT_GE(TimedMs([&] { EXPECT_EQ(d.sim.GetGatewayStatus(kGw, words), 1); }), 60);
+    EXPECT_EQ(d.sim.device(kGw, 0, 5)->level, 100);
+    // Setting every call's latency drops the operations' own.
+    d.sim.setLatency(milliseconds(0));
+    EXPECT_EQ(d.sim.latency("GetGatewayStatus"), milliseconds(0));
+
+    d.sim.injectFault(SimDaliFault{SimDaliFault::Kind::Late, "SendArcPower", 0, 2, 50});
+    EXPECT_EQ(d.sim.SendOff(kGw, 5), 1);  // another operation: not late, the fault stays
+    EXPECT_EQ(d.sim.armedFaults(), 1u);
+    for (const uint8_t level : {uint8_t{40}, uint8_t{41}}) {
+        EXPECT_GE(TimedMs([&] { EXPECT_EQ(d.sim.SendArcPower(kGw, 5, level), 1); }), 50);
+        EXPECT_EQ(d.sim.device(kGw, 0, 5)->level, level);
+    }
+    EXPECT_EQ(d.sim.armedFaults(), 0u);
+
+    // One gateway's call waiting out a long latency; a call to another gateway answers meanwhile.
+    ASSERT_TRUE(d.sim.addGateway(2));
+    d.sim.setLatency("ProbeGateway", milliseconds(1500));
+    std::atomic<bool> slowDone{false};
+    std::thread slow([&] {
+        uint16_t type = 0;
+        d.sim.ProbeGateway(kGw, &type);
+        slowDone = true;
+    });
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(d.sim.GetGatewayStatus(2, words), 1);
+    EXPECT_FALSE(slowDone.load());
+    slow.join();
+    EXPECT_EQ(d.sim.callCount("ProbeGateway"), 1);
 }
 
 TEST(SimDaliGateway, ManyThreadsAtOnce)
