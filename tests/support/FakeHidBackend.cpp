@@ -71,6 +71,15 @@ void FakeHidBackend::Device::setOpenFails(bool read, bool write)
     m_openWriteFails = write;
 }
 
+void FakeHidBackend::Device::holdReads(bool held)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_readsHeld = held;
+    }
+    m_cv.notify_all();
+}
+
 std::vector<FakeHidBackend::Bytes> FakeHidBackend::Device::writes() const
 {
     std::lock_guard guard(m_mutex);
@@ -135,7 +144,7 @@ int FakeHidBackend::Device::read(uint8_t* data, size_t capacity, int timeoutMs)
         if (m_unplugged)
             return -1;
         const auto now = std::chrono::steady_clock::now();
-        if (!m_input.empty() && m_input.front().due <= now) {
+        if (!m_readsHeld && !m_input.empty() && m_input.front().due <= now) {
             Bytes bytes = std::move(m_input.front().bytes);
             m_input.pop_front();
             const size_t n = std::min(capacity, bytes.size());
@@ -145,7 +154,7 @@ int FakeHidBackend::Device::read(uint8_t* data, size_t capacity, int timeoutMs)
         if (now >= deadline)
             return 0;
         auto wakeAt = deadline;
-        if (!m_input.empty())
+        if (!m_readsHeld && !m_input.empty())
             wakeAt = std::min(wakeAt, m_input.front().due);
         m_cv.wait_until(lock, wakeAt);
     }

@@ -39,6 +39,9 @@ public:
         void setWriteResult(std::optional<int> written);
         // Open attempts fail for the given direction.
         void setOpenFails(bool read, bool write);
+        // While held, reads hand over nothing (the reader stands still, as on a loaded host);
+        // what came in meanwhile is handed over once released.
+        void holdReads(bool held);
 
         // Reports written so far.
         std::vector<Bytes> writes() const;
@@ -71,6 +74,7 @@ public:
         std::optional<int> m_writeResult;
         bool m_openReadFails = false;
         bool m_openWriteFails = false;
+        bool m_readsHeld = false;
         bool m_unplugged = false;
         int m_readers = 0;
     };

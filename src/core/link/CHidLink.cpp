@@ -30,6 +30,9 @@ constexpr int kReadSliceMs = 50;
 // After a failed read (device gone) the thread backs off this long, or until
 // the link is disconnected, before trying again.
 constexpr auto kReadBackOff = std::chrono::milliseconds(500);
+// A reply wait that wakes up this much after its deadline was held up by the machine, not
+// by the programmer (a wait on time wakes up within a millisecond or two).
+constexpr auto kLateWake = std::chrono::milliseconds(10);
 // Writes wait this long for the write semaphore.
 constexpr int kWriteSemaphoreMs = 2000;
 
@@ -335,14 +338,30 @@ void CHidLink::ReleaseCommand() { m_commandSemaphore.release(); }
 bool CHidLink::WaitReply(ReportRecord& reply, int timeoutMs)
 {
     using SteadyClock = std::chrono::steady_clock;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const auto wait = std::chrono::milliseconds(std::max(timeoutMs, 0));
+    auto deadline = SteadyClock::now() + wait;
+    // Time given back to a wait that woke up late, at most the wait's own length.
+    SteadyClock::duration giveBack = wait;
     const bool uiThread = OnApplicationThread();
     for (;;) {
         if (m_replyQueue.Pop(reply) == ReportQueue::Done)
             return true;
-        const auto left = deadline - SteadyClock::now();
-        if (left <= SteadyClock::duration::zero())
-            return false;
+        const auto now = SteadyClock::now();
+        if (now >= deadline) {
+            // Woken up well after the deadline: this thread was not run in time (a loaded
+            // machine, a long event handled meanwhile), and the read thread likely was not
+            // either, so a reply that came in may not have been handed over yet. The time
+            // lost is not the programmer's silence: the wait goes on for it.
+            const auto late = now - deadline;
+            if (late < kLateWake || giveBack <= SteadyClock::duration::zero())
+                return false;
+            const auto more =
+                std::min<SteadyClock::duration>(std::max<SteadyClock::duration>(late, kLateWake), giveBack);
+            giveBack -= more;
+            deadline = now + more;
+            continue;
+        }
+        const auto left = deadline - now;
         if (!uiThread) {
             std::unique_lock lock(m_replyMutex);
             m_replyCv.wait_until(lock, deadline, [this] { return m_replyQueue.Count() > 0; });

@@ -103,6 +103,8 @@ public:
     uint8_t NextSequence() const { return m_sequence.load(); }
     // Pops the first reply that arrives within timeoutMs. Wakes as soon as the
     // read thread delivers; on the application thread events keep flowing meanwhile.
+    // Time the wait lost to the machine (it woke up well after its deadline) is
+    // waited again, up to timeoutMs more, so that a loaded host does not lose replies.
     bool WaitReply(ReportRecord& reply, int timeoutMs);
 
 private:

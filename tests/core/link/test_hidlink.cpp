@@ -302,3 +302,44 @@ TEST(HidLinkThreads, WaitsOnTheApplicationThreadKeepEventsFlowing)
     uint16_t fw = 0, hw = 0;
     EXPECT_FALSE(QueryFirmwareVersion(link, fw, hw));
 }
+
+TEST(HidLinkThreads, AReplyHeldUpByALoadedHostIsStillTaken)
+{
+    // The host does not run the tool for 300 ms while it waits for a reply: the waiting
+    // thread is held by an event, and the read thread, holding the programmer's reply,
+    // hands it over only just after. The time lost is not the programmer's silence.
+    App app;
+    FakeHidBackend bus;
+    FakeProgrammer programmer;
+    auto device = bus.addDevice(ProgrammerInfo("p", kProductKvProg4Wire));
+    device->setResponder(programmer.responder());
+    CHidLink link(bus, nullptr, nullptr, nullptr);
+    link.Init();
+    link.Open();
+    ASSERT_TRUE(link.IsConnected());
+
+    std::thread release;
+    auto holdUpTheHost = [&] {
+        device->holdReads(true);
+        QTimer::singleShot(0, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            release = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                device->holdReads(false);
+            });
+        });
+    };
+    uint16_t fw = 0, hw = 0;
+    holdUpTheHost();
+    EXPECT_TRUE(QueryFirmwareVersion(link, fw, hw));
+    EXPECT_EQ(fw, 5);
+    ASSERT_TRUE(release.joinable());
+    release.join();
+
+    // A programmer that stays silent still fails: the wait goes on only for the time it lost.
+    device->setResponder({});
+    holdUpTheHost();
+    EXPECT_FALSE(QueryFirmwareVersion(link, fw, hw));
+    ASSERT_TRUE(release.joinable());
+    release.join();
+}
