@@ -1,7 +1,9 @@
 # Fails when a source file crosses a layer:
 #  - src/core runs headless: it includes nothing from src/gui and no Qt GUI or Widgets header;
 #  - the simulator (core/sim) is chosen at start only: outside src/core/sim it is included by the
-#    start-up (src/main.cpp, src/cli) and by the simulator's own window pieces (src/gui/sim).
+#    start-up (src/main.cpp, src/cli) and by the simulator's own window pieces (src/gui/sim);
+#  - no window code talks to the DALI gateways but through DaliSession: in src/gui the gateway bus
+#    (core/dali/DaliGatewayBus.h) is included only where the bus is made (the application object, the simulator).
 # Run as: cmake -DSRC=<source folder> -P CheckLayers.cmake
 if(NOT SRC)
   message(FATAL_ERROR "CheckLayers.cmake: pass -DSRC=<source folder>")
@@ -30,6 +32,20 @@ foreach(f IN LISTS all_files)
   foreach(line IN LISTS lines)
     if(line MATCHES "[\"<]core/sim/")
       string(APPEND failures "  ${rel}: ${line} (the simulator is chosen at start-up only)\n")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE gui_files "${SRC}/gui/*.h" "${SRC}/gui/*.cpp")
+foreach(f IN LISTS gui_files)
+  file(RELATIVE_PATH rel "${SRC}" "${f}")
+  if(rel MATCHES "^gui/sim/" OR rel MATCHES "^gui/app/CLumideskApp\\.")
+    continue()
+  endif()
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "[\"<]core/dali/DaliGatewayBus\\.h")
+      string(APPEND failures "  ${rel}: ${line} (window code asks the DALI session, never the gateway bus)\n")
     endif()
   endforeach()
 endforeach()

@@ -2,7 +2,6 @@
 
 #include "core/app/AppSettings.h"
 #include "core/app/Prompts.h"
-#include "core/dali/DaliGatewayBus.h"
 #include "core/dali/DaliSession.h"
 #include "core/data/ModuleDirectory.h"
 #include "core/link/CHidLink.h"
