@@ -230,8 +230,9 @@ private Q_SLOTS:
         const QStringList dockButtons = UnreachableButtons(w.dock->widget());
         QVERIFY2(dockButtons.isEmpty(), qPrintable(dockButtons.join(QStringLiteral("; "))));
     }
-    // Tab from the device tree goes through the page's fields, then its buttons,
-    // passing by read-only fields and the Simulator dock hidden behind the tree's tab.
+    // Tab from the device tree goes into the page, through its fields, then its buttons,
+    // then on to the panes below and back to the tree, passing by read-only fields and
+    // the Simulator dock hidden behind the tree's tab.
     void tabGoesFromFieldsToButtons_data()
     {
         QTest::addColumn<int>("desk");
@@ -277,19 +278,27 @@ private Q_SLOTS:
         auto* uid = w.dock->findChild<QLineEdit*>(QStringLiteral("simUidEdit"));
         const QString uidText = uid->text();
 
-        frame->deviceTree()->setFocus();
-        QStringList stops;  // object names, one round
+        QWidget* tree = frame->deviceTree()->tree();
+        tree->setFocus();
+        QStringList stops;   // object names, one round
+        QList<bool> onPage;  // whether each stop is one of the page's
+        QWidget* firstStop = nullptr;
         for (int press = 0; press < 200; ++press) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* f = QApplication::focusWidget();
             QVERIFY(f);
-            if (f == frame->deviceTree())
+            if (f == tree)
                 break;
             QVERIFY2(!w.dock->isAncestorOf(f), qPrintable(Describe(f)));
             if (auto* edit = qobject_cast<QLineEdit*>(f))
                 QVERIFY2(!edit->isReadOnly(), qPrintable(Describe(f)));
             stops << (f->objectName().isEmpty() ? Describe(f) : f->objectName());
+            onPage << frame->currentPage()->isAncestorOf(f);
+            if (firstStop == nullptr)
+                firstStop = f;
         }
+        // One round: Tab comes back to the tree.
+        QVERIFY2(QApplication::focusWidget() == tree, qPrintable(stops.join(QStringLiteral(", "))));
         // Keys typed where Tab ended go to the page, never into the dock.
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
         QCOMPARE(uid->text(), uidText);
@@ -301,6 +310,13 @@ private Q_SLOTS:
             last = at;
         }
         QVERIFY2(last < within, qPrintable(stops.join(QStringLiteral(", "))));
+        // From the tree straight into the page, and through the whole page before the panes below it.
+        const qsizetype pageEnd = onPage.indexOf(false);
+        QVERIFY2(pageEnd > 0 && !onPage.mid(pageEnd).contains(true), qPrintable(stops.join(QStringLiteral(", "))));
+        // Shift+Tab from the page's first stop goes back to the tree.
+        firstStop->setFocus();
+        QTest::keyClick(firstStop, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), tree);
     }
 
     // A read-only field or a drop-down list too narrow for its text shows it cut

@@ -481,6 +481,8 @@ void CMainFrame::showPage(int pageId)
     scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the page's fields; the area follows the focus
     scroll->setWidget(page);
     setCentralWidget(scroll);
+    // Tab goes where the eye goes: from the tree into the page, then on to the panes below.
+    TabIntoPageFrom(m_tree->tree(), page);
     QTimer::singleShot(0, this, [this, treeWidth, outputHeight] {
         if (treeWidth > 0)
             resizeDocks({m_treeDock}, {std::max(treeWidth, 200)}, Qt::Horizontal);

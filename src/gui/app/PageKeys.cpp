@@ -66,6 +66,21 @@ bool HiddenBehindATab(const QWidget* widget)
     return false;
 }
 
+// Whether Tab stops at the widget itself. A widget whose focus goes to another
+// widget is a stop only when that widget is one of its own parts (a tab widget
+// and its tab bar): the whole is placed, and its part goes with it. The part is
+// then no stop of its own, nor is a widget whose focus goes elsewhere.
+bool IsOwnStop(const QWidget* w, const QWidget* page)
+{
+    if (const QWidget* proxy = w->focusProxy(); proxy && !w->isAncestorOf(proxy))
+        return false;
+    for (const QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget()) {
+        if (p->focusProxy() == w && (p->focusPolicy() & Qt::TabFocus))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ArrangeTabOrder(QWidget* page)
@@ -75,7 +90,7 @@ void ArrangeTabOrder(QWidget* page)
     // The Tab stops in the page's own order (the order it made them).
     std::vector<QWidget*> stops;
     for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+        if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !IsOwnStop(w, page))
             continue;
         stops.push_back(w);
     }
@@ -104,6 +119,19 @@ void ArrangeTabOrder(QWidget* page)
             }
         }
     }
+}
+
+void TabIntoPageFrom(QWidget* from, QWidget* page)
+{
+    if (from == nullptr || page == nullptr || from->window() != page->window())
+        return;
+    // The widget that takes focus just before the page's first widget in the chain.
+    QWidget* before = page->previousInFocusChain();
+    while (before && before != page && (page->isAncestorOf(before) || before->focusPolicy() == Qt::NoFocus))
+        before = before->previousInFocusChain();
+    if (before == nullptr || before == page || before == from)
+        return;
+    QWidget::setTabOrder(before, from);
 }
 
 void AddMnemonics(QWidget* page)

@@ -9,6 +9,11 @@ class QWidget;
 // first, then its buttons.
 void ArrangeTabOrder(QWidget* page);
 
+// Tab goes from `from` (the device tree) into the page: `from` is moved in the
+// window's focus chain to just before the page's widgets, so the panes that
+// follow the page come after its last stop. The page's own order is left as it is.
+void TabIntoPageFrom(QWidget* from, QWidget* page);
+
 // Gives the page's main action buttons their Alt+letter (the captions keep
 // their words; a letter of the menu bar's File, Edit, View and Help is not used).
 void AddMnemonics(QWidget* page);
