@@ -1,6 +1,7 @@
 #include "core/history/HistoryImport.h"
 
 #include "core/data/LotRecord.h"
+#include "core/data/SafeFile.h"
 #include "core/data/TextCodec.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QRegularExpression>
 
 namespace {
+
+// Far above a record of a whole year's production; a larger file is not read whole.
+constexpr qint64 kMaxRecordBytes = 128 << 20;
 
 enum class Kind { Programming, Isp, Production };
 
@@ -190,16 +194,19 @@ std::optional<HistoryImportReport> ImportLotRecords(LotHistory& history, const Q
     files.sort();
     HistoryImportReport report;
     for (const QString& path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            report.skipped << QStringLiteral("%1: %2").arg(path, file.errorString());
+        // Only regular files: a FIFO under a record's name (or a link to one) would hold the
+        // history's thread, and every lot waiting on it, until something wrote into it.
+        QFile file;
+        QString openError;
+        if (!OpenRegularFile(&file, path, kMaxRecordBytes, &openError)) {
+            report.skipped << openError;
             continue;
         }
         const QFileInfo info(path);
         // The model folder and the file name: the same record copied elsewhere
         // is still the same record.
         const QString key = info.dir().dirName() + QLatin1Char('/') + info.fileName();
-        const std::vector<ImportedLot> lots = ParseLotRecord(file.readAll(), info.fileName(), key);
+        const std::vector<ImportedLot> lots = ParseLotRecord(file.read(kMaxRecordBytes), info.fileName(), key);
         ++report.files;
         for (const ImportedLot& lot : lots)
             report.rows += static_cast<int>(lot.drivers.size());

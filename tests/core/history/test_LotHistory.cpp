@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace history_scenarios;
 
 namespace {
@@ -162,6 +164,27 @@ TEST_F(SqliteHistoryTest, ImportTwiceAddsEachRowOnce)
     ASSERT_TRUE(more);
     EXPECT_EQ(more->added, 1);
     EXPECT_EQ(h->driverRowCount(&error), rows + 1);
+}
+
+// A FIFO among the records, or a link to one, is passed by with its reason instead of holding the
+// history's thread (and every lot waiting on it) until something writes into it.
+TEST_F(SqliteHistoryTest, ImportPassesByWhatIsNotARegularFile)
+{
+    const QString records = root() + QStringLiteral("/records");
+    const int rows = WriteSampleRecords(records);
+    const QString fifo = root() + QStringLiteral("/fifo.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(records + QStringLiteral("/KV-40W/pipe.csv")).constData(), 0600), 0);
+    const QString link = records + QStringLiteral("/KV-40W/link.csv");
+    ASSERT_TRUE(QFile::link(fifo, link));
+
+    auto h = Open(location(), QStringLiteral("office"));
+    QString error;
+    const auto report = ImportLotRecords(*h, records, &error);
+    ASSERT_TRUE(report) << qPrintable(error);
+    EXPECT_EQ(report->added, rows);
+    // The FIFO itself is no file to the folder's listing; the link is, and is refused when opened.
+    EXPECT_EQ(report->skipped, QStringList{link + QStringLiteral(" is not a regular file")});
 }
 
 TEST(HistoryImportTest, RowsOfEachKindAndLinesThatAreNotRows)
