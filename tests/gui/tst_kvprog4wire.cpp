@@ -1188,6 +1188,29 @@ private Q_SLOTS:
         QVERIFY(fx.eventsContain(QStringLiteral("Set SFR Success!")));
     }
 
+    void theWindowClosesOnceATransferOnItsWayHasEnded()
+    {
+        // Closing the window during a stopped update's transfer would leave the driver half-flashed.
+        Fixture fx(m_root);
+        QVERIFY(fx.waitForPage());
+        fx.frame->show();
+        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw.bin", DriverImage(1, 0x0102)));
+        fx.click("startLotUpdatePushButton");
+        fx.sim.setReplyLatency(std::chrono::milliseconds(5));
+        fx.sim.plugDriver(Driver(1));
+        QVERIFY(WaitFor([&] { return fx.page->ispRunning(); }));
+        fx.click("stopLotUpdatePushButton");
+        QVERIFY(!fx.frame->close());
+        QVERIFY(fx.frame->isVisible());
+        QVERIFY(WaitFor([&] { return !fx.page->ispRunning(); }, 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.frame->isVisible(), 5000);
+        QVERIFY(fx.eventsContain(QStringLiteral("Firmware Update Success")));
+        const QStringList lines =
+            CsvLines(LotRecordPath(LotRecorder::Isp, QStringLiteral("KV-040W-4W"), fx.clock.now()));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(fx.sim.driverMemory()[10], uint8_t(0x02));
+    }
+
     void noWorkModeMenuDuringLotRun()
     {
         Fixture fx(m_root);

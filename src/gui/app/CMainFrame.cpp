@@ -93,7 +93,9 @@ CMainFrame::CMainFrame(CLumideskApp* app, const FrameServices& services, QWidget
     m_deferredPageTimer->setSingleShot(true);
     m_deferredPageTimer->setInterval(100);
     connect(m_deferredPageTimer, &QTimer::timeout, this, [this] {
-        if (m_deferredPageId != 0)
+        if (m_closeDeferred)
+            close();
+        else if (m_deferredPageId != 0)
             showPage(m_deferredPageId);
     });
     m_link = app->link();
@@ -559,6 +561,16 @@ void CMainFrame::saveLayout() { m_services.settings->setWindowLayout(saveGeometr
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (pageWorkRunning()) {
+        // Closing now would cut the shown page's write or transfer short (a driver
+        // left half-flashed, a write unrecorded): the window closes once it has ended.
+        m_closeDeferred = true;
+        statusBar()->showMessage(QStringLiteral("Closing when the driver's write or firmware transfer has ended"));
+        m_deferredPageTimer->start();
+        event->ignore();
+        return;
+    }
+    m_closeDeferred = false;
     saveLayout();
     m_app->exitInstance();
     event->accept();

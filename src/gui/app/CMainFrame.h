@@ -121,5 +121,6 @@ private:
     QTimer* m_attachTimer = nullptr;
     QTimer* m_deferredPageTimer = nullptr;  // looks again whether the shown page's work has ended
     int m_deferredPageId = 0;
+    bool m_closeDeferred = false;               // the window closes once the shown page's work has ended
     QList<QPointer<QDialog>> m_closingDialogs;  // the shown page's dialogs closed for a deferred switch
 };
