@@ -388,6 +388,29 @@ private Q_SLOTS:
         // Through the window, as the window system delivers a key.
         QTest::keyClick(frame->windowHandle(), Qt::Key_S, Qt::AltModifier);
         QTRY_VERIFY(query->isLotRunActive());
+        page->findChild<QPushButton*>(QStringLiteral("stopLotPushButton"))->click();
+        QTRY_VERIFY(!query->isLotRunActive());
+
+        // The lot history page's buttons as well, each letter once on the page.
+        frame->showPage(PageId::LotHistory);
+        QTRY_COMPARE(frame->currentPageId(), int(PageId::LotHistory));
+        const struct {
+            const char* name;
+            const char* text;
+        } historyButtons[] = {
+            {"applyFilterPushButton", "&Show"},
+            {"saveChartPushButton", "Save &chart..."},
+            {"exportTablePushButton", "Export &table..."},
+            {"exportLotPushButton", "Export &lot..."},
+            {"importRecordsPushButton", "&Import records..."},
+            {"findUidPushButton", "Fi&nd"},
+            {"programReplacementPushButton", "&Program a replacement like this driver"},
+        };
+        for (const auto& b : historyButtons) {
+            auto* button = frame->currentPage()->findChild<QPushButton*>(QString::fromLatin1(b.name));
+            QVERIFY2(button, b.name);
+            QCOMPARE(button->text(), QString::fromUtf8(b.text));
+        }
     }
 };
 

@@ -25,20 +25,27 @@ struct Mnemonic {
     int at;
 };
 constexpr Mnemonic kMnemonics[] = {
-    {"startLotPushButton", 'S', 0},         // &Start Lot Programming
-    {"stopLotPushButton", 't', 1},          // S&top Lot Programming
-    {"importConfigPushButton", 'I', 0},     // &Import Config File
-    {"importPushButton", 'I', 0},           // &Import config file
-    {"exportConfigPushButton", 'x', 1},     // E&xport Config File
-    {"exportPushButton", 'x', 1},           // E&xport config file
-    {"addToDatabasePushButton", 'A', 0},    // &Add config to database
-    {"startLotUpdatePushButton", 'u', 10},  // Start lot &update
-    {"stopLotUpdatePushButton", 'o', 2},    // St&op lot update
-    {"deleteItemPushButton", 'D', 0},       // &Delete Item
-    {"renameItemPushButton", 'R', 0},       // &Rename Item
-    {"selectFolderPushButton", 'l', 2},     // Se&lect Folder
-    {"writeConfigPushButton", 'W', 0},      // &Write config to Kvprog
-    {"readConfigPushButton", 'R', 0},       // &Read config from Kvprog
+    {"startLotPushButton", 'S', 0},            // &Start Lot Programming
+    {"stopLotPushButton", 't', 1},             // S&top Lot Programming
+    {"importConfigPushButton", 'I', 0},        // &Import Config File
+    {"importPushButton", 'I', 0},              // &Import config file
+    {"exportConfigPushButton", 'x', 1},        // E&xport Config File
+    {"exportPushButton", 'x', 1},              // E&xport config file
+    {"addToDatabasePushButton", 'A', 0},       // &Add config to database
+    {"startLotUpdatePushButton", 'u', 10},     // Start lot &update
+    {"stopLotUpdatePushButton", 'o', 2},       // St&op lot update
+    {"deleteItemPushButton", 'D', 0},          // &Delete Item
+    {"renameItemPushButton", 'R', 0},          // &Rename Item
+    {"selectFolderPushButton", 'l', 2},        // Se&lect Folder
+    {"writeConfigPushButton", 'W', 0},         // &Write config to Kvprog
+    {"readConfigPushButton", 'R', 0},          // &Read config from Kvprog
+    {"applyFilterPushButton", 'S', 0},         // &Show
+    {"saveChartPushButton", 'c', 5},           // Save &chart...
+    {"exportTablePushButton", 't', 7},         // Export &table...
+    {"exportLotPushButton", 'l', 7},           // Export &lot...
+    {"importRecordsPushButton", 'I', 0},       // &Import records...
+    {"findUidPushButton", 'n', 2},             // Fi&nd
+    {"programReplacementPushButton", 'P', 0},  // &Program a replacement like this driver
 };
 
 bool IsActionButton(const QWidget* w)
