@@ -388,10 +388,14 @@ private Q_SLOTS:
         // Through the window, as the window system delivers a key.
         QTest::keyClick(frame->windowHandle(), Qt::Key_S, Qt::AltModifier);
         QTRY_VERIFY(query->isLotRunActive());
-        page->findChild<QPushButton*>(QStringLiteral("stopLotPushButton"))->click();
-        QTRY_VERIFY(!query->isLotRunActive());
-
-        // The lot history page's buttons as well, each letter once on the page.
+    }
+    // The lot history page's buttons as well, each letter once on the page.
+    void historyButtonsHaveMnemonics()
+    {
+        Window w(m_root, Desk::FourWireDesign);
+        CMainFrame* frame = w.fx.frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->currentPageId() == PageId::KvProg4Wire, 20000);
         frame->showPage(PageId::LotHistory);
         QTRY_COMPARE(frame->currentPageId(), int(PageId::LotHistory));
         const struct {
