@@ -496,6 +496,23 @@ private Q_SLOTS:
         QCOMPARE(CatalogueUpdate::kStallTimeoutMs, 30000);
     }
 
+    // A download the check refuses: the event log says what in it no driver can have.
+    void refusedCatalogueSaysWhyInTheEventLog()
+    {
+        RecordingEventLog log;
+        m_update->setEventLog(&log);
+        m_server->answers["/uploads/Driver.txt"] =
+            Serve(Catalogue().replace("\"MaxOutputCurrent_mA\":1050", "\"MaxOutputCurrent_mA\":60000"));
+        QCOMPARE(check(m_server->base()), Outcome::Failed);
+        QCOMPARE(m_prompts.messages(), (QStringList{kStart, kFailed}));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().front().startsWith(
+                     QStringLiteral("Check for updates: 127.0.0.1: the download is not a driver catalogue: model ")),
+                 qPrintable(log.lines().front()));
+        QVERIFY(log.lines().front().endsWith(QStringLiteral("minimum first")));
+        QCOMPARE(Read(target()), kOldCatalogue);
+    }
+
     // A refused connection: Qt's own words for it go to the event log.
     void refusedConnectionIsLogged()
     {

@@ -296,7 +296,8 @@ void CatalogueUpdate::finishDownload()
             m_reply->error() != QNetworkReply::NoError ? replyError()
             : m_total >= 0 && m_received != m_total
                 ? QStringLiteral("%1 of %2 bytes received").arg(m_received).arg(m_total)
-                : QStringLiteral("the download is not a driver catalogue"));
+            : m_refusal.isEmpty() ? QStringLiteral("the download is not a driver catalogue")
+                                  : QStringLiteral("the download is not a driver catalogue: %1").arg(m_refusal));
         return;
     }
     // The checked download stays in the download folder, as a copy of what is in place.
