@@ -28,6 +28,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -708,6 +711,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(DatabasePath()), before);
         fx.child<QPushButton>("deleteItemPushButton")->click();
         QCOMPARE(fx.prompts.lastMessage(), QStringLiteral("Config Delete Successfully!"));
+        fx.settle();  // the list is read again
         QCOMPARE(list->rowCount(), 2);
         QCOMPARE(list->item(1, 0)->text(), QStringLiteral("C"));
         QCOMPARE(list->selectionModel()->selectedRows().first().row(), 0);
@@ -838,6 +842,81 @@ private Q_SLOTS:
             QCOMPARE(readAll(DatabasePath()), withoutB);
             QCOMPARE(fx.child<QTableWidget>("configTableWidget")->item(2, 0)->text(), QStringLiteral("B"));
         }
+    }
+
+    // A large database is read and parsed off the window's thread: a model switch
+    // returns at once with an empty list and the buttons that act on it disabled,
+    // the window goes on handling events, and the list fills when the reading is
+    // done. A listing started later wins: switching away from the large model
+    // before its list came never shows its entries.
+    void aLargeDatabaseIsListedWhileTheWindowGoesOn()
+    {
+        Fixture fx(root(), {{QStringLiteral("Small"), LotSettings()}});
+        QVERIFY(fx.waitForPage());
+        auto* models = fx.child<QComboBox>("modelSelectComboBox");
+        auto* list = fx.child<QTableWidget>("configTableWidget");
+        QCOMPARE(models->currentIndex(), 0);
+        QCOMPARE(list->rowCount(), 1);
+
+        // Some 10,000 entries for the second model, written behind the page's back.
+        QJsonObject root = QJsonDocument::fromJson(readAll(DatabasePath())).object();
+        QJsonObject entry = root.value(fx.model.ModelName).toArray().first().toObject();
+        QJsonArray big;
+        const int count = 10000;
+        for (int i = 0; i < count; ++i) {
+            entry.insert(QStringLiteral("Description"), QStringLiteral("Big %1").arg(i));
+            big.append(entry);
+        }
+        root.insert(models->itemText(1), big);
+        const QByteArray bytes = QJsonDocument(root).toJson();
+        QVERIFY(bytes.size() > 3 * 1024 * 1024);
+        writeAll(DatabasePath(), bytes);
+
+        bool bigShown = false;
+        int beatsWhileListing = 0;
+        QTimer beat;
+        beat.setInterval(1);
+        connect(&beat, &QTimer::timeout, this, [&] {
+            if (fx.page->listing())
+                ++beatsWhileListing;
+            if (list->rowCount() > 0 && list->item(0, 0) && list->item(0, 0)->text().startsWith(QLatin1String("Big")))
+                bigShown = true;
+        });
+        beat.start();
+        const char* actOnTheList[] = {"startLotPushButton",     "deleteItemPushButton",   "renameItemPushButton",
+                                      "exportConfigPushButton", "lotInformationLineEdit", "quantityLineEdit"};
+
+        models->setCurrentIndex(1);
+        QVERIFY(fx.page->listing());
+        QCOMPARE(list->rowCount(), 0);
+        QVERIFY(fx.page->configurations().empty());
+        for (const char* name : actOnTheList)
+            QVERIFY2(!fx.child<QWidget>(name)->isEnabled(), name);
+        fx.page->onStartLot();  // never from a list on its way
+        QVERIFY(!fx.page->isLotRunActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.page->listing(), 30000);
+        QVERIFY(beatsWhileListing > 0);
+        QCOMPARE(list->rowCount(), count);
+        QCOMPARE(list->item(count - 1, 0)->text(), QStringLiteral("Big %1").arg(count - 1));
+        QCOMPARE(fx.page->configurations().size(), size_t(count));
+        for (const char* name : actOnTheList)
+            QVERIFY2(fx.child<QWidget>(name)->isEnabled(), name);
+        QVERIFY(fx.prompts.messages().isEmpty());
+
+        // Back to the first model, then to the large one and at once back again.
+        models->setCurrentIndex(0);
+        fx.settle();
+        bigShown = false;
+        models->setCurrentIndex(1);
+        models->setCurrentIndex(0);
+        fx.settle();        // both listings have returned
+        QTest::qWait(200);  // and a dropped result would have come
+        QVERIFY(!bigShown);
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("Small"));
+        QCOMPARE(fx.page->configurations().size(), size_t(1));
+        QVERIFY(fx.child<QPushButton>("startLotPushButton")->isEnabled());
+        QVERIFY(fx.prompts.messages().isEmpty());
     }
 
     // The columns are as wide as their contents, at most their set widths; a long

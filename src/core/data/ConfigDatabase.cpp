@@ -370,15 +370,24 @@ bool ListEntries(const QString& modelName, std::vector<DatabaseEntry>* entries, 
 {
     if (!CheckDatabasePath(prompts))
         return false;
-    QByteArray bytes;
-    if (!ReadWholeFile(DatabasePath(), kMaxDatabaseBytes, &bytes)) {
-        prompts.inform(kReadError);
+    DatabaseListing listing = ReadDatabaseListing(DatabasePath(), modelName);
+    if (!listing.ok) {
+        prompts.inform(listing.message);
         return false;
     }
-    QString message;
-    if (!ParseDatabaseEntries(bytes, modelName, entries, &message)) {
-        prompts.inform(message);
-        return false;
-    }
+    *entries = std::move(listing.entries);
     return true;
+}
+
+bool CheckDatabaseFile(Prompts& prompts) { return CheckDatabasePath(prompts); }
+
+DatabaseListing ReadDatabaseListing(const QString& path, const QString& modelName)
+{
+    DatabaseListing listing;
+    QByteArray bytes;
+    if (!ReadWholeFile(path, kMaxDatabaseBytes, &bytes))
+        listing.message = kReadError;
+    else
+        listing.ok = ParseDatabaseEntries(bytes, modelName, &listing.entries, &listing.message);
+    return listing;
 }

@@ -76,6 +76,22 @@ bool DeleteEntry(const QString& modelName, int position, const QString& descript
 // The model's entries in file order.
 bool ListEntries(const QString& modelName, std::vector<DatabaseEntry>* entries, Prompts& prompts);
 
+// The steps of ListEntries one by one, for a caller that reads the file off
+// the window's thread. The folder and file check first: false after its
+// message ("Failed to access database directory!", "Database file not found!").
+bool CheckDatabaseFile(Prompts& prompts);
+
+// What a listing of the file at `path` holds: the entries, or the message a
+// listing shows ("Failed to read database file!", "Database format error!",
+// "None Configuration in database!"). Touches nothing but the file and its
+// arguments, so any thread may run it.
+struct DatabaseListing {
+    bool ok = false;
+    std::vector<DatabaseEntry> entries;
+    QString message;
+};
+DatabaseListing ReadDatabaseListing(const QString& path, const QString& modelName);
+
 // The same reading from the file's bytes: false with the message a listing
 // would show ("Database format error!", "None Configuration in database!").
 bool ParseDatabaseEntries(const QByteArray& bytes, const QString& modelName, std::vector<DatabaseEntry>* entries,

@@ -306,17 +306,43 @@ void KvProg4w_Pm::loadCatalogue()
     }
 }
 
-void KvProg4w_Pm::listConfigurations()
+void KvProg4w_Pm::listConfigurations(int selectRow)
 {
+    // A result of an earlier listing still on its way is dropped when it comes.
+    const unsigned generation = ++m_listGeneration;
+    m_listing = false;
     m_entries.clear();
     m_configList->clearContents();
     m_configList->setRowCount(0);
-    if (m_model.ModelName.isEmpty())
+    if (m_model.ModelName.isEmpty() || !CheckDatabaseFile(*m_context.prompts))
         return;
-    std::vector<DatabaseEntry> entries;
-    if (!ListEntries(m_model.ModelName, &entries, *m_context.prompts))
+    // A large file takes a while to parse: the window goes on meanwhile. The task
+    // gets the path and the model's name as values and hands the listing back.
+    auto read = [path = DatabasePath(), modelName = m_model.ModelName](TaskControl&) {
+        return ReadDatabaseListing(path, modelName);
+    };
+    auto done = [this, generation, selectRow](DatabaseListing& listing) {
+        if (generation != m_listGeneration)
+            return;
+        m_listing = false;
+        showConfigurations(std::move(listing), selectRow);
+        applyEnableRules();
+    };
+    m_listing = true;
+    if (!m_listWorker.run(read, done)) {
+        m_listing = false;  // no thread to be had: read here
+        showConfigurations(ReadDatabaseListing(DatabasePath(), m_model.ModelName), selectRow);
+    }
+}
+
+void KvProg4w_Pm::showConfigurations(DatabaseListing listing, int selectRow)
+{
+    if (!listing.ok) {
+        DriverSession::Hold hold(*m_session);
+        m_context.prompts->inform(listing.message);
         return;
-    m_entries = std::move(entries);
+    }
+    m_entries = std::move(listing.entries);
     m_configList->setRowCount(static_cast<int>(m_entries.size()));
     for (int row = 0; row < static_cast<int>(m_entries.size()); ++row) {
         const DatabaseEntry& e = m_entries[static_cast<size_t>(row)];
@@ -338,13 +364,15 @@ void KvProg4w_Pm::listConfigurations()
         }
     }
     FitColumns(m_configList);
+    if (selectRow >= 0 && !m_entries.empty())
+        m_configList->selectRow(std::min(selectRow, static_cast<int>(m_entries.size()) - 1));
 }
 
 void KvProg4w_Pm::applyEnableRules()
 {
     const bool running = m_runner->running();
     const bool idle = !running && !m_starting;
-    const bool configured = idle && !m_entries.empty();
+    const bool configured = idle && !m_listing && !m_entries.empty();
     for (QWidget* w : std::initializer_list<QWidget*>{m_deleteButton, m_renameButton, m_exportButton, m_startButton,
                                                       m_lotEdit, m_quantityEdit})
         w->setEnabled(configured);
@@ -458,7 +486,8 @@ void KvProg4w_Pm::commitQuantity()
 
 void KvProg4w_Pm::onStartLot()
 {
-    if (isLotRunActive())
+    // Never from a list being read again (Start is disabled meanwhile).
+    if (isLotRunActive() || m_listing)
         return;
     DriverSession::Hold hold(*m_session);
     // A value typed just before the click counts, not the one before it.
@@ -546,6 +575,8 @@ void KvProg4w_Pm::onStopLot()
 
 void KvProg4w_Pm::onDeleteItem()
 {
+    if (m_listing)
+        return;
     DriverSession::Hold hold(*m_session);
     const int row = selectedConfiguration();
     if (row < 0)
@@ -557,14 +588,14 @@ void KvProg4w_Pm::onDeleteItem()
         return;
     if (!DeleteEntry(m_model.ModelName, row, m_entries[static_cast<size_t>(row)].Description, *m_context.prompts))
         return;
-    listConfigurations();
-    if (!m_entries.empty())
-        m_configList->selectRow(std::min(std::max(row - 1, 0), static_cast<int>(m_entries.size()) - 1));
+    listConfigurations(std::max(row - 1, 0));
     applyEnableRules();
 }
 
 void KvProg4w_Pm::onRenameItem()
 {
+    if (m_listing)
+        return;
     DriverSession::Hold hold(*m_session);
     const int row = selectedConfiguration();
     if (row < 0)
@@ -581,6 +612,8 @@ void KvProg4w_Pm::onRenameItem()
 
 void KvProg4w_Pm::onExportConfig()
 {
+    if (m_listing)
+        return;
     DriverSession::Hold hold(*m_session);
     const int row = selectedConfiguration();
     if (row < 0)
@@ -625,8 +658,11 @@ void KvProg4w_Pm::tick() { m_session->tick(); }
 
 void KvProg4w_Pm::setManualTicks(bool manual) { m_session->setManualTicks(manual); }
 
-// A poll or write on its way, or a driver's verdict on its way to the lot history.
-bool KvProg4w_Pm::workerBusy() const { return m_session->busy() || (m_history && m_history->pending() > 0); }
+// A poll or write on its way, a listing on its way, or a driver's verdict on its way to the lot history.
+bool KvProg4w_Pm::workerBusy() const
+{
+    return m_session->busy() || m_listing || m_listWorker.running() > 0 || (m_history && m_history->pending() > 0);
+}
 
 bool KvProg4w_Pm::driverConnected() const { return m_session->driverConnected(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/Worker.h"
 #include "core/data/ConfigDatabase.h"
 #include "core/data/DriverCatalogue.h"
 #include "core/data/DriverParamBlock.h"
@@ -31,8 +32,9 @@ class QTimer;
 //
 // The page renders what its DriverSession reports (programmer, driver) and
 // what its LotRunner reports of the lot (status, counter, its end); the runner
-// carries the lot out and records its drivers in the window's lot history. It
-// owns no thread.
+// carries the lot out and records its drivers in the window's lot history. The
+// database is read and parsed on a thread of the page's own worker: the list
+// fills in the listing's result, and until then nothing acts on the list.
 class KvProg4w_Pm final : public QWidget, public LotRunQuery {
     Q_OBJECT
 public:
@@ -48,8 +50,11 @@ public:
     // test can drive a lot quickly; with manual ticks the timer stays off.
     void tick();
     void setManualTicks(bool manual);
-    // A poll or write on its way, or a verdict not yet kept by the lot history.
+    // A poll or write on its way, a listing of the database on its way (also one
+    // whose result will be dropped), or a verdict not yet kept by the lot history.
     bool workerBusy() const;
+    // The database is being read for the list; the list is empty until then.
+    bool listing() const { return m_listing; }
     // Start has asked the lot history for the lot; the lot starts in its answer.
     bool lotStarting() const { return m_starting; }
 
@@ -75,7 +80,10 @@ public:
 private:
     void buildUi();
     void loadCatalogue();
-    void listConfigurations();
+    // Starts reading the model's configurations; a listing started later wins.
+    // `selectRow`: the row chosen once the list is filled (-1: none).
+    void listConfigurations(int selectRow = -1);
+    void showConfigurations(DatabaseListing listing, int selectRow);
     void applyEnableRules();
     void prepareCsvFolder();
     void showProgrammerState(bool attached);
@@ -101,6 +109,8 @@ private:
     DriverCatalogue m_catalogue;
     DriverModel m_model;
     std::vector<DatabaseEntry> m_entries;
+    bool m_listing = false;
+    unsigned m_listGeneration = 0;  // the listing whose result fills the list
 
     DriverParamBlock m_readBlock;
     DriverModel m_driverModel;
@@ -131,4 +141,7 @@ private:
     QPushButton* m_renameButton = nullptr;
     QPushButton* m_exportButton = nullptr;
     QPushButton* m_folderButton = nullptr;
+
+    // Last: its threads are joined before anything else of the page goes.
+    Worker m_listWorker{this};
 };

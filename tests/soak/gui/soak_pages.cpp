@@ -180,7 +180,7 @@ public:
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
             m_page = qobject_cast<KvProg4w_Pm*>(fx.frame->currentPage());
-            if (m_page && !m_page->csvFolder().isEmpty())
+            if (m_page && !m_page->csvFolder().isEmpty() && !m_page->listing())  // and its list read
                 break;
             QTest::qWait(5);
         }
