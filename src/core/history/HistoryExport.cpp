@@ -107,15 +107,16 @@ void AppendLot(const HistoryExportLot& e, const DriverCatalogue& threeWire, QStr
             if (settings) {
                 lines << ProductionRow(t, read, model, *settings, ProductionResultOf(d.result));
             } else {
-                // The row as ProductionRow writes it, its eight settings columns emptied.
-                const QString row = ProductionRow(t, read, model, DriverParamBlock{}, ProductionResultOf(d.result));
-                const qsizetype firmwareEnd = row.indexOf(
-                    QLatin1Char(','),
-                    row.indexOf(FormatVersion(read.FirmwareVersion) + QLatin1Char(','), row.indexOf(d.uid)));
-                qsizetype settingsEnd = firmwareEnd;
+                // The row as ProductionRow writes it, its eight settings columns emptied. They
+                // are found from the row's end: the model's text before them may hold anything.
+                const ProductionResult result = ProductionResultOf(d.result);
+                const QString row = ProductionRow(t, read, model, DriverParamBlock{}, result);
+                const QString outcome = ProductionRow(t, read, QString(), DriverParamBlock{}, result)
+                                            .section(QLatin1Char(','), 13);  // "Pass", "Warning, Duplicate UID", ...
+                qsizetype settingsStart = row.size() - outcome.size() - 1;   // the comma before the outcome
                 for (int column = 0; column < 8; ++column)
-                    settingsEnd = row.indexOf(QLatin1Char(','), settingsEnd + 1);
-                lines << row.left(firmwareEnd) + kNoSettings + row.mid(settingsEnd);
+                    settingsStart = row.lastIndexOf(QLatin1Char(','), settingsStart - 1);
+                lines << row.left(settingsStart) + kNoSettings + QLatin1Char(',') + outcome;
             }
         }
         return;

@@ -2,6 +2,7 @@
 #include "HistoryScenarios.h"
 #include "support/SimLinkFixture.h"
 
+#include "core/history/HistoryExport.h"
 #include "core/history/HistoryImport.h"
 #include "core/history/HistoryLotLink.h"
 #include "core/history/HistoryRecords.h"
@@ -421,4 +422,25 @@ TEST_F(SqliteHistoryTest, ALinkGoneWithoutAnEndEndsItsLotAsStopped)
     const QString sql = QStringLiteral("SELECT final_state || '/' || (ended IS NOT NULL) FROM lots WHERE id = %1");
     EXPECT_EQ(peek(sql.arg(open)).toString(), QStringLiteral("Stopped/1"));
     EXPECT_EQ(peek(sql.arg(done)).toString(), QStringLiteral("Completed/1")) << "the first end counts";
+}
+
+TEST(HistoryExportTest, AProductionRowWithoutSettingsKeepsItsModelWhateverItHolds)
+{
+    // An imported production lot has no configuration: its settings columns are emptied,
+    // and a model text that looks like the columns after it does not move the cut.
+    HistoryExportLot lot;
+    lot.lot.mode = HistoryMode::Production;
+    lot.lot.model = QStringLiteral("KV,1.0,X");
+    HistoryDriver pass;
+    pass.uid = QStringLiteral("4B56345700000001");
+    pass.firmwareBefore = QStringLiteral("1.0");
+    pass.time = QDateTime(QDate(2026, 3, 7), QTime(8, 1, 2));
+    HistoryDriver duplicate = pass;
+    duplicate.result = HistoryResult::Duplicate;
+    lot.drivers = {pass, duplicate};
+    const QStringList lines = LotRecordLines({lot}, DriverCatalogue{});
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(1), QStringLiteral("Sat Mar 7 2026,08:01:02,4B56345700000001,\"KV,1.0,X\",1.0,,,,,,,,,Pass"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("Sat Mar 7 2026,08:01:02,4B56345700000001,\"KV,1.0,X\",1.0,,,,,,,,,"
+                                          "Warning, Duplicate UID"));
 }
