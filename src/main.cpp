@@ -110,12 +110,13 @@ int main(int argc, char* argv[])
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")) || parser.isSet(version)) {
         QCoreApplication console(argc, argv);
         const QString exeFolder = QCoreApplication::applicationDirPath();
-        const DataRootChoice planned = PlanDataRoot({parser.value(dataDir),
-                                                     exeFolder,
-                                                     PerUserDataFolder(),
-                                                     QString(),
-                                                     parser.isSet(simulate) || parser.isSet(scenario),
-                                                     {}});
+        const DataRootChoice planned =
+            PlanDataRoot({parser.value(dataDir),
+                          exeFolder,
+                          PerUserDataFolder(),
+                          QString(),
+                          parser.isSet(simulate) || parser.isSet(scenario) || parser.isSet(replay),
+                          {}});
         parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\n\n")
                                          + (planned.ok() ? planned.summary() : planned.error));
         parser.process(console);  // prints and ends the program

@@ -25,6 +25,15 @@ endif()
 if(NOT help MATCHES "Data folder: ")
   message(SEND_ERROR "velantis-tool --help does not name the data folder")
 endif()
+# A simulated or replayed run names the simulated runs' own folder.
+foreach(run "--simulate" "--replay;none.comlog")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+                          ${TOOL} ${run} --help
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE planned ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT planned MATCHES "Data folder: [^\n]*Simulation")
+    message(SEND_ERROR "velantis-tool ${run} --help does not name the Simulation folder: ${err}")
+  endif()
+endforeach()
 file(READ ${MANPAGE} man)
 string(REPLACE "\\-" "-" man "${man}")
 foreach(option IN LISTS options)
