@@ -153,10 +153,10 @@ void CliDevices::plugFirst(const QString& path, ProgrammerFamily family, int ind
     Desk* d = deskOf(path.toStdString());
     if (!d)
         return;
-    SimDriverSpec spec =
+    SimDriverSpec driver =
         family == ProgrammerFamily::ThreeWire ? SimDriver::DefaultSpec3Wire() : SimDriver::DefaultSpec4Wire();
-    spec.uid = FeedUid(d->index, index);
-    d->sim.plugDriver(spec);
+    driver.uid = FeedUid(d->index, index);
+    d->sim.plugDriver(driver);
 }
 
 // ---------------------------------------------------------------- SimFeed
@@ -175,12 +175,12 @@ void SimFeed::plugNext()
         return;
     }
     --m_left;
-    SimDriverSpec spec =
+    SimDriverSpec driver =
         SimDriver::Is3WirePowerId(m_powerId) ? SimDriver::DefaultSpec3Wire() : SimDriver::DefaultSpec4Wire();
     if (m_powerId != 0)
-        spec.powerId = m_powerId;
-    spec.uid = FeedUid(m_programmer, ++m_plugged);
-    m_sim.plugDriver(spec);
+        driver.powerId = m_powerId;
+    driver.uid = FeedUid(m_programmer, ++m_plugged);
+    m_sim.plugDriver(driver);
 }
 
 void SimFeed::onEvent(const LotEvent& e)

@@ -296,10 +296,10 @@ TEST_F(CliTest, BadInputGivesStatusTwoAndWritesNothing)
 
 TEST_F(CliTest, ThreeWireFirmwareLotUpdatesTwoDrivers)
 {
-    DriverImageSpec spec;
-    spec.powerId = 1000;
-    spec.version = 0x0200;
-    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(spec);
+    DriverImageSpec header;
+    header.powerId = 1000;
+    header.version = 0x0200;
+    const std::vector<uint8_t> bytes = BuildDriverFirmwareImage(header);
     const QString image = write(QStringLiteral("driver.bin"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                                          static_cast<qsizetype>(bytes.size())));
     ASSERT_EQ(run({QStringLiteral("firmware"), QStringLiteral("--image"), image, QStringLiteral("--quantity"),

@@ -130,6 +130,16 @@ class TestKvProg4Wire : public QObject {
         KvProg_4Wire* page = nullptr;
     };
 
+    // A firmware lot update of driver 1 to 1.2, its transfer on its way (each reply `latency` late).
+    bool startSlowTransfer(Fixture& fx, std::chrono::milliseconds latency)
+    {
+        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw.bin", DriverImage(1, 0x0102)));
+        fx.click("startLotUpdatePushButton");
+        fx.sim.setReplyLatency(latency);
+        fx.sim.plugDriver(Driver(1));
+        return WaitFor([&] { return fx.page->ispRunning(); });
+    }
+
     QTemporaryDir m_dir;
     QString m_root;
 
@@ -1097,11 +1107,7 @@ private Q_SLOTS:
         // result is recorded; until then neither the work mode nor the page changes.
         Fixture fx(m_root);
         QVERIFY(fx.waitForPage());
-        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw.bin", DriverImage(1, 0x0102)));
-        fx.click("startLotUpdatePushButton");
-        fx.sim.setReplyLatency(std::chrono::milliseconds(5));
-        fx.sim.plugDriver(Driver(1));
-        QVERIFY(WaitFor([&] { return fx.page->ispRunning(); }));
+        QVERIFY(startSlowTransfer(fx, std::chrono::milliseconds(5)));
         fx.click("stopLotUpdatePushButton");
         QVERIFY(!fx.page->isLotRunActive());
         CPhysicsDevView* tree = fx.frame->deviceTree();
@@ -1135,11 +1141,7 @@ private Q_SLOTS:
         // that carries the verdict out stays until it has, so the record keeps the row.
         Fixture fx(m_root);
         QVERIFY(fx.waitForPage());
-        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw.bin", DriverImage(1, 0x0102)));
-        fx.click("startLotUpdatePushButton");
-        fx.sim.setReplyLatency(std::chrono::milliseconds(2));
-        fx.sim.plugDriver(Driver(1));
-        QVERIFY(WaitFor([&] { return fx.page->ispRunning(); }));
+        QVERIFY(startSlowTransfer(fx, std::chrono::milliseconds(2)));
         auto* runner = fx.page->findChild<LotRunner*>();
         QVERIFY(runner && runner->history());
         // Hold the history's thread until the page switch has been asked for.
@@ -1194,11 +1196,7 @@ private Q_SLOTS:
         Fixture fx(m_root);
         QVERIFY(fx.waitForPage());
         fx.frame->show();
-        fx.child<QLineEdit>("firmwareFileLineEdit")->setText(WriteImage(m_root + "/fw.bin", DriverImage(1, 0x0102)));
-        fx.click("startLotUpdatePushButton");
-        fx.sim.setReplyLatency(std::chrono::milliseconds(5));
-        fx.sim.plugDriver(Driver(1));
-        QVERIFY(WaitFor([&] { return fx.page->ispRunning(); }));
+        QVERIFY(startSlowTransfer(fx, std::chrono::milliseconds(5)));
         fx.click("stopLotUpdatePushButton");
         QVERIFY(!fx.frame->close());
         QVERIFY(fx.frame->isVisible());

@@ -625,13 +625,13 @@ void LotHistoryView::programReplacement()
 
 void LotHistoryView::saveChart()
 {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Save the chart");
-    spec.defaultName = QStringLiteral("drivers-per-hour %1 %2.png")
-                           .arg(m_from->date().toString(Qt::ISODate), m_to->date().toString(Qt::ISODate));
-    spec.defaultExtension = QStringLiteral("png");
-    spec.filters = {FileFilter{QStringLiteral("PNG picture(*.png)"), QStringLiteral("*.png")}};
-    const std::optional<QString> path = m_ctx.prompts->saveFile(spec);
+    FileDialogSpec dialog;
+    dialog.title = QStringLiteral("Save the chart");
+    dialog.defaultName = QStringLiteral("drivers-per-hour %1 %2.png")
+                             .arg(m_from->date().toString(Qt::ISODate), m_to->date().toString(Qt::ISODate));
+    dialog.defaultExtension = QStringLiteral("png");
+    dialog.filters = {FileFilter{QStringLiteral("PNG picture(*.png)"), QStringLiteral("*.png")}};
+    const std::optional<QString> path = m_ctx.prompts->saveFile(dialog);
     if (!path)
         return;
     if (!m_hourChart->grab().save(*path, "PNG"))
@@ -670,12 +670,12 @@ void LotHistoryView::exportLots(const QString& defaultName,
         Q_EMIT exportEnded(false);
         return;
     }
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Export as a lot record");
-    spec.defaultName = defaultName;
-    spec.defaultExtension = QStringLiteral("csv");
-    spec.filters = {FileFilter{QStringLiteral("Lot record(*.csv)"), QStringLiteral("*.csv")}};
-    const std::optional<QString> path = m_ctx.prompts->saveFile(spec);
+    FileDialogSpec dialog;
+    dialog.title = QStringLiteral("Export as a lot record");
+    dialog.defaultName = defaultName;
+    dialog.defaultExtension = QStringLiteral("csv");
+    dialog.filters = {FileFilter{QStringLiteral("Lot record(*.csv)"), QStringLiteral("*.csv")}};
+    const std::optional<QString> path = m_ctx.prompts->saveFile(dialog);
     if (!path) {
         Q_EMIT exportEnded(false);
         return;
